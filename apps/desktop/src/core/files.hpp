@@ -1,0 +1,28 @@
+#pragma once
+// Small files of the data and state folders: read whole, write whole.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace harbex_desktop::files {
+
+// The whole file as bytes, or nothing when it cannot be read.
+std::optional<std::string> read(const std::filesystem::path& path);
+
+// The whole file when it is readable and valid UTF-8.
+std::optional<std::string> read_utf8(const std::filesystem::path& path);
+
+// Replaces the file's content. The error is the system's error text.
+Status write(const std::filesystem::path& path, std::string_view content);
+
+// Creates the folder with every missing parent. The error is the system's error text.
+Status create_dirs(const std::filesystem::path& path);
+
+// The system's text for an errno value.
+std::string errno_text(int err);
+
+}  // namespace harbex_desktop::files

@@ -1,0 +1,92 @@
+#pragma once
+// The one shared HTTP client of the shell (libcurl underneath).
+//
+// Fixed behaviour for every request: redirects are never followed (a 3xx reply is handed back
+// as it came), no proxy (system settings ignored), connect timeout 15 s, whole request 900 s,
+// compressed bodies are never decoded, connections are reused through a share handle, and curl
+// adds no header of its own (Accept, Expect, form content type) unless the caller sent it.
+// Header names or values containing CR or LF are refused before anything is sent.
+//
+// All calls block the calling thread: call them from the shared runtime or a worker thread,
+// never from the GTK main thread or a gateway coroutine. One Client is used concurrently.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace harbex_desktop::http {
+
+struct Settings {
+    bool verify_tls = true;
+    std::chrono::seconds connect_timeout{15};
+    std::chrono::seconds request_timeout{900};
+};
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+using Headers = std::vector<Header>;
+
+// The first header of that name (ASCII case-insensitive), if any.
+std::optional<std::string> find_header(const Headers& headers, std::string_view name);
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    Headers headers;
+    std::string body;  // sent as is when `body_reader` is not set
+    // Streams the request body instead of `body`: fills the buffer and answers the bytes
+    // written, 0 at the end. `body_size` is the exact length when known.
+    std::function<std::size_t(char* buffer, std::size_t capacity)> body_reader;
+    std::optional<std::uint64_t> body_size;
+};
+
+struct ResponseHead {
+    int status = 0;
+    Headers headers;  // in the order received, names as the server wrote them
+};
+
+struct Response {
+    int status = 0;
+    Headers headers;
+    std::string body;
+};
+
+class Client {
+public:
+    // Errors: the library's description (the caller wraps it in its own message).
+    static Result<std::shared_ptr<Client>> create(const Settings& settings);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    const Settings& settings() const { return settings_; }
+
+    // Sends the request and collects the whole reply. Transport failures (no connection, TLS,
+    // timeout, refused header) are errors with the library's description.
+    Result<Response> send(const Request& request) const;
+
+    // Sends the request and streams the reply: `on_head` once when the status and headers are
+    // in, then `on_chunk` for each piece of the body. Either callback answering false aborts
+    // the transfer, which then fails with "已取消".
+    Result<ResponseHead> stream(const Request& request,
+                                const std::function<bool(const ResponseHead&)>& on_head,
+                                const std::function<bool(std::string_view)>& on_chunk) const;
+
+private:
+    struct Impl;
+    explicit Client(Settings settings);
+    Settings settings_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace harbex_desktop::http

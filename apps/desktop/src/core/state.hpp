@@ -1,0 +1,82 @@
+#pragma once
+// ShellState: the one state of the shell, opened once and shared for the life of the process.
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config.hpp"
+#include "core/http_client.hpp"
+#include "core/local_files.hpp"
+#include "core/locks.hpp"
+#include "core/result.hpp"
+#include "core/session.hpp"
+
+namespace harbex_desktop::state {
+
+using local_files::ShellEntry;
+
+// The marker target that asks the page to let the user choose the cloud folder.
+inline constexpr std::string_view kPickTarget = "\tpick";
+
+struct ExplorerBatch {
+    std::string target;
+    std::vector<std::filesystem::path> paths;
+    bool overwrite = false;
+};
+
+struct NavRequest {
+    std::string cmd;
+    std::string node_id;
+};
+
+class ShellState {
+public:
+    // Builds the HTTP client, loads the session, the User-Agent and the device identity.
+    static Result<std::shared_ptr<ShellState>> open(config::Config configuration,
+                                                    std::optional<std::filesystem::path> web_root);
+
+    const config::Config config;
+    const std::shared_ptr<http::Client> http;
+    session::Vault vault;
+    const std::string user_agent;
+    const std::string device_id;
+    const std::string device_name;
+    const std::string app_version;
+    const std::string platform;
+    const std::optional<std::filesystem::path> web_root;
+
+    Status save_tokens(const session::Tokens& tokens);
+    void clear_tokens();
+
+    void note_drop(std::vector<std::filesystem::path> paths);
+    bool drop_pending();
+    Result<std::vector<ShellEntry>> consume_drop();
+
+    // Picked files (defined with the local-files registry).
+    Result<std::vector<ShellEntry>> import_paths(const std::vector<std::filesystem::path>& paths);
+
+    void stage_upload(const std::string& target, const std::vector<std::filesystem::path>& paths,
+                      bool overwrite);
+    std::optional<ExplorerBatch> take_explorer_paths();
+    std::optional<NavRequest> take_nav();
+
+    Guarded<local_files::Library> library{"local files"};
+
+    ShellState(config::Config c, std::shared_ptr<http::Client> client,
+               std::optional<session::Tokens> tokens, std::string ua, std::string id,
+               std::string name, std::optional<std::filesystem::path> root);
+
+private:
+    Guarded<std::deque<ExplorerBatch>> explorer_{"explorer upload"};
+    Guarded<std::optional<NavRequest>> nav_{"nav"};
+};
+
+// Whether two paths name the same place: repeated separators, a trailing separator and "."
+// components after the first do not make them differ.
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace harbex_desktop::state

@@ -1,0 +1,16 @@
+#pragma once
+// The loopback gateway: takes over the bound listener and serves it on its own thread.
+
+#include <memory>
+
+#include "core/result.hpp"
+#include "core/state.hpp"
+#include "platform/sys/listener.hpp"
+
+namespace harbex_desktop::proxy {
+
+inline constexpr std::uint16_t kPort = 17321;
+
+Status serve(platform::Listener listener, std::shared_ptr<state::ShellState> state);
+
+}  // namespace harbex_desktop::proxy

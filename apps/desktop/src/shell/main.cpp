@@ -1,0 +1,77 @@
+// The process entry and the setup step: the order in which the shell comes up.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config.hpp"
+#include "core/runtime.hpp"
+#include "core/state.hpp"
+#include "core/text.hpp"
+#include "gateway/proxy.hpp"
+#include "platform/gui/app.hpp"
+#include "platform/sys/listener.hpp"
+#include "shell/app_context.hpp"
+#include "shell/os_notice.hpp"
+#include "shell/tray.hpp"
+#include "shell/uninstall.hpp"
+#include "shell/window.hpp"
+#include "sync/mount.hpp"
+#include "update/update.hpp"
+
+namespace harbex_desktop {
+namespace {
+
+void line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+Status setup(platform::Listener& listener) {
+    auto configuration = config::Config::from_env();
+    if (configuration.tls_insecure)
+        line("警告：HARBEX_TLS_INSECURE 已开启，桌面壳不校验云端连接的 TLS 证书");
+    auto opened = state::ShellState::open(configuration, window::web_root());
+    if (!opened) return fail(opened.error());
+    std::shared_ptr<state::ShellState> state = *opened;
+    mount::attach(state);
+    if (auto served = proxy::serve(std::move(listener), state); !served) {
+        line(served.error());
+        platform::exit_app(2);
+    }
+    if (auto shown = window::open(state); !shown) return shown;
+    if (auto tray = tray::attach(); !tray) line(text::format("托盘未启用: {}", tray.error()));
+    runtime::spawn([state] { os_notice::start(state); });
+    line(mount::current_status(0, 0).summary());
+    line(text::format("桌面壳已打开 http://127.0.0.1:{}/harbex/ ，接口 {}",
+                      std::to_string(proxy::kPort), state->config.api_origin));
+    return {};
+}
+
+}  // namespace
+}  // namespace harbex_desktop
+
+int main(int argc, char** argv) {
+    using namespace harbex_desktop;
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (uninstall::cleanup_requested(arguments)) return 0;
+
+    update::cleanup_downloads();
+
+    auto bound = platform::Listener::bind("127.0.0.1", proxy::kPort);
+    if (!bound) {
+        line(text::format("本地端口 127.0.0.1:{} 被占用：{}。请先退出已经打开的云盘。",
+                          std::to_string(proxy::kPort), bound.error()));
+        return 2;
+    }
+    platform::Listener listener = std::move(*bound);
+
+    auto context = app_context::generate_on_own_thread();
+    if (!context) {
+        line("无法生成应用上下文: " + context.error());
+        return 101;
+    }
+    if (auto gui = platform::init_gui(); !gui) {
+        line(gui.error());
+        return 2;
+    }
+    platform::run_main_loop([&listener] { return setup(listener); });
+}

@@ -2,6 +2,20 @@
 
 namespace harbex_desktop::session {
 
+void FifoLock::lock() {
+    std::unique_lock guard(mutex_);
+    std::uint64_t ticket = next_ticket_++;
+    turn_.wait(guard, [&] { return serving_ == ticket; });
+}
+
+void FifoLock::unlock() {
+    {
+        std::lock_guard guard(mutex_);
+        ++serving_;
+    }
+    turn_.notify_all();
+}
+
 void Vault::set(Tokens tokens) {
     std::lock_guard lock(mutex_);
     tokens_ = std::move(tokens);

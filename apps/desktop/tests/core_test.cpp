@@ -1,12 +1,224 @@
+// Configuration, product name, data folders and device identity.
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
 
 #include "core/config.hpp"
+#include "core/device.hpp"
 #include "core/identity.hpp"
+#include "core/product.hpp"
 #include "core/text.hpp"
+#include "support/env.hpp"
 
 using namespace harbex_desktop;
+using harbex_test::ScopedEnv;
+using harbex_test::TempDir;
 
-TEST(Text, TrimsUnicodeSpace) {
+TEST(Text, TrimsUnicodeSpaceOnly) {
     EXPECT_EQ(text::trim("\u3000 a b\t\n"), "a b");
+    EXPECT_EQ(text::trim("\u00a0x\u2003"), "x");
+    EXPECT_EQ(text::trim("云盘"), "云盘");
     EXPECT_EQ(text::trim(""), "");
+    EXPECT_EQ(text::first_scalars("汀岚云盘", 2), "汀岚");
+    EXPECT_FALSE(text::valid_utf8("\xff"));
+    EXPECT_FALSE(text::valid_utf8("\xed\xa0\x80"));  // a UTF-16 surrogate
+}
+
+struct EnvCase {
+    const char* name;
+    std::optional<std::string> value;
+    std::string api, web, app, code;
+    bool insecure;
+};
+
+TEST(Config, EnvironmentRules) {
+    const std::string built_in(config::kBuiltInApiOrigin);
+    const std::vector<EnvCase> cases = {
+        {"unset", std::nullopt, built_in, "http://127.0.0.1:5173", "Harbex", "local", false},
+        {"HARBEX_API_ORIGIN", "  https://pan.example.com///  ", "https://pan.example.com",
+         "http://127.0.0.1:5173", "Harbex", "local", false},
+        {"HARBEX_API_ORIGIN", "   ", built_in, "http://127.0.0.1:5173", "Harbex", "local", false},
+        {"HARBEX_API_ORIGIN", "///", "", "http://127.0.0.1:5173", "Harbex", "local", false},
+        {"HARBEX_WEB_DEV", "http://localhost:3000/", built_in, "http://localhost:3000", "Harbex",
+         "local", false},
+        {"HARBEX_APP_NAME", "Harbex.Pro_2-x", built_in, "http://127.0.0.1:5173", "Harbex.Pro_2-x",
+         "local", false},
+        {"HARBEX_APP_NAME", "9lives", built_in, "http://127.0.0.1:5173", "Harbex", "local", false},
+        {"HARBEX_APP_NAME", "My App", built_in, "http://127.0.0.1:5173", "Harbex", "local", false},
+        {"HARBEX_APP_NAME", std::string(300, 'a'), built_in, "http://127.0.0.1:5173",
+         std::string(300, 'a'), "local", false},
+        {"HARBEX_SERVICE_CODE", std::string(64, 'c'), built_in, "http://127.0.0.1:5173", "Harbex",
+         std::string(64, 'c'), false},
+        {"HARBEX_SERVICE_CODE", std::string(65, 'c'), built_in, "http://127.0.0.1:5173", "Harbex",
+         "local", false},
+        {"HARBEX_SERVICE_CODE", "acme.cn", built_in, "http://127.0.0.1:5173", "Harbex", "local",
+         false},
+        {"HARBEX_SERVICE_CODE", " acme_1-x ", built_in, "http://127.0.0.1:5173", "Harbex",
+         "acme_1-x", false},
+        {"HARBEX_TLS_INSECURE", "", built_in, "http://127.0.0.1:5173", "Harbex", "local", false},
+        {"HARBEX_TLS_INSECURE", " 0 ", built_in, "http://127.0.0.1:5173", "Harbex", "local", false},
+        {"HARBEX_TLS_INSECURE", "1", built_in, "http://127.0.0.1:5173", "Harbex", "local", true},
+        {"HARBEX_TLS_INSECURE", "false", built_in, "http://127.0.0.1:5173", "Harbex", "local", true},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv a("HARBEX_API_ORIGIN", std::nullopt), w("HARBEX_WEB_DEV", std::nullopt),
+            n("HARBEX_APP_NAME", std::nullopt), s("HARBEX_SERVICE_CODE", std::nullopt),
+            t("HARBEX_TLS_INSECURE", std::nullopt);
+        std::optional<ScopedEnv> set;
+        if (c.value) set.emplace(c.name, c.value);
+        auto cfg = config::Config::from_env();
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value.value_or("<unset>"));
+        EXPECT_EQ(cfg.api_origin, c.api);
+        EXPECT_EQ(cfg.web_dev, c.web);
+        EXPECT_EQ(cfg.app_name, c.app);
+        EXPECT_EQ(cfg.service_code, c.code);
+        EXPECT_EQ(cfg.tls_insecure, c.insecure);
+        EXPECT_EQ(cfg.bundle_id, "cn.morvale.harbex.desktop");
+    }
+}
+
+TEST(Identity, UserAgentAndDataFolderPerPlatform) {
+    EXPECT_EQ(identity::user_agent(identity::kMacos, "Harbex", "local"),
+              "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like "
+              "Gecko) Chrome/120.0.0.0 Safari/537.36 Harbex(local) desktop");
+    EXPECT_EQ(identity::user_agent(identity::kLinux, "Acme", "t1"),
+              "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/120.0.0.0 Safari/537.36 Acme(t1) desktop");
+    EXPECT_EQ(identity::default_data_dir(identity::kMacos, "/home/u", "/x"),
+              "/home/u/Library/Application Support/harbex-desktop");
+    EXPECT_EQ(identity::default_data_dir(identity::kLinux, "/home/u", std::nullopt),
+              "/home/u/.local/share/harbex-desktop");
+    EXPECT_EQ(identity::default_data_dir(identity::kLinux, "/home/u", "/data"),
+              "/data/harbex-desktop");
+    EXPECT_EQ(identity::default_data_dir(identity::kLinux, "/home/u", "relative"),
+              "/home/u/.local/share/harbex-desktop");
+}
+
+TEST(Folders, DataAndStateFolders) {
+    ScopedEnv home("HOME", "/home/u"), xdg("XDG_DATA_HOME", std::nullopt);
+    {
+        ScopedEnv data("HARBEX_DATA_DIR", "  rel/dir  "), local("LOCALAPPDATA", std::nullopt);
+        EXPECT_EQ(device::data_dir(), "rel/dir");
+        EXPECT_EQ(product::state_dir(), "rel/dir");
+    }
+    {
+        ScopedEnv data("HARBEX_DATA_DIR", " "), local("LOCALAPPDATA", "");
+        EXPECT_EQ(device::data_dir(), "/home/u/.local/share/harbex-desktop");
+        EXPECT_EQ(product::state_dir(), "harbex");
+    }
+    ScopedEnv no_home("HOME", std::nullopt), data("HARBEX_DATA_DIR", std::nullopt);
+    EXPECT_EQ(device::home_dir(), ".");
+}
+
+TEST(Product, CleanRules) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"汀岚云盘", "汀岚云盘"},
+        {"  团队盘  ", "团队盘"},
+        {std::string("一二三四五六七八九十一二三四五六"), "一二三四五六七八九十一二三四五六"},
+        {"一二三四五六七八九十一二三四五六七", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"drive.", std::nullopt},
+        {".", std::nullopt},
+        {"..", std::nullopt},
+        {"a/b", std::nullopt},
+        {"a|b", std::nullopt},
+        {"a\x01", std::nullopt},
+        {"NUL", std::nullopt},
+        {"nul", std::nullopt},
+        {"com3.txt", std::nullopt},
+        {"LPT9", std::nullopt},
+        {"COM10", "COM10"},
+        {"CONSOLE", "CONSOLE"},
+        {"Com0", "Com0"},
+    };
+    for (const auto& [in, out] : cases) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(product::clean(in), out);
+    }
+}
+
+TEST(Product, SaveCurrentAndRoots) {
+    TempDir dir;
+    ScopedEnv data("HARBEX_DATA_DIR", (dir / "state").string()), local("LOCALAPPDATA", std::nullopt),
+        home("HOME", dir.path().string());
+    EXPECT_EQ(product::current(), "汀岚云盘");
+    auto saved = product::save("  我的盘 ");
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(*saved, "我的盘");
+    EXPECT_EQ(harbex_test::read_file(dir / "state/product-name.txt"), "我的盘");
+    EXPECT_EQ(product::current(), "我的盘");
+    EXPECT_EQ(product::desired_root(), dir.path() / "我的盘");
+
+    auto refused = product::save("a:b");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "产品名需为 1 到 16 个字，且能作为文件夹名");
+
+    harbex_test::write_file(dir / "state/product-name.txt", "CON");
+    EXPECT_EQ(product::current(), "汀岚云盘");
+
+    harbex_test::write_file(dir / "state/sync-root.txt", "\"/data/同步\"\n");
+    EXPECT_EQ(product::recorded_root(), std::filesystem::path("/data/同步"));
+    EXPECT_EQ(product::sync_folder(), dir.path() / "汀岚云盘");  // recorded root does not exist
+    harbex_test::write_file(dir / "state/sync-root.txt", " \"\" \"");
+    EXPECT_EQ(product::recorded_root(), std::nullopt);
+}
+
+TEST(Product, SaveReportsUnwritableFolder) {
+    TempDir dir;
+    harbex_test::write_file(dir / "file", "x");
+    ScopedEnv data("HARBEX_DATA_DIR", (dir / "file/sub").string()),
+        local("LOCALAPPDATA", std::nullopt);
+    auto saved = product::save("盘");
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.error().starts_with("无法保存产品名："));
+}
+
+TEST(Device, IdKeptReplacedAndWritten) {
+    TempDir dir;
+    auto folder = dir / "data";
+    auto made = device::load_or_create_id(folder);
+    ASSERT_TRUE(made.ok());
+    EXPECT_EQ(made->size(), 35u);
+    EXPECT_TRUE(made->starts_with("dv_"));
+    EXPECT_EQ(made->find_first_not_of("0123456789abcdef", 3), std::string::npos);
+    EXPECT_EQ(harbex_test::read_file(folder / "device_id"), *made);
+    struct stat st{};
+    ASSERT_EQ(::stat((folder / "device_id").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    harbex_test::write_file(folder / "device_id", "legacy_id-1\n");
+    EXPECT_EQ(*device::load_or_create_id(folder), "legacy_id-1");
+    EXPECT_EQ(harbex_test::read_file(folder / "device_id"), "legacy_id-1\n");  // not rewritten
+
+    for (std::string bad : {std::string(7, 'a'), std::string(129, 'a'), std::string("bad id!x"),
+                            std::string("\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8")}) {
+        harbex_test::write_file(folder / "device_id", bad);
+        auto replaced = device::load_or_create_id(folder);
+        ASSERT_TRUE(replaced.ok());
+        EXPECT_TRUE(replaced->starts_with("dv_"));
+        EXPECT_NE(*replaced, bad);
+    }
+}
+
+TEST(Device, IdFolderFailure) {
+    TempDir dir;
+    harbex_test::write_file(dir / "file", "x");
+    auto made = device::load_or_create_id(dir / "file/sub");
+    ASSERT_FALSE(made.ok());
+    EXPECT_TRUE(made.error().starts_with("无法创建设备目录: "));
+}
+
+TEST(Device, NameFromHostname) {
+    EXPECT_EQ(device::name_from_hostname_output("box\n"), "box");
+    EXPECT_EQ(device::name_from_hostname_output(""), "Desktop");
+    EXPECT_EQ(device::name_from_hostname_output(" \n"), "Desktop");
+    EXPECT_EQ(device::name_from_hostname_output("\xff\xfe"), "Desktop");
+    EXPECT_EQ(device::name_from_hostname_output(std::string(100, 'h')), std::string(64, 'h'));
+    std::string wide;
+    for (int i = 0; i < 70; ++i) wide += "云";
+    EXPECT_EQ(text::scalar_count(device::name_from_hostname_output(wide)), 64u);
+    EXPECT_FALSE(device::name().empty());  // the real `hostname`
 }

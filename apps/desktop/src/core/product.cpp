@@ -74,7 +74,8 @@ std::optional<std::filesystem::path> recorded_root() {
     std::string_view v = trimmed;
     while (!v.empty() && v.front() == '"') v.remove_prefix(1);
     while (!v.empty() && v.back() == '"') v.remove_suffix(1);
-    if (v.empty()) return std::nullopt;
+    // Only quotes and spaces name no folder.
+    if (text::trim(v).empty()) return std::nullopt;
     return std::filesystem::path(v);
 }
 

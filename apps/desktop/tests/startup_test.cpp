@@ -1,0 +1,59 @@
+// The real shell binary's start-up: uninstall arguments, the single-instance guard, no display.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/sys/listener.hpp"
+#include "support/env.hpp"
+
+using harbex_test::run_process;
+
+namespace {
+
+const std::string kShell = HARBEX_SHELL_BINARY;
+
+// Keeps 127.0.0.1:17321 taken for the scope (or skips when someone else holds it).
+struct PortHolder {
+    harbex_desktop::platform::Listener listener;
+    PortHolder() {
+        auto bound = harbex_desktop::platform::Listener::bind("127.0.0.1", 17321);
+        if (bound) listener = std::move(*bound);
+    }
+};
+
+}  // namespace
+
+TEST(Startup, UninstallCleanupExitsAtOnce) {
+    PortHolder port;  // proves nothing else ran: binding would fail with status 2
+    harbex_test::TempDir dir;
+    for (auto args : std::vector<std::vector<std::string>>{
+             {kShell, "--uninstall-cleanup"},
+             {kShell, "--delete-cache", "--uninstall-cleanup"},
+             {kShell, "--uninstall-cleanup", "--delete-cache"}}) {
+        auto r = run_process(args, {"HARBEX_DATA_DIR=" + dir.path().string()});
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.stderr_text, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "device_id"));
+}
+
+TEST(Startup, PortTakenIsReportedWithStatus2) {
+    PortHolder port;
+    ASSERT_TRUE(port.listener.valid()) << "127.0.0.1:17321 is in use by another program";
+    for (auto args : std::vector<std::vector<std::string>>{{kShell},
+                                                           {kShell, "--delete-cache"},
+                                                           {kShell, "--Uninstall-cleanup"}}) {
+        auto r = run_process(args);
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_EQ(r.stderr_text,
+                  "本地端口 127.0.0.1:17321 被占用：Address already in use。请先退出已经打开的云盘。\n");
+    }
+}
+
+TEST(Startup, NoDisplayIsABuildFailure) {
+    auto r = run_process({kShell}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.stderr_text.find("无法打开图形界面"), std::string::npos);
+}

@@ -1,0 +1,204 @@
+// The tray icon on the session bus, against a StatusNotifierWatcher run by the test. Needs a
+// session bus (scripts/test-native runs the suites inside dbus-run-session).
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "platform/sys/status_notifier.hpp"
+
+using harbex_desktop::platform::StatusNotifier;
+using harbex_desktop::platform::TrayItem;
+using harbex_desktop::platform::TrayOptions;
+
+namespace {
+
+GDBusConnection* new_session_connection() {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!address)
+        return nullptr;
+    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    return c;
+}
+
+// Runs `work` on another thread while this thread serves the default main context, where the
+// tray's handlers run; answers what `work` returned.
+template <class Fn>
+auto while_serving(Fn work) {
+    auto task = std::async(std::launch::async, work);
+    while (task.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        g_main_context_iteration(nullptr, FALSE), std::this_thread::yield();
+    return task.get();
+}
+
+// A minimal StatusNotifierWatcher on its own connection and thread.
+class FakeWatcher {
+  public:
+    FakeWatcher() {
+        thread_ = std::thread([this] { run(); });
+        while (!ready_)
+            std::this_thread::yield();
+    }
+    ~FakeWatcher() {
+        g_main_loop_quit(loop_);
+        thread_.join();
+    }
+    std::string registered() {
+        std::lock_guard l(m_);
+        return registered_;
+    }
+
+  private:
+    void run() {
+        GMainContext* ctx = g_main_context_new();
+        g_main_context_push_thread_default(ctx);
+        loop_ = g_main_loop_new(ctx, FALSE);
+        GDBusConnection* c = new_session_connection();
+        static const char* xml =
+            "<node><interface name='org.kde.StatusNotifierWatcher'>"
+            "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+            "</interface></node>";
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+        static const GDBusInterfaceVTable vt = {
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+               GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
+                const gchar* name;
+                g_variant_get(params, "(&s)", &name);
+                auto* w = static_cast<FakeWatcher*>(self);
+                std::lock_guard l(w->m_);
+                w->registered_ = name;
+                g_dbus_method_invocation_return_value(inv, nullptr);
+            },
+            nullptr,
+            nullptr,
+            {}};
+        guint obj = g_dbus_connection_register_object(
+            c, "/StatusNotifierWatcher", node->interfaces[0], &vt, this, nullptr, nullptr);
+        GVariant* r = g_dbus_connection_call_sync(
+            c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (r)
+            g_variant_unref(r);
+        ready_ = true;
+        g_main_loop_run(loop_);
+        g_dbus_connection_unregister_object(c, obj);
+        g_dbus_node_info_unref(node);
+        g_object_unref(c);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(ctx);
+        g_main_context_unref(ctx);
+    }
+
+    std::thread thread_;
+    std::atomic<bool> ready_{false};
+    GMainLoop* loop_ = nullptr;
+    std::mutex m_;
+    std::string registered_;
+};
+
+GVariant* call(GDBusConnection* c, const std::string& name, const char* path, const char* iface,
+               const char* method, GVariant* args) {
+    return g_dbus_connection_call_sync(c, name.c_str(), path, iface, method, args, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST(StatusNotifier, FailsWithoutATrayHost) {
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus";
+    auto tray = StatusNotifier::create(TrayOptions{});
+    ASSERT_FALSE(tray.ok());
+    EXPECT_NE(tray.error().find("StatusNotifierWatcher"), std::string::npos) << tray.error();
+}
+
+TEST(StatusNotifier, ExportsMenuTooltipAndClicks) {
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no session bus";
+    FakeWatcher watcher;
+    std::vector<std::string> chosen;
+    int activations = 0;
+    TrayOptions options;
+    options.tooltip = "汀岚云盘 · 汀岚云盘";
+    options.menu = {{"open", "打开", true}, {"quit", "退出", true}};
+    options.on_menu = [&](const std::string& id) { chosen.push_back(id); };
+    options.on_activate = [&] { ++activations; };
+    auto created = StatusNotifier::create(options);
+    ASSERT_TRUE(created.ok()) << created.error();
+    auto tray = *created;
+    EXPECT_EQ(watcher.registered(), tray->bus_name());
+
+    GDBusConnection* client = new_session_connection();
+    const std::string name = tray->bus_name();
+    auto labels = while_serving([&] {
+        GVariant* layout = call(client, name, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                g_variant_new("(iias)", 0, -1, nullptr));
+        std::vector<std::string> out;
+        if (!layout)
+            return out;
+        GVariant* root = g_variant_get_child_value(layout, 1);
+        GVariant* children = g_variant_get_child_value(root, 2);
+        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+            GVariant* boxed = g_variant_get_child_value(children, i);
+            GVariant* child = g_variant_get_variant(boxed);
+            GVariant* props = g_variant_get_child_value(child, 1);
+            const gchar* label = nullptr;
+            g_variant_lookup(props, "label", "&s", &label);
+            out.push_back(label ? label : "");
+            g_variant_unref(props);
+            g_variant_unref(child);
+            g_variant_unref(boxed);
+        }
+        g_variant_unref(children);
+        g_variant_unref(root);
+        g_variant_unref(layout);
+        return out;
+    });
+    EXPECT_EQ(labels, (std::vector<std::string>{"打开", "退出"}));
+
+    auto tooltip = while_serving([&] {
+        GVariant* v = call(client, name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                           "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "ToolTip"));
+        std::string text;
+        if (!v)
+            return text;
+        GVariant* inner;
+        g_variant_get(v, "(v)", &inner);
+        const gchar* title;
+        g_variant_get(inner, "(&sa(iiay)&ss)", nullptr, nullptr, &title, nullptr);
+        text = title;
+        g_variant_unref(inner);
+        g_variant_unref(v);
+        return text;
+    });
+    EXPECT_EQ(tooltip, "汀岚云盘 · 汀岚云盘");
+
+    while_serving([&] {
+        for (auto* args : {g_variant_new("(isvu)", 2, "clicked", g_variant_new_int32(0), 0u),
+                           g_variant_new("(isvu)", 1, "hovered", g_variant_new_int32(0), 0u),
+                           g_variant_new("(isvu)", 9, "clicked", g_variant_new_int32(0), 0u)}) {
+            if (GVariant* r =
+                    call(client, name, "/MenuBar", "com.canonical.dbusmenu", "Event", args))
+                g_variant_unref(r);
+        }
+        for (const char* method : {"Activate", "SecondaryActivate"}) {
+            if (GVariant* r =
+                    call(client, name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method,
+                         g_variant_new("(ii)", 0, 0)))
+                g_variant_unref(r);
+        }
+        return 0;
+    });
+    EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+    EXPECT_EQ(activations, 1);
+    g_object_unref(client);
+}

@@ -1,0 +1,359 @@
+// Shares: the owner's links, the recipients' inbox, and the anonymous share page calls under
+// /s/{token} (password check with a share ticket, browsing below the shared folder, download and
+// saving into the visitor's own drive).
+
+import { randomBytes } from 'node:crypto';
+import { fault } from '../errors.js';
+import { intParam } from '../http.js';
+import { FILE, FOLDER, createNode, folderKey, freeName, isInside, isTrashed, liveChildren, nodeEvent, nodeView, page, permOf, sortNodes, visibleNode } from '../drive.js';
+import { addNotification } from './me.js';
+import { storageUrl } from './download.js';
+
+const MANAGE = 16;
+const DOWNLOAD = 4;
+const TICKET_TTL_MS = 2 * 60 * 60 * 1000;
+
+export function register(router) {
+  router.add('GET', '/shares/inbox', inbox);
+  router.add('POST', '/shares/inbox/read', readAllInbox);
+  router.add('POST', '/shares/inbox/:shareId/read', (ctx) => (inboxItem(ctx).read = true, null));
+  router.add('DELETE', '/shares/inbox/:shareId', (ctx) => (inboxItem(ctx).dismissed = true, null), { body: 'none' });
+  router.add('GET', '/shares', list);
+  router.add('POST', '/shares', create);
+  router.add('GET', '/shares/:id', (ctx) => shareView(ctx.state, visibleShare(ctx)));
+  router.add('PATCH', '/shares/:id', update);
+  router.add('DELETE', '/shares/:id', (ctx) => ((ownShare(ctx).removed = true), null), { body: 'none' });
+  router.add('POST', '/shares/:id/revoke', revoke, { body: 'none' });
+  router.add('POST', '/shares/:id/restore', restore, { body: 'none' });
+  router.add('POST', '/shares/:id/renew', renew);
+  router.add('GET', '/shares/:id/stats', (ctx) => ({ ...ownShare(ctx).stats, trend_7d: [], trend_30d: [] }));
+  router.add('GET', '/shares/:id/access', accessLog);
+  router.add('GET', '/s/:token', access, { auth: 'optional', body: 'none' });
+  router.add('POST', '/s/:token/verify', verify, { auth: 'optional' });
+  router.add('POST', '/s/:token/download', download, { auth: 'optional' });
+  router.add('POST', '/s/:token/save', save);
+}
+
+function statusOf(state, share) {
+  if (share.status === 'active' && share.expire_at && Date.parse(share.expire_at) <= state.now()) share.status = 'expired';
+  return share.status;
+}
+
+function shareView(state, share) {
+  const node = state.nodes.get(share.node_id);
+  return {
+    id: share.id,
+    node_id: share.node_id,
+    node_name: node?.name ?? '',
+    node_type: node?.node_type ?? FILE,
+    token: share.token,
+    url: `${state.publicOrigin}/harbex/#/s/${share.token}`,
+    perm: share.perm,
+    status: statusOf(state, share),
+    expire_at: share.expire_at,
+    password_set: Boolean(share.password),
+    max_access: share.max_access,
+    access_count: share.access_count,
+    allow_download: share.allow_download,
+    internal_only: share.internal_only,
+    watermark: share.watermark,
+    remark: share.remark,
+    creator_id: share.owner,
+    created_at: share.created_at,
+    revoked_at: share.revoked_at,
+    targets: share.targets,
+  };
+}
+
+function optionalTime(value, key) {
+  if (value === undefined || value === null) return null;
+  if (typeof value !== 'string' || Number.isNaN(Date.parse(value))) throw fault(10401, `${key} 须是时间`);
+  return new Date(value).toISOString();
+}
+
+function targetsOf(state, raw) {
+  if (raw === undefined || raw === null) return [];
+  if (!Array.isArray(raw)) throw fault(10401, 'targets 须是列表');
+  return raw.map((target) => {
+    if (target?.kind === 'user') {
+      const user = state.users.get(String(target.user_id ?? ''));
+      if (!user) throw fault(10401, '找不到分享对象');
+      return { kind: 'user', user_id: user.id, dept_ext_id: '', name: user.name };
+    }
+    if (target?.kind === 'dept' || target?.kind === 'tenant') return { kind: target.kind, user_id: '', dept_ext_id: String(target.dept_ext_id ?? ''), name: String(target.name ?? '') };
+    throw fault(10401, '分享对象不正确');
+  });
+}
+
+function recipientsOf(state, share, owner) {
+  if (!share.internal_only) return [];
+  const users = share.targets.filter((t) => t.kind === 'user').map((t) => t.user_id);
+  if (users.length || share.targets.length) return users.filter((id) => id !== owner.id);
+  return [...state.users.values()].filter((u) => u.tenant_id === owner.tenant_id && u.id !== owner.id && u.has_org).map((u) => u.id);
+}
+
+// Each recipient gets an inbox item, a notification and a realtime notice.
+function deliver(state, share, owner) {
+  const node = state.nodes.get(share.node_id);
+  for (const userId of recipientsOf(state, share, owner)) {
+    if (share.inbox.has(userId)) continue;
+    share.inbox.set(userId, { read: false, dismissed: false, created_at: state.iso() });
+    addNotification(state, userId, { type: 'share.inbox', title: `${owner.name} 分享了「${node.name}」`, content: share.remark || node.name, node_id: node.id, share_id: share.id });
+    state.emit([userId], 'share.inbox', { share_id: share.id, node_id: node.id, sender: owner.name, count: 1 });
+  }
+}
+
+function create(ctx) {
+  const { state, user, body } = ctx;
+  const node = visibleNode(state, user, String(body.node_id ?? ''));
+  if (node.virtual || node.parent_id === null) throw fault(10401, '不能分享根目录');
+  if (!(permOf(state, user, node) & MANAGE)) throw fault(10002);
+  const internal = body.internal_only === true;
+  const perm = Number.isInteger(body.perm) ? body.perm : 5;
+  if (typeof body.password === 'string' && body.password !== '' && !/^[A-Za-z0-9]{4,16}$/.test(body.password)) throw fault(10401, '提取码须是 4 到 16 位字母或数字');
+  const share = {
+    id: state.nextId(),
+    owner: user.id,
+    node_id: node.id,
+    token: randomBytes(9).toString('base64url'),
+    perm: internal ? perm & 31 : perm & 7,
+    status: 'active',
+    expire_at: optionalTime(body.expire_at, 'expire_at'),
+    password: typeof body.password === 'string' && body.password !== '' ? body.password : null,
+    max_access: Number.isInteger(body.max_access) && body.max_access > 0 ? body.max_access : null,
+    access_count: 0,
+    allow_download: body.allow_download !== false,
+    internal_only: internal,
+    watermark: body.watermark === true,
+    remark: typeof body.remark === 'string' ? body.remark : '',
+    created_at: state.iso(),
+    revoked_at: null,
+    targets: targetsOf(state, body.targets),
+    inbox: new Map(),
+    removed: false,
+    stats: { views: 0, downloads: 0, saves: 0 },
+    log: [],
+  };
+  state.shares.set(share.id, share);
+  deliver(state, share, user);
+  return shareView(state, share);
+}
+
+function ownShare(ctx) {
+  const share = ctx.state.shares.get(ctx.params.id);
+  if (!share || share.owner !== ctx.user.id) throw fault(10404);
+  return share;
+}
+
+function visibleShare(ctx) {
+  const share = ctx.state.shares.get(ctx.params.id);
+  if (!share || (share.owner !== ctx.user.id && !share.inbox.has(ctx.user.id))) throw fault(10404);
+  return share;
+}
+
+function list(ctx) {
+  const { state, user, query } = ctx;
+  let shares = [...state.shares.values()].filter((share) => share.owner === user.id && !share.removed);
+  if (query.get('status')) shares = shares.filter((share) => statusOf(state, share) === query.get('status'));
+  shares.sort((a, b) => (a.id < b.id ? 1 : -1));
+  const result = page(shares, intParam(query, 'page', 1, { min: 1 }), intParam(query, 'page_size', 20, { min: 1, max: 200 }));
+  return { ...result, list: result.list.map((share) => shareView(state, share)) };
+}
+
+function update(ctx) {
+  const { state, user, body } = ctx;
+  const share = ownShare(ctx);
+  if ('expire_at' in body) share.expire_at = optionalTime(body.expire_at, 'expire_at');
+  if (body.audience === 'public' || body.audience === 'internal') share.internal_only = body.audience === 'internal';
+  if (Number.isInteger(body.perm)) share.perm = share.internal_only ? body.perm & 31 : body.perm & 7;
+  if (typeof body.allow_download === 'boolean') share.allow_download = body.allow_download;
+  if (typeof body.watermark === 'boolean') share.watermark = body.watermark;
+  if (typeof body.remark === 'string') share.remark = body.remark;
+  if ('targets' in body) share.targets = targetsOf(state, body.targets);
+  deliver(state, share, user);
+  return shareView(state, share);
+}
+
+function revoke(ctx) {
+  const share = ownShare(ctx);
+  share.status = 'revoked';
+  share.revoked_at = ctx.state.iso();
+  return null;
+}
+
+function restore(ctx) {
+  const share = ownShare(ctx);
+  if (statusOf(ctx.state, share) === 'expired' || (share.expire_at && Date.parse(share.expire_at) <= ctx.state.now())) throw fault(10601);
+  share.status = 'active';
+  share.revoked_at = null;
+  return shareView(ctx.state, share);
+}
+
+function renew(ctx) {
+  const share = ownShare(ctx);
+  if (!('expire_at' in ctx.body)) throw fault(10401, '缺少 expire_at');
+  share.expire_at = optionalTime(ctx.body.expire_at, 'expire_at');
+  share.status = 'active';
+  share.revoked_at = null;
+  for (const item of share.inbox.values()) item.dismissed = false;
+  return shareView(ctx.state, share);
+}
+
+function accessLog(ctx) {
+  const share = ownShare(ctx);
+  const list = [...share.log].reverse();
+  return page(list, intParam(ctx.query, 'page', 1, { min: 1 }), intParam(ctx.query, 'page_size', 20, { min: 1, max: 200 }));
+}
+
+function inbox(ctx) {
+  const { state, user, query } = ctx;
+  const items = [];
+  for (const share of state.shares.values()) {
+    const item = share.inbox.get(user.id);
+    if (!item || item.dismissed) continue;
+    if (query.get('node_id') && share.node_id !== query.get('node_id')) continue;
+    const node = state.nodes.get(share.node_id);
+    const sender = state.users.get(share.owner);
+    items.push({
+      share_id: share.id,
+      node_id: share.node_id,
+      node_name: node?.name ?? '',
+      sender_id: share.owner,
+      sender_name: sender?.name ?? '',
+      perm: share.perm,
+      read: item.read,
+      created_at: item.created_at,
+      status: statusOf(state, share),
+      expire_at: share.expire_at,
+    });
+  }
+  items.sort((a, b) => (a.share_id < b.share_id ? 1 : -1));
+  const result = page(items, intParam(query, 'page', 1, { min: 1 }), intParam(query, 'page_size', 20, { min: 1, max: 200 }));
+  return { ...result, unread_count: items.filter((item) => !item.read).length };
+}
+
+function inboxItem(ctx) {
+  const share = ctx.state.shares.get(ctx.params.shareId);
+  const item = share?.inbox.get(ctx.user.id);
+  if (!item) throw fault(10404);
+  return item;
+}
+
+function readAllInbox(ctx) {
+  for (const share of ctx.state.shares.values()) {
+    const item = share.inbox.get(ctx.user.id);
+    if (item && !item.dismissed && statusOf(ctx.state, share) === 'active') item.read = true;
+  }
+  return null;
+}
+
+// ---- the anonymous share page ----
+
+function liveShare(ctx) {
+  const { state } = ctx;
+  const share = [...state.shares.values()].find((s) => s.token === ctx.params.token);
+  if (!share || statusOf(state, share) !== 'active') throw fault(10600);
+  const node = state.nodes.get(share.node_id);
+  if (!node || isTrashed(state, node)) throw fault(10600);
+  if (share.internal_only) {
+    const owner = state.users.get(share.owner);
+    const viewer = ctx.user;
+    if (!viewer || viewer.tenant_id !== owner.tenant_id) throw fault(10600, '请登录组织账号后访问这个分享');
+    const users = share.targets.filter((t) => t.kind === 'user').map((t) => t.user_id);
+    if (users.length && viewer.id !== owner.id && !users.includes(viewer.id)) throw fault(10600);
+  }
+  return { share, node };
+}
+
+function unlocked(ctx, share) {
+  if (!share.password) return true;
+  const ticket = ctx.state.shareTickets.get(ctx.req.headers['x-share-token'] ?? '');
+  return Boolean(ticket && ticket.share_id === share.id && ticket.expiresAt > ctx.state.now());
+}
+
+// The node addressed below the share's root: the root itself when no id is given.
+function sharedNode(ctx, share, root, id) {
+  if (id === undefined || id === null || id === '' || String(id) === root.id) return root;
+  const node = ctx.state.nodes.get(String(id));
+  if (!node || isTrashed(ctx.state, node) || !isInside(ctx.state, root, node)) throw fault(10404);
+  return node;
+}
+
+function logAccess(ctx, share, action) {
+  share.stats[{ view: 'views', download: 'downloads', save: 'saves' }[action]] += 1;
+  share.log.push({ action, at: ctx.state.iso(), visitor_name: ctx.user?.name ?? '', visitor_ip: ctx.req.socket.remoteAddress ?? '' });
+}
+
+function access(ctx) {
+  const { state } = ctx;
+  const { share, node: root } = liveShare(ctx);
+  const owner = state.users.get(share.owner);
+  const meta = {
+    token: share.token,
+    perm: share.perm,
+    status: share.status,
+    expire_at: share.expire_at,
+    need_password: !unlocked(ctx, share),
+    watermark: share.watermark,
+    creator_name: owner?.name ?? '',
+    creator_dept: owner?.department ?? undefined,
+    created_at: share.created_at,
+  };
+  if (meta.need_password) return { share: meta, node: null, preview_url: null, children: [] };
+  if (share.max_access && share.access_count >= share.max_access) throw fault(10600);
+  share.access_count += 1;
+  logAccess(ctx, share, 'view');
+  const node = sharedNode(ctx, share, root, ctx.query.get('node_id'));
+  const viewer = owner;
+  const asShared = (n) => ({ ...nodeView(state, viewer, n), perm: share.perm });
+  const children = node.node_type === FOLDER ? sortNodes(liveChildren(state, folderKey(node)), 'name', 'asc').map(asShared) : [];
+  const preview = node.node_type === FILE && share.perm & 1 ? storageUrl(state, node.md5, node.id, node.name) : null;
+  return { share: meta, node: asShared(node), preview_url: preview, children };
+}
+
+function verify(ctx) {
+  const { share } = liveShare(ctx);
+  if (!share.password || ctx.body.password !== share.password) throw fault(10600);
+  const ticket = `st_${randomBytes(18).toString('base64url')}`;
+  ctx.state.shareTickets.set(ticket, { share_id: share.id, expiresAt: ctx.state.now() + TICKET_TTL_MS });
+  return { share_token: ticket, expires_in: TICKET_TTL_MS / 1000 };
+}
+
+function download(ctx) {
+  const { share, node: root } = liveShare(ctx);
+  if (!unlocked(ctx, share)) throw fault(10600);
+  if (!share.allow_download || !(share.perm & DOWNLOAD)) throw fault(10002);
+  const node = sharedNode(ctx, share, root, ctx.body.node_id);
+  if (node.node_type !== FILE) throw fault(10404, '文件夹请保存到网盘后下载');
+  logAccess(ctx, share, 'download');
+  return { download_url: storageUrl(ctx.state, node.md5, node.id, node.name) };
+}
+
+function copyTree(state, user, node, target, name) {
+  const made = createNode(state, { parent: target, name, node_type: node.node_type, size: node.size, md5: node.md5, creator: user });
+  if (node.node_type === FOLDER) for (const child of liveChildren(state, node.id)) copyTree(state, user, child, made, child.name);
+  return made;
+}
+
+function save(ctx) {
+  const { state, user, body } = ctx;
+  const { share, node: root } = liveShare(ctx);
+  if (!unlocked(ctx, share)) throw fault(10600);
+  if (!(share.perm & DOWNLOAD)) throw fault(10002);
+  const target = visibleNode(state, user, String(body.target_parent_id ?? ''), { folder: true, perm: 8 });
+  const ids = Array.isArray(body.node_ids) ? body.node_ids : body.node_id !== undefined ? [body.node_id] : [undefined];
+  const nodes = ids.map((id) => sharedNode(ctx, share, root, id));
+  const overwrite = body.conflict_strategy === 'overwrite';
+  let first = null;
+  for (const node of nodes) {
+    const key = folderKey(target);
+    const clash = liveChildren(state, key).find((other) => other.name === node.name);
+    const replace = clash && overwrite && clash.node_type === node.node_type;
+    if (replace) clash.trashed_at = state.iso();
+    const made = copyTree(state, user, node, target, clash && !replace ? freeName(state, key, node.name, node.node_type) : node.name);
+    nodeEvent(state, 'node.created', made);
+    first ??= made;
+  }
+  logAccess(ctx, share, 'save');
+  return nodeView(state, user, first);
+}

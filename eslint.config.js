@@ -17,7 +17,7 @@ export default tseslint.config(
     },
   },
   {
-    files: ['testing/**/*.js', 'scripts/**/*.js', 'e2e/**/*.{js,ts}', '*.config.{js,ts}'],
+    files: ['testing/**/*.js', 'scripts/**/*.js', 'e2e/**/*.{js,mjs,ts}', '*.config.{js,ts}'],
     languageOptions: { globals: { ...globals.node } },
   },
 );

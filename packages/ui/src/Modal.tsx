@@ -1,0 +1,61 @@
+// The one dialog frame: a mask over the window, a head with the title and the close button,
+// the body and an optional footer.
+import type { ReactNode } from 'react';
+import { Portal } from './portal';
+
+export interface ModalProps {
+  title: string;
+  onClose: () => void;
+  children?: ReactNode;
+  footer?: ReactNode;
+  wide?: boolean;
+  className?: string;
+  /** Drawn above another open dialog. */
+  raised?: boolean;
+  maskClosable?: boolean;
+  closable?: boolean;
+}
+
+export function Modal({
+  title,
+  onClose,
+  children,
+  footer,
+  wide,
+  className,
+  raised,
+  maskClosable = true,
+  closable = true,
+}: ModalProps) {
+  return (
+    <Portal>
+      <div
+        className={`modal-mask${raised ? ' raised' : ''}`}
+        onClick={(e) => {
+          if (maskClosable && e.target === e.currentTarget) onClose();
+        }}
+      >
+        <div
+          className={`modal${wide ? ' wide' : ''}${className ? ` ${className}` : ''}`}
+          role="dialog"
+          aria-modal="true"
+          aria-label={title}
+          onClick={(e) => e.stopPropagation()}
+        >
+          <div className="modal-head">
+            <div className="modal-title" title={title}>
+              {title}
+            </div>
+            {closable && (
+              <button type="button" className="modal-close" aria-label="关闭" title="关闭" onClick={onClose}>
+                ×
+              </button>
+            )}
+          </div>
+          <div className="modal-body">{children}</div>
+          {footer != null && <div className="modal-foot">{footer}</div>}
+        </div>
+      </div>
+    </Portal>
+  );
+}

@@ -1,1 +1,12 @@
-export {};
+export * from './api';
+export * from './device';
+export * from './format';
+export * from './hash';
+export * from './http';
+export * from './md5';
+export * from './productName';
+export * from './realtime';
+export * from './runtime';
+export * from './shell';
+export * from './types';
+export * from './uploadPath';

@@ -1,1 +1,3 @@
-export {};
+export * from './enums';
+export * from './error-codes';
+export * from './realtime';

@@ -1,0 +1,8 @@
+// The current product name for a component, re-rendered on every change.
+
+import { useSyncExternalStore } from 'react';
+import { productName, subscribeProductName } from '@harbex/core/productName';
+
+export function useProductName(): string {
+  return useSyncExternalStore(subscribeProductName, productName, productName);
+}

@@ -1,0 +1,155 @@
+// What the interfaces subscribe to: the WebSocket client, switched to the long poll where the
+// host drops WebSockets, and the 5-minute fallback refresh whenever neither works.
+
+import { WS_HEARTBEAT, WS_TYPE, type RealtimeStatus, type WaitPayload, type WsEnvelope } from '@harbex/shared';
+import { eventsApi } from '../runtime/client';
+import { shellDropsWebSocket } from '../runtime/hosts';
+import { realtimeUrl } from '../runtime/links';
+import { pageTimers, RealtimeClient, type RealtimeSocket, type RealtimeTimers } from './client';
+import { runHttpRealtime } from './longPoll';
+
+export interface RealtimeState {
+  status: RealtimeStatus;
+  /** The 5-minute fallback refresh is running. */
+  polling: boolean;
+}
+
+export interface RealtimeChannelOptions {
+  onEvent: (envelope: WsEnvelope) => void;
+  /** The caller's full refresh. */
+  onFallbackTick: () => void;
+  onGiveUp?: (reason: string) => void;
+  onState: (state: RealtimeState) => void;
+  url?: string;
+  dropsWebSocket?: boolean;
+  wait?: (after: number) => Promise<WaitPayload>;
+  socketFactory?: (url: string) => RealtimeSocket;
+  timers?: RealtimeTimers;
+  now?: () => number;
+}
+
+/** A socket that lived less than this counts as a fast close, the IM macOS shell's sign. */
+const FAST_CLOSE_MS = 1000;
+const FAST_CLOSES_TO_SWITCH = 2;
+
+/** Wraps a socket to see when it opened and closed, before the client sees it. */
+function watched(real: RealtimeSocket, onOpen: () => void, onClose: () => void): RealtimeSocket {
+  const proxy: RealtimeSocket = {
+    get readyState() {
+      return real.readyState;
+    },
+    send: (data) => real.send(data),
+    close: (code, reason) => real.close(code, reason),
+    onopen: null,
+    onmessage: null,
+    onerror: null,
+    onclose: null,
+  };
+  real.onopen = (event) => {
+    onOpen();
+    proxy.onopen?.(event);
+  };
+  real.onmessage = (event) => proxy.onmessage?.(event);
+  real.onerror = (event) => proxy.onerror?.(event);
+  real.onclose = (event) => {
+    onClose();
+    proxy.onclose?.(event);
+  };
+  return proxy;
+}
+
+export function startRealtimeChannel(options: RealtimeChannelOptions): () => void {
+  const timers = options.timers ?? pageTimers;
+  const now = options.now ?? (() => Date.now());
+  const state: RealtimeState = { status: 'idle', polling: false };
+  let left = false;
+  let switched = false;
+  let fallback: unknown = null;
+  let client: RealtimeClient | null = null;
+  let stopPoll: (() => void) | null = null;
+
+  const publish = () => options.onState({ ...state });
+  const setPolling = (polling: boolean) => {
+    if (left || state.polling === polling) return;
+    state.polling = polling;
+    if (polling) {
+      fallback = timers.setInterval(() => options.onFallbackTick(), WS_HEARTBEAT.fallbackPollMs);
+    } else if (fallback !== null) {
+      timers.clearInterval(fallback);
+      fallback = null;
+    }
+    publish();
+  };
+  const setStatus = (status: RealtimeStatus) => {
+    if (left) return;
+    state.status = status;
+    if (status === 'open' && state.polling) setPolling(false);
+    publish();
+  };
+  const deliver = (envelope: WsEnvelope) => {
+    if (!left && envelope.type === WS_TYPE.EVENT) options.onEvent(envelope);
+  };
+
+  const longPoll = () => {
+    stopPoll = runHttpRealtime({
+      wait: options.wait ?? ((after) => eventsApi.wait(after)),
+      onEvent: deliver,
+      onReset: () => options.onFallbackTick(),
+      onStatus: setStatus,
+      onPolling: setPolling,
+      onGiveUp: (reason) => options.onGiveUp?.(reason),
+      now,
+    });
+  };
+
+  if (options.dropsWebSocket ?? shellDropsWebSocket()) {
+    longPoll();
+  } else {
+    let fastCloses = 0;
+    const makeSocket = options.socketFactory ?? ((url: string) => new WebSocket(url) as unknown as RealtimeSocket);
+    const factory = (url: string) => {
+      let openedAt: number | null = null;
+      return watched(
+        makeSocket(url),
+        () => {
+          openedAt = now();
+        },
+        () => {
+          if (openedAt === null || switched || left) return;
+          fastCloses = now() - openedAt >= FAST_CLOSE_MS ? 0 : fastCloses + 1;
+          if (fastCloses >= FAST_CLOSES_TO_SWITCH) {
+            switched = true;
+            client?.stop();
+            longPoll();
+          }
+        },
+      );
+    };
+    client = new RealtimeClient({
+      url: options.url ?? realtimeUrl(),
+      socketFactory: factory,
+      timers,
+      now,
+      onEvent: deliver,
+      onReset: () => options.onFallbackTick(),
+      onStatus: (status) => {
+        if (!switched) setStatus(status);
+      },
+      onGiveUp: (reason) => {
+        if (switched) return;
+        setPolling(true);
+        options.onGiveUp?.(reason);
+      },
+    });
+    client.start();
+  }
+
+  return () => {
+    switched = true;
+    client?.stop();
+    stopPoll?.();
+    if (fallback !== null) timers.clearInterval(fallback);
+    fallback = null;
+    left = true;
+  };
+}

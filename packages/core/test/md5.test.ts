@@ -1,0 +1,39 @@
+import { createHash, randomBytes } from 'node:crypto';
+import { describe, expect, it } from 'vitest';
+import { MD5, md5Hex } from '../src/md5';
+
+const reference = (data: Uint8Array | string) => createHash('md5').update(data).digest('hex');
+
+describe('MD5', () => {
+  it('matches RFC 1321 for every length from 0 to 130 bytes', () => {
+    const data = randomBytes(130);
+    for (let n = 0; n <= 130; n++) expect(md5Hex(data.subarray(0, n))).toBe(reference(data.subarray(0, n)));
+  });
+
+  it('encodes text as UTF-8', () => {
+    expect(md5Hex('')).toBe('d41d8cd98f00b204e9800998ecf8427e');
+    expect(md5Hex('汀岚云盘')).toBe(reference('汀岚云盘'));
+  });
+
+  it('gives the same digest for any split of the input', () => {
+    const data = randomBytes(5000);
+    for (let round = 0; round < 20; round++) {
+      const md5 = new MD5();
+      let at = 0;
+      while (at < data.length) {
+        const step = Math.min(data.length - at, Math.floor(Math.random() * 200));
+        md5.append(data.subarray(at, at + step));
+        at += step;
+      }
+      expect(md5.digest()).toBe(reference(data));
+    }
+  });
+
+  it('keeps going after a digest', () => {
+    const md5 = new MD5().append(new Uint8Array(63).fill(1));
+    expect(md5.digest()).toBe(reference(new Uint8Array(63).fill(1)));
+    md5.append(new Uint8Array(2).fill(1).buffer);
+    expect(md5.digest()).toBe(reference(new Uint8Array(65).fill(1)));
+    expect(md5.digest()).toBe(reference(new Uint8Array(65).fill(1)));
+  });
+});

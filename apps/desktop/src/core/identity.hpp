@@ -16,7 +16,7 @@ struct Platform {
     std::string_view release_word;  // the platform of the release channel
 };
 
-inline constexpr Platform kMacos{"Macintosh; Intel Mac OS X 10_15_7", "macos", "macos"};
+inline constexpr Platform kMacos{"Macintosh; Intel Mac OS X 10_15_7", "macos", "darwin"};
 inline constexpr Platform kLinux{"X11; Linux x86_64", "linux", "linux"};
 
 #if defined(__APPLE__)

@@ -75,6 +75,16 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(start, end - start));
 }
 
+bool contains_space(std::string_view s) {
+    char32_t cp;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = decode(s, i, cp);
+        if (n != 0 && is_space(cp)) return true;
+        i += n == 0 ? 1 : n;
+    }
+    return false;
+}
+
 std::size_t scalar_count(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s) {
@@ -113,5 +123,13 @@ std::string format(std::string_view pattern, std::string_view a, std::string_vie
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 }  // namespace harbex_desktop::text

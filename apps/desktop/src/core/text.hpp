@@ -13,6 +13,9 @@ bool valid_utf8(std::string_view s);
 // valid UTF-8; invalid sequences are left in place.
 std::string trim(std::string_view s);
 
+// Whether any scalar value of the text has the White_Space property.
+bool contains_space(std::string_view s);
+
 // The number of Unicode scalar values of valid UTF-8 text.
 std::size_t scalar_count(std::string_view s);
 
@@ -26,5 +29,8 @@ std::string format(std::string_view pattern, std::string_view a, std::string_vie
 bool is_ascii_alpha(char c);
 bool is_ascii_digit(char c);
 bool is_ascii_alnum(char c);
+
+// Equal when ASCII letters are compared without case (header names, schemes).
+bool ascii_iequal(std::string_view a, std::string_view b);
 
 }  // namespace harbex_desktop::text

@@ -16,7 +16,8 @@ namespace {
 std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     std::vector<char*> out;
     out.reserve(argv.size() + 1);
-    for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        out.push_back(const_cast<char*>(a.c_str()));
     out.push_back(nullptr);
     return out;
 }
@@ -24,14 +25,22 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
 int wait_child(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR)
+            return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Starts the child; `out_fd` (or /dev/null when negative) becomes its standard output.
-std::optional<pid_t> start(const std::vector<std::string>& argv, int out_fd, bool group) {
-    if (argv.empty()) return std::nullopt;
+// Every descriptor above the standard three is closed in the child, whether or not it was
+// opened close-on-exec. `error` receives the errno value of a failed start.
+std::optional<pid_t> start(const std::vector<std::string>& argv, int out_fd, bool group,
+                           int* error = nullptr) {
+    if (argv.empty()) {
+        if (error)
+            *error = EINVAL;
+        return std::nullopt;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -42,6 +51,7 @@ std::optional<pid_t> start(const std::vector<std::string>& argv, int out_fd, boo
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (group) {
         flags |= POSIX_SPAWN_SETPGROUP;
@@ -58,7 +68,11 @@ std::optional<pid_t> start(const std::vector<std::string>& argv, int out_fd, boo
     int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return std::nullopt;
+    if (rc != 0) {
+        if (error)
+            *error = rc;
+        return std::nullopt;
+    }
     return pid;
 }
 
@@ -66,7 +80,8 @@ std::optional<pid_t> start(const std::vector<std::string>& argv, int out_fd, boo
 
 std::optional<Captured> run_capture(const std::vector<std::string>& argv) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
     auto pid = start(argv, fds[1], false);
     ::close(fds[1]);
     if (!pid) {
@@ -88,10 +103,23 @@ std::optional<Captured> run_capture(const std::vector<std::string>& argv) {
     return result;
 }
 
+Child start_child(const std::vector<std::string>& argv, bool new_process_group) {
+    Child child;
+    if (auto pid = start(argv, -1, new_process_group, &child.error))
+        child.pid = *pid;
+    return child;
+}
+
+int wait_exit(int pid) {
+    return wait_child(pid);
+}
+
 std::optional<int> spawn(const std::vector<std::string>& argv, SpawnOptions options) {
     auto pid = start(argv, -1, options.new_process_group);
-    if (!pid) return std::nullopt;
-    if (options.wait) return wait_child(*pid);
+    if (!pid)
+        return std::nullopt;
+    if (options.wait)
+        return wait_child(*pid);
     // Reap the child in the background so it never lingers as a zombie.
     std::thread([p = *pid] { wait_child(p); }).detach();
     return 0;

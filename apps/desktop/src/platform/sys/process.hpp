@@ -26,4 +26,18 @@ struct SpawnOptions {
 // started without waiting, and nothing when the program could not be started.
 std::optional<int> spawn(const std::vector<std::string>& argv, SpawnOptions options = {});
 
+// A child started without waiting: its process id, or the errno value of the failed start.
+struct Child {
+    int pid = -1;
+    int error = 0;
+    bool started() const { return pid > 0; }
+};
+
+// Starts the program with null standard streams (by default as the leader of a new process
+// group) and leaves it running. The caller must reap it with `wait_exit`.
+Child start_child(const std::vector<std::string>& argv, bool new_process_group = true);
+
+// Waits for the child and answers its exit status, -1 when it did not exit normally.
+int wait_exit(int pid);
+
 }  // namespace harbex_desktop::platform

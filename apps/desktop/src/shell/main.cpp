@@ -1,5 +1,6 @@
 // The process entry and the setup step: the order in which the shell comes up.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/gui/app.hpp"
 #include "platform/sys/listener.hpp"
 #include "shell/app_context.hpp"
+#include "shell/commands.hpp"
 #include "shell/os_notice.hpp"
 #include "shell/tray.hpp"
 #include "shell/uninstall.hpp"
@@ -25,20 +27,32 @@ namespace {
 
 void line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-Status setup(platform::Listener& listener) {
+Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher> dispatcher,
+             window::Options window_options) {
     auto configuration = config::Config::from_env();
     if (configuration.tls_insecure)
         line("警告：HARBEX_TLS_INSECURE 已开启，桌面壳不校验云端连接的 TLS 证书");
     auto opened = state::ShellState::open(configuration, window::web_root());
     if (!opened) return fail(opened.error());
     std::shared_ptr<state::ShellState> state = *opened;
+    mount::set_notice_hooks({[](const std::string& text) { os_notice::sync_failed(text); },
+                             [] { os_notice::release_sync_keys(); }});
     mount::attach(state);
+    dispatcher->manage(state);
     if (auto served = proxy::serve(std::move(listener), state); !served) {
         line(served.error());
         platform::exit_app(2);
     }
-    if (auto shown = window::open(state); !shown) return shown;
-    if (auto tray = tray::attach(); !tray) line(text::format("托盘未启用: {}", tray.error()));
+    if (auto shown = window::open(state, std::move(dispatcher), window_options); !shown)
+        return shown;
+    window::TrayHooks hooks;
+    hooks.show_main = window::show_main;
+    hooks.emit = [](const std::string& event, const nlohmann::json& payload) {
+        window::emit(event, payload);
+    };
+    hooks.exit = [](int code) { platform::exit_app(code); };
+    if (auto tray = window::attach(state, std::move(hooks)); !tray)
+        line(text::format("托盘未启用: {}", tray.error()));
     runtime::spawn([state] { os_notice::start(state); });
     line(mount::current_status(0, 0).summary());
     line(text::format("桌面壳已打开 http://127.0.0.1:{}/harbex/ ，接口 {}",
@@ -69,9 +83,19 @@ int main(int argc, char** argv) {
         line("无法生成应用上下文: " + context.error());
         return 101;
     }
+    auto dispatcher = commands::handler(*context);
+    if (!dispatcher) {
+        line(dispatcher.error());
+        return 2;
+    }
     if (auto gui = platform::init_gui(); !gui) {
         line(gui.error());
         return 2;
     }
-    platform::run_main_loop([&listener] { return setup(listener); });
+    window::Options window_options;
+    window_options.automation =
+        std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
+    platform::run_main_loop([&listener, dispatcher = *dispatcher, window_options] {
+        return setup(listener, dispatcher, window_options);
+    });
 }

@@ -1,7 +1,222 @@
 #include "shell/os_notice.hpp"
 
-namespace harbex_desktop::os_notice {
+#include <sys/prctl.h>
 
-void start(std::shared_ptr<state::ShellState>) {}
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/locks.hpp"
+#include "core/product.hpp"
+#include "core/runtime.hpp"
+#include "core/text.hpp"
+#include "platform/sys/process.hpp"
+#include "sync/sync_drive.hpp"
+
+namespace harbex_desktop::os_notice {
+namespace {
+
+constexpr auto kPollPause = std::chrono::seconds(20);
+constexpr const char* kPreferencesPath = "/harbex/api/v1/me/preferences";
+constexpr const char* kNotificationsPath =
+    "/harbex/api/v1/notifications?unread_only=true&page=1&page_size=20";
+
+// The keys of every alert accepted so far.
+Guarded<std::set<std::string>>& seen() {
+    static auto* s = new Guarded<std::set<std::string>>("notices");
+    return *s;
+}
+
+std::string trimmed_string(const nlohmann::json& item, const char* key) {
+    auto it = item.find(key);
+    return (it != item.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+std::string share_body(const ShareNote& note) {
+    std::string title = text::trim(note.title), content = text::trim(note.content);
+    if (!title.empty() && !content.empty() && title != content)
+        return title + "：" + content;
+    if (!title.empty())
+        return title;
+    if (!content.empty())
+        return content;
+    return "收到新的分享";
+}
+
+void show_now(const std::string& title, const std::string& body) {
+    if (auto shown = display(title, body); !shown)
+        std::fprintf(stderr, "%s\n", text::format("系统通知没有发出：{}", shown.error()).c_str());
+}
+
+// The poller's own state; only its task touches it.
+struct Poller {
+    std::shared_ptr<state::ShellState> state;
+    std::set<std::string> known;
+    bool primed = false;
+    boost::asio::steady_timer timer{runtime::executor()};
+
+    void poll() {
+        if (!state->vault.current()) {
+            known.clear();
+            primed = false;
+            return;
+        }
+        auto pulled = pull(*state);
+        if (!pulled)
+            return;
+        for (const auto& alert : take_shares(known, primed, pulled->second, pulled->first))
+            show_once(alert);
+        primed = true;
+    }
+
+    static void loop(std::shared_ptr<Poller> self) {
+        self->poll();
+        self->timer.expires_after(kPollPause);
+        self->timer.async_wait(
+            [self](const boost::system::error_code&) { runtime::spawn([self] { loop(self); }); });
+    }
+};
+
+}  // namespace
+
+void start(std::shared_ptr<state::ShellState> state) {
+    auto poller = std::make_shared<Poller>();
+    poller->state = std::move(state);
+    Poller::loop(poller);
+}
+
+Result<std::pair<bool, std::vector<ShareNote>>> pull(state::ShellState& state) {
+    auto prefs = sync_drive::get_data(state, kPreferencesPath);
+    if (!prefs)
+        return fail(prefs.error());
+    auto list = sync_drive::get_data(state, kNotificationsPath);
+    if (!list)
+        return fail(list.error());
+    bool notify = true;
+    if (prefs->is_object()) {
+        auto it = prefs->find("notify_share");
+        if (it != prefs->end() && it->is_boolean())
+            notify = it->get<bool>();
+    }
+    std::vector<ShareNote> notes;
+    if (list->is_object()) {
+        auto items = list->find("list");
+        if (items != list->end() && items->is_array()) {
+            for (const auto& item : *items) {
+                if (auto note = shares_from(item))
+                    notes.push_back(std::move(*note));
+            }
+        }
+    }
+    return std::pair{notify, std::move(notes)};
+}
+
+std::optional<ShareNote> shares_from(const nlohmann::json& item) {
+    if (!item.is_object())
+        return std::nullopt;
+    auto type = item.find("type");
+    if (type == item.end() || !type->is_string() || *type != "share.inbox")
+        return std::nullopt;
+    auto id = item.find("id");
+    if (id == item.end() || !id->is_string() || text::trim(id->get<std::string>()).empty())
+        return std::nullopt;
+    return ShareNote{id->get<std::string>(), trimmed_string(item, "title"),
+                     trimmed_string(item, "content")};
+}
+
+std::vector<Alert> take_shares(std::set<std::string>& known, bool primed,
+                               const std::vector<ShareNote>& notes, bool notify_share) {
+    std::vector<const ShareNote*> fresh;
+    for (const auto& note : notes) {
+        if (note.id.empty())
+            continue;
+        bool added = known.insert("share:" + note.id).second;
+        if (added && primed && notify_share)
+            fresh.push_back(&note);
+    }
+    if (fresh.empty())
+        return {};
+    std::string key = "share:" + fresh.front()->id;
+    if (fresh.size() == 1)
+        return {Alert{key, "新分享", share_body(*fresh.front())}};
+    return {Alert{key, "新分享", text::format("收到 {} 条新分享", std::to_string(fresh.size()))}};
+}
+
+void sync_failed(std::string_view raw) {
+    std::string cleaned = clean_text(raw, 80);
+    if (cleaned.empty())
+        return;
+    for (const char* quiet : {"已暂停", "还没登录", "登录后才能"}) {
+        if (cleaned.find(quiet) != std::string::npos)
+            return;
+    }
+    show_once(Alert{"sync:" + cleaned, product::current(), cleaned});
+}
+
+void release_sync_keys() {
+    try {
+        seen().with([](std::set<std::string>& keys) {
+            std::erase_if(keys, [](const std::string& k) { return k.starts_with("sync:"); });
+        });
+    } catch (...) {
+    }
+}
+
+void show_once(const Alert& alert) {
+    if (alert.key.empty())
+        return;
+    bool fresh = false;
+    try {
+        fresh =
+            seen().with([&](std::set<std::string>& keys) { return keys.insert(alert.key).second; });
+    } catch (...) {
+        return;
+    }
+    if (!fresh)
+        return;
+    std::string title = clean_text(alert.title, 32), body = clean_text(alert.body, 120);
+    if (title.empty() || body.empty())
+        return;
+    try {
+        std::thread([title, body] {
+            ::prctl(PR_SET_NAME, "harbex-notice");
+            show_now(title, body);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the alert is dropped, its key stays recorded.
+    }
+}
+
+std::string clean_text(std::string_view raw, std::size_t limit) {
+    std::string t = text::trim(raw), out;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < t.size() && count < limit;) {
+        auto c = static_cast<unsigned char>(t[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        std::string_view scalar(t.data() + i, std::min(len, t.size() - i));
+        // C0 controls, DEL, and the C1 controls U+0080..U+009F (encoded C2 80..C2 9F).
+        bool control = c < 0x20 || c == 0x7F ||
+                       (len == 2 && c == 0xC2 && static_cast<unsigned char>(t[i + 1]) <= 0x9F);
+        if (control)
+            out += ' ';
+        else
+            out += scalar;
+        i += scalar.size();
+        ++count;
+    }
+    return text::trim(out);
+}
+
+Status display(const std::string& title, const std::string& body) {
+    // An argument vector, never a shell; "--" so a title cannot be read as an option.
+    auto status = platform::spawn({"notify-send", "--", title, body},
+                                  {.new_process_group = false, .wait = true});
+    if (!status)
+        return fail("找不到 notify-send");
+    if (*status != 0)
+        return fail("系统通知没有发出");
+    return {};
+}
 
 }  // namespace harbex_desktop::os_notice

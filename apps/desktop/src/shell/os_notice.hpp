@@ -1,13 +1,62 @@
 #pragma once
-// System notifications and their poller.
+// System notifications: new shares found by polling the service, and sync failures. Each
+// notice is shown at most once per key; a notice that cannot be shown costs one line on
+// standard error and nothing else.
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/result.hpp"
 #include "core/state.hpp"
 
 namespace harbex_desktop::os_notice {
 
-// The notification poller; runs for the life of the process on the shared runtime.
+struct Alert {
+    std::string key;  // "share:{id}" or "sync:{text}"
+    std::string title;
+    std::string body;
+};
+
+struct ShareNote {
+    std::string id;
+    std::string title;
+    std::string content;
+};
+
+// The poller: polls at once, then 20 seconds after each poll ends, for the life of the process.
 void start(std::shared_ptr<state::ShellState> state);
+
+// One poll's two reads: the "notify_share" preference (default true) and the share notes.
+Result<std::pair<bool, std::vector<ShareNote>>> pull(state::ShellState& state);
+
+// A new-share item of the notification list, or nothing.
+std::optional<ShareNote> shares_from(const nlohmann::json& item);
+
+// Records the notes' keys and answers what to announce: nothing until primed, and nothing while
+// the preference is off; one alert for one or several fresh shares.
+std::vector<Alert> take_shares(std::set<std::string>& known, bool primed,
+                               const std::vector<ShareNote>& notes, bool notify_share);
+
+// Raises a sync failure as a notification titled with the product name.
+void sync_failed(std::string_view text);
+
+// Forgets every "sync:" key, so each sync failure can be raised again after a success.
+void release_sync_keys();
+
+// Shows the alert on a thread of its own unless its key was shown before.
+void show_once(const Alert& alert);
+
+// Trims, turns control characters into spaces and keeps at most `limit` scalar values.
+std::string clean_text(std::string_view text, std::size_t limit);
+
+// Puts a notification on screen with `notify-send` and waits for it.
+Status display(const std::string& title, const std::string& body);
 
 }  // namespace harbex_desktop::os_notice

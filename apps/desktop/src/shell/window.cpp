@@ -1,9 +1,250 @@
 #include "shell/window.hpp"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <boost/url/parse.hpp>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "core/device.hpp"
+#include "core/files.hpp"
+#include "core/product.hpp"
+#include "core/text.hpp"
+#include "gateway/launch_secret.hpp"
+#include "gateway/proxy.hpp"
+#include "platform/gui/app.hpp"
+#include "platform/gui/dialogs.hpp"
+#include "platform/gui/webview.hpp"
+#include "shell/brand_icon.hpp"
+#include "shell/bridge.hpp"
+#include "shell/embedded.hpp"
+
 namespace harbex_desktop::window {
 
-std::optional<std::filesystem::path> web_root() { return std::nullopt; }
+std::atomic<bool> CLOSE_PROMPT_BUSY{false};
 
-Status open(std::shared_ptr<state::ShellState>) { return {}; }
+namespace {
+
+// Where minimising puts the window, in the words of the first-close question.
+#if defined(__APPLE__)
+constexpr std::string_view kMinimisePlace = "程序坞";
+#else
+constexpr std::string_view kMinimisePlace = "任务栏";
+#endif
+
+constexpr std::string_view kQuitLabel = "退出应用";
+constexpr std::string_view kMinimiseLabel = "最小化";
+
+struct Main {
+    std::unique_ptr<platform::WebWindow> window;
+    std::shared_ptr<state::ShellState> state;
+    std::shared_ptr<commands::Dispatcher> dispatcher;
+};
+
+// Owned by the main thread; lives until the process ends.
+Main& main_slot() {
+    static auto* slot = new Main;
+    return *slot;
+}
+
+std::filesystem::path data_file(std::string_view name) {
+    return device::data_dir() / name;
+}
+
+std::string gateway_url() {
+    return text::format("http://127.0.0.1:{}/harbex/", std::to_string(proxy::kPort));
+}
+
+// The top frame may show the gateway's pages, and nothing else but an empty page.
+bool top_frame_may_open(std::string_view url) {
+    static const commands::RemoteOrigin gateway{"http", "127.0.0.1", proxy::kPort};
+    return url == "about:blank" || commands::same_origin(gateway, url);
+}
+
+void on_drag(platform::DragPhase phase, const std::vector<std::filesystem::path>& paths) {
+    switch (phase) {
+        case platform::DragPhase::enter:
+            return emit(std::string(bridge::kDragEnter));
+        case platform::DragPhase::over:
+            return emit(std::string(bridge::kDragOver));
+        case platform::DragPhase::leave:
+            return emit(std::string(bridge::kDragLeave));
+        case platform::DragPhase::drop:
+            // The paths are in the state before the page hears of the drop and asks for them.
+            if (!paths.empty())
+                main_slot().state->note_drop(paths);
+            return emit(std::string(bridge::kDragDrop));
+    }
+}
+
+void on_script_message(std::string text, std::shared_ptr<platform::ScriptReply> reply) {
+    auto call = bridge::read_call(text);
+    auto send = [reply](commands::Answer answer) { reply->send(bridge::answer_text(answer)); };
+    if (!call)
+        return send(fail("操作失败"));
+    commands::Caller caller{std::string(kLabel), call->frame_url, call->top_frame};
+    main_slot().dispatcher->dispatch(caller, call->command, call->args, send);
+}
+
+void first_close_task() {
+    const CloseAnswer answer = prompt_first_close();
+    CLOSE_PROMPT_BUSY.store(false);
+    if (answer == CloseAnswer::dismissed)
+        return;
+    const bool quit = answer == CloseAnswer::quit;
+    // A saving error keeps the window open; the question comes again on the next close.
+    if (set_close_action(quit ? "quit" : "minimize"))
+        perform_close(quit);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> web_root() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::nullopt;
+    auto resources = exe.parent_path().parent_path() / "share" / "harbex-desktop";
+    if (!std::filesystem::is_directory(resources, ec))
+        return std::nullopt;
+    return resources / "web";
+}
+
+Status open(std::shared_ptr<state::ShellState> state,
+            std::shared_ptr<commands::Dispatcher> dispatcher, Options options) {
+    const std::string url = gateway_url();
+    if (!boost::urls::parse_absolute_uri(url))
+        return fail("本地地址无效");
+
+    platform::WebWindowOptions o;
+    o.title = product::current();
+    o.width = 1280;
+    o.height = 800;
+    o.min_width = 960;
+    o.min_height = 640;
+    o.background = {245 / 255.0, 247 / 255.0, 250 / 255.0, 1.0};
+    o.user_agent = state->user_agent;
+    o.page_script = bridge::page_script(dispatcher->table());
+    o.relay_script = std::string(embedded::file("relay.js"));
+    o.world = std::string(bridge::kWorld);
+    o.data_dir = device::data_dir() / "webview";
+    o.cache_dir = device::data_dir() / "webview-cache";
+    o.cookie = platform::Cookie{std::string(proxy::kSecretCookie), proxy::launch_secret(),
+                                "127.0.0.1", "/"};
+    o.url = url;
+    o.top_frame_may_open = top_frame_may_open;
+    o.automation = options.automation;
+
+    auto built = platform::WebWindow::create(std::move(o));
+    if (!built)
+        return fail(text::format("无法创建窗口: {}", built.error()));
+    auto& slot = main_slot();
+    slot.window = std::move(*built);
+    slot.state = std::move(state);
+    slot.dispatcher = std::move(dispatcher);
+    const auto icon = brand_icon_png();
+    slot.window->set_icon_png(
+        {reinterpret_cast<const char*>(icon.data()), icon.size()});  // none on failure
+    slot.window->on_close_request = handle_close_request;
+    slot.window->on_drag = on_drag;
+    slot.window->on_script_message = on_script_message;
+    slot.window->load();
+    return {};
+}
+
+platform::WebWindow* main_window() {
+    return main_slot().window.get();
+}
+
+void retitle(const std::string& title) {
+    if (auto* w = main_window())
+        w->set_title(title);
+}
+
+void show_main() {
+    if (auto* w = main_window())
+        w->present();
+}
+
+void minimize_main() {
+    if (auto* w = main_window())
+        w->iconify();
+}
+
+void emit(const std::string& event, const nlohmann::ordered_json& payload) {
+    std::string script = bridge::event_script(event, payload);
+    platform::post_main([script = std::move(script)] {
+        if (auto* w = main_window())
+            w->run_isolated(script);
+    });
+}
+
+bool close_action() {
+    auto content = files::read(data_file("close-action.txt"));
+    return !content || text::trim(*content) != "minimize";
+}
+
+Status set_close_action(std::string_view action) {
+    const std::string word = text::trim(action);
+    if (word != "quit" && word != "minimize")
+        return fail("未知关闭动作");
+    const auto folder = device::data_dir();
+    auto saved = files::create_dirs(folder);
+    if (saved)
+        saved = files::write(folder / "close-action.txt", word);
+    if (!saved)
+        return fail(text::format("无法保存关闭动作: {}", saved.error()));
+    if (files::create_dirs(folder))
+        (void)files::write(folder / "close-hint.txt", "1");
+    return {};
+}
+
+bool close_hint_pending() {
+    std::error_code ec;
+    return !std::filesystem::is_regular_file(data_file("close-hint.txt"), ec);
+}
+
+CloseAnswer prompt_first_close() {
+    auto pressed = platform::message_box(
+        "关闭窗口",
+        text::format("关闭窗口时可以最小化到{}，也可以退出应用。之后可以在「设置 → 通用 → "
+                     "关闭窗口」里修改。",
+                     kMinimisePlace),
+        std::string(kQuitLabel), std::string(kMinimiseLabel), main_window());
+    if (pressed == kQuitLabel)
+        return CloseAnswer::quit;
+    if (pressed == kMinimiseLabel)
+        return CloseAnswer::minimize;
+    return CloseAnswer::dismissed;
+}
+
+void perform_close(bool quit) {
+    if (quit)
+        platform::exit_app(0);
+    minimize_main();
+}
+
+bool handle_close_request() {
+    if (close_hint_pending()) {
+        if (CLOSE_PROMPT_BUSY.exchange(true))
+            return true;  // the question is already under way
+        try {
+            // Asked from a task posted by another thread, so the close event is done first.
+            std::thread([] {
+                pthread_setname_np(pthread_self(), "harbex-close-hint");
+                platform::post_main(first_close_task);
+            }).detach();
+        } catch (const std::system_error&) {
+            CLOSE_PROMPT_BUSY.store(false);
+        }
+        return true;
+    }
+    if (close_action())
+        platform::exit_app(0);
+    minimize_main();
+    return true;
+}
 
 }  // namespace harbex_desktop::window

@@ -1,18 +1,66 @@
 #pragma once
-// The main window with the web view on the gateway.
+// The one main window (label "main"): the web view on the gateway with the bridge script, the
+// command channel to the dispatcher, events to the page, file drops and the close behaviour.
+// Everything runs on the main thread unless a function says otherwise.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "core/state.hpp"
+#include "shell/commands.hpp"
+
+namespace harbex_desktop::platform {
+class WebWindow;
+}
 
 namespace harbex_desktop::window {
 
-// The "web" folder of the application's resource folder, or nothing when there is none.
+inline constexpr std::string_view kLabel = "main";
+
+// The "web" folder of the application's resource folder (<executable>/../share/harbex-desktop
+// on Linux), or nothing when there is no such folder.
 std::optional<std::filesystem::path> web_root();
 
-Status open(std::shared_ptr<state::ShellState> state);
+struct Options {
+    bool automation = false;  // "--automation": WebKitWebDriver may drive the web view
+};
+
+// Creates the main window on http://127.0.0.1:17321/harbex/ and starts loading it.
+Status open(std::shared_ptr<state::ShellState> state,
+            std::shared_ptr<commands::Dispatcher> dispatcher, Options options = {});
+
+// The main window, or nothing before `open`.
+platform::WebWindow* main_window();
+
+void retitle(const std::string& title);
+// Shown, un-minimised and focused.
+void show_main();
+void minimize_main();
+
+// Sends an event ("harbex-…") with a JSON payload (null: none) to the page. Any thread.
+void emit(const std::string& event, const nlohmann::ordered_json& payload = nullptr);
+
+// The saved close action: true means quit (also with no or an unreadable close-action.txt).
+bool close_action();
+Status set_close_action(std::string_view action);
+// Whether the first-close question is still to be asked (close-hint.txt is not a file).
+bool close_hint_pending();
+
+enum class CloseAnswer { quit, minimize, dismissed };
+CloseAnswer prompt_first_close();
+// Quit exits with code 0; otherwise the main window is minimised.
+void perform_close(bool quit);
+
+// True while a first-close question is being arranged or on screen.
+extern std::atomic<bool> CLOSE_PROMPT_BUSY;
+
+// The answer of a close request of the main window: true keeps the window open.
+bool handle_close_request();
 
 }  // namespace harbex_desktop::window

@@ -1,0 +1,77 @@
+#include "platform/gui/dialogs.hpp"
+
+#include <gtk/gtk.h>
+
+#include "platform/gui/webview.hpp"
+
+namespace harbex_desktop::platform {
+namespace {
+
+using Done = std::function<void(std::optional<std::vector<std::filesystem::path>>)>;
+
+GtkWindow* parent_of(const WebWindow* window) {
+    return window ? GTK_WINDOW(window->native_window()) : nullptr;
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* done = static_cast<Done*>(data);
+    std::optional<std::vector<std::filesystem::path>> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        chosen.emplace();
+        GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+        for (GSList* f = files; f; f = f->next) {
+            if (char* path = g_file_get_path(G_FILE(f->data))) {
+                chosen->emplace_back(path);
+                g_free(path);
+            }
+        }
+        g_slist_free_full(files, g_object_unref);
+    }
+    (*done)(std::move(chosen));
+    delete done;
+    g_object_unref(dialog);  // the reference taken when the dialog was made
+}
+
+}  // namespace
+
+void pick(PickKind kind, const std::string& title, const WebWindow* parent, Done done) {
+    const bool folder = kind == PickKind::folder;
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), parent_of(parent),
+        folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+        nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), folder ? FALSE : TRUE);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Done(std::move(done)));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+std::optional<std::string> message_box(const std::string& title, const std::string& text,
+                                       const std::string& first, const std::string& second,
+                                       const WebWindow* parent) {
+    GtkWidget* box = gtk_message_dialog_new(parent_of(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                            GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    enum { kFirst = 1, kSecond = 2 };
+    gtk_dialog_add_button(GTK_DIALOG(box), first.c_str(), kFirst);
+    gtk_dialog_add_button(GTK_DIALOG(box), second.c_str(), kSecond);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), kFirst);
+    const gint response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    if (response == kFirst)
+        return first;
+    if (response == kSecond)
+        return second;
+    return std::nullopt;
+}
+
+std::string clipboard_text() {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gchar* text = gtk_clipboard_wait_for_text(clipboard);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+}  // namespace harbex_desktop::platform

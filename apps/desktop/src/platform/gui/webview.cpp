@@ -1,0 +1,443 @@
+#include "platform/gui/webview.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+#include "platform/gui/app.hpp"
+
+namespace harbex_desktop::platform {
+namespace {
+
+// An answer that outlives the signal handler: the reply and the JavaScript context that the
+// answer's value is made in are referenced until the answer is sent.
+class PendingReply : public ScriptReply, public std::enable_shared_from_this<PendingReply> {
+  public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))) {}
+    ~PendingReply() override {
+        // A reply never answered is released on the main thread; WebKit then rejects it.
+        if (!reply_)
+            return;
+        post_main([reply = reply_, context = context_] {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    }
+
+    void send(std::string text) override {
+        if (sent_.exchange(true))
+            return;
+        post_main([self = shared_from_this(), text = std::move(text)] { self->deliver(text); });
+    }
+
+  private:
+    // Main thread. Releases the references at once, since the last owner of this object may
+    // be a worker thread.
+    void deliver(const std::string& text) {
+        JSCValue* value = jsc_value_new_string(context_, text.c_str());
+        webkit_script_message_reply_return_value(reply_, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+        g_object_unref(std::exchange(context_, nullptr));
+    }
+
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+    std::atomic<bool> sent_{false};
+};
+
+bool external_file_drag(GtkWidget* widget, GdkDragContext* context) {
+    if (gtk_drag_get_source_widget(context) != nullptr)
+        return false;  // a drag inside the app
+    GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+        if (GDK_POINTER_TO_ATOM(t->data) == uri_list)
+            return true;
+    (void)widget;
+    return false;
+}
+
+}  // namespace
+
+struct WebWindow::Impl {
+    WebWindow* owner = nullptr;
+    WebWindowOptions options;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitWebContext* context = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    std::vector<gulong> window_handlers, view_handlers, content_handlers, context_handlers;
+    bool dragging = false;   // an outside drag of files is over the view
+    guint leave_source = 0;  // a deferred leave, dropped when the drop follows it
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        return impl->owner->on_close_request && impl->owner->on_close_request() ? TRUE : FALSE;
+    }
+
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+        if (!impl->owner->on_script_message || !jsc_value_is_string(value)) {
+            pending->send("");
+            return TRUE;
+        }
+        char* text = jsc_value_to_string(value);
+        std::string message = text ? text : "";
+        g_free(text);
+        impl->owner->on_script_message(std::move(message), pending);
+        return TRUE;
+    }
+
+    void drag(DragPhase phase, const std::vector<std::filesystem::path>& paths = {}) {
+        if (owner->on_drag)
+            owner->on_drag(phase, paths);
+    }
+
+    static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time,
+                                   gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (!external_file_drag(widget, ctx))
+            return FALSE;  // WebKit handles its own drags
+        gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+        if (impl->leave_source) {
+            g_source_remove(impl->leave_source);
+            impl->leave_source = 0;
+        }
+        impl->drag(impl->dragging ? DragPhase::over : DragPhase::enter);
+        impl->dragging = true;
+        return TRUE;
+    }
+
+    static void on_drag_leave(GtkWidget* widget, GdkDragContext* ctx, guint, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (!impl->dragging || !external_file_drag(widget, ctx))
+            return;
+        g_signal_stop_emission_by_name(widget, "drag-leave");
+        // GTK sends a leave just before a drop; only a leave that no drop follows is told.
+        impl->leave_source = g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* i = static_cast<Impl*>(data);
+                i->leave_source = 0;
+                i->dragging = false;
+                i->drag(DragPhase::leave);
+                return G_SOURCE_REMOVE;
+            },
+            impl);
+    }
+
+    static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint, gint, guint time,
+                                 gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (!external_file_drag(widget, ctx))
+            return FALSE;
+        if (impl->leave_source) {
+            g_source_remove(impl->leave_source);
+            impl->leave_source = 0;
+        }
+        gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+        return TRUE;
+    }
+
+    static void on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint,
+                             GtkSelectionData* data, guint, guint time, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (!impl->dragging || !external_file_drag(widget, ctx))
+            return;
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
+        impl->dragging = false;
+        std::vector<std::filesystem::path> paths;
+        if (gchar** uris = gtk_selection_data_get_uris(data)) {
+            for (gchar** u = uris; *u; ++u) {
+                if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {
+                    paths.emplace_back(file);
+                    g_free(file);
+                }
+            }
+            g_strfreev(uris);
+        }
+        gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
+        impl->drag(DragPhase::drop, paths);
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // The last word on the top frame: a page from elsewhere is never shown in it.
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response) && uri &&
+                impl->options.top_frame_may_open && !impl->options.top_frame_may_open(uri)) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+            return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        // No frame of this application shows local files: a file URL only comes from a drop or
+        // a page trying to read the disk.
+        if (uri && g_str_has_prefix(uri, "file:")) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED)
+            return;
+        const char* uri = webkit_web_view_get_uri(view);
+        // The top frame stays on the gateway: a load elsewhere is stopped before it commits.
+        if (uri && impl->options.top_frame_may_open && !impl->options.top_frame_may_open(uri))
+            webkit_web_view_stop_loading(view);
+    }
+
+    static void on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                           gpointer) {
+        // A page that crashed comes back; one ended on purpose (automation) stays ended.
+        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+            webkit_web_view_reload(view);
+    }
+
+    static GtkWidget* on_create_for_automation(WebKitAutomationSession*, gpointer self) {
+        return GTK_WIDGET(static_cast<Impl*>(self)->view);
+    }
+
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer self) {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, "harbex-desktop");
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_for_automation), self);
+    }
+
+    ~Impl() {
+        for (gulong id : content_handlers)
+            g_signal_handler_disconnect(content, id);
+        for (gulong id : view_handlers)
+            g_signal_handler_disconnect(view, id);
+        for (gulong id : window_handlers)
+            g_signal_handler_disconnect(window, id);
+        for (gulong id : context_handlers)
+            g_signal_handler_disconnect(context, id);
+        if (leave_source)
+            g_source_remove(leave_source);
+        if (window)
+            gtk_widget_destroy(window);
+        if (window)
+            g_object_unref(window);
+        if (content)
+            g_object_unref(content);
+        if (context)
+            g_object_unref(context);
+    }
+};
+
+WebWindow::WebWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    impl_->owner = this;
+}
+
+WebWindow::~WebWindow() = default;
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
+    auto impl = std::make_unique<Impl>();
+    impl->options = std::move(options);
+    const auto& o = impl->options;
+
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", o.data_dir.c_str(),
+                                        "base-cache-directory", o.cache_dir.c_str(), nullptr);
+    impl->context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    if (o.automation) {
+        webkit_web_context_set_automation_allowed(impl->context, TRUE);
+        impl->context_handlers.push_back(g_signal_connect(impl->context, "automation-started",
+                                                          G_CALLBACK(Impl::on_automation_started),
+                                                          impl.get()));
+    }
+
+    impl->content = webkit_user_content_manager_new();
+    if (!o.relay_script.empty()) {
+        WebKitUserScript* relay = webkit_user_script_new_for_world(
+            o.relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, o.world.c_str(), nullptr, nullptr);
+        webkit_user_content_manager_add_script(impl->content, relay);
+        webkit_user_script_unref(relay);
+        const std::string signal = "script-message-with-reply-received::" + o.world;
+        impl->content_handlers.push_back(g_signal_connect(
+            impl->content, signal.c_str(), G_CALLBACK(Impl::on_message), impl.get()));
+        if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+                impl->content, o.world.c_str(), o.world.c_str()))
+            return fail("无法注册命令通道");
+    }
+    if (!o.page_script.empty()) {
+        WebKitUserScript* page =
+            webkit_user_script_new(o.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(impl->content, page);
+        webkit_user_script_unref(page);
+    }
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context, "user-content-manager", impl->content,
+        "is-controlled-by-automation", o.automation ? TRUE : FALSE, nullptr));
+    if (!view)
+        return fail("WebKit 视图创建失败");
+    impl->view = WEBKIT_WEB_VIEW(view);
+    WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
+    webkit_settings_set_user_agent(settings, o.user_agent.c_str());
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    GdkRGBA bg{o.background.red, o.background.green, o.background.blue, o.background.alpha};
+    webkit_web_view_set_background_color(impl->view, &bg);
+
+    impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!impl->window)
+        return fail("GTK 窗口创建失败");
+    g_object_ref_sink(impl->window);
+    gtk_window_set_title(GTK_WINDOW(impl->window), o.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(impl->window), o.width, o.height);
+    GdkGeometry hints{};
+    hints.min_width = o.min_width;
+    hints.min_height = o.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(impl->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gchar* rule = g_strdup_printf("window { background-color: rgba(%d,%d,%d,%g); }",
+                                  static_cast<int>(o.background.red * 255),
+                                  static_cast<int>(o.background.green * 255),
+                                  static_cast<int>(o.background.blue * 255), o.background.alpha);
+    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+    g_free(rule);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(impl->window),
+                                   GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    gtk_container_add(GTK_CONTAINER(impl->window), view);
+
+    Impl* self = impl.get();
+    impl->window_handlers.push_back(
+        g_signal_connect(impl->window, "delete-event", G_CALLBACK(Impl::on_delete), self));
+    auto on = [&](const char* name, GCallback cb) {
+        impl->view_handlers.push_back(g_signal_connect(view, name, cb, self));
+    };
+    on("drag-motion", G_CALLBACK(Impl::on_drag_motion));
+    on("drag-leave", G_CALLBACK(Impl::on_drag_leave));
+    on("drag-drop", G_CALLBACK(Impl::on_drag_drop));
+    on("drag-data-received", G_CALLBACK(Impl::on_drag_data));
+    on("decide-policy", G_CALLBACK(Impl::on_decide_policy));
+    on("load-changed", G_CALLBACK(Impl::on_load_changed));
+    on("web-process-terminated", G_CALLBACK(Impl::on_crashed));
+    return std::unique_ptr<WebWindow>(new WebWindow(std::move(impl)));
+}
+
+void WebWindow::load() {
+    auto start = [](Impl* impl) {
+        webkit_web_view_load_uri(impl->view, impl->options.url.c_str());
+        gtk_widget_show_all(impl->window);
+    };
+    if (!impl_->options.cookie)
+        return start(impl_.get());
+    const auto& c = *impl_->options.cookie;
+    SoupCookie* cookie =
+        soup_cookie_new(c.name.c_str(), c.value.c_str(), c.domain.c_str(), c.path.c_str(), -1);
+    soup_cookie_set_http_only(cookie, TRUE);
+    soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_STRICT);
+    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
+        webkit_web_context_get_website_data_manager(impl_->context));
+    struct Start {
+        Impl* impl;
+        void (*run)(Impl*);
+    };
+    webkit_cookie_manager_add_cookie(
+        cookies, cookie, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* s = static_cast<Start*>(data);
+            GError* error = nullptr;
+            if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
+                                                         &error)) {
+                std::fprintf(stderr, "网关凭据没放进窗口: %s\n", error ? error->message : "");
+                g_clear_error(&error);
+            }
+            s->run(s->impl);
+            delete s;
+        },
+        new Start{impl_.get(), start});
+    soup_cookie_free(cookie);
+}
+
+void WebWindow::run_isolated(const std::string& script) {
+    webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), -1,
+                                        impl_->options.world.c_str(), nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+void WebWindow::set_title(const std::string& title) {
+    gtk_window_set_title(GTK_WINDOW(impl_->window), title.c_str());
+}
+
+bool WebWindow::set_icon_png(std::string_view png) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader)
+        return false;
+    const bool written = gdk_pixbuf_loader_write(
+        loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf)
+        gtk_window_set_icon(GTK_WINDOW(impl_->window), pixbuf);
+    g_object_unref(loader);
+    return pixbuf != nullptr;
+}
+
+void WebWindow::present() {
+    gtk_widget_show(impl_->window);
+    gtk_window_deiconify(GTK_WINDOW(impl_->window));
+    gtk_window_present(GTK_WINDOW(impl_->window));
+}
+
+void WebWindow::deiconify() {
+    gtk_window_deiconify(GTK_WINDOW(impl_->window));
+}
+
+void WebWindow::iconify() {
+    gtk_window_iconify(GTK_WINDOW(impl_->window));
+}
+
+bool WebWindow::maximized() const {
+    return gtk_window_is_maximized(GTK_WINDOW(impl_->window));
+}
+
+void WebWindow::set_maximized(bool maximized) {
+    if (maximized)
+        gtk_window_maximize(GTK_WINDOW(impl_->window));
+    else
+        gtk_window_unmaximize(GTK_WINDOW(impl_->window));
+}
+
+void WebWindow::request_close() {
+    gtk_window_close(GTK_WINDOW(impl_->window));
+}
+
+void* WebWindow::native_window() const {
+    return impl_->window;
+}
+
+}  // namespace harbex_desktop::platform

@@ -1,0 +1,104 @@
+#pragma once
+// A top-level window holding one WebKitGTK web view: User-Agent, scripts injected at document
+// start, a command channel in an isolated script world, a cookie put into the store before the
+// first load, file drops, close requests and scripts evaluated in the isolated world.
+//
+// Everything here runs on the GTK main thread, except ScriptReply::send, which may be called
+// from any thread and delivers on the main thread.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace harbex_desktop::platform {
+
+struct Rgba {
+    double red = 1, green = 1, blue = 1, alpha = 1;  // 0..1
+};
+
+// A session cookie (no expiry): HttpOnly, SameSite=Strict.
+struct Cookie {
+    std::string name;
+    std::string value;
+    std::string domain;
+    std::string path = "/";
+};
+
+struct WebWindowOptions {
+    std::string title;
+    int width = 800, height = 600;
+    int min_width = 0, min_height = 0;
+    Rgba background;
+    std::string user_agent;
+    // Runs in the page's own world of the top frame, before the page's scripts.
+    std::string page_script;
+    // Runs in the isolated world `world` of every frame, before the page's scripts; the only
+    // code that can reach the message handler `world`.
+    std::string relay_script;
+    std::string world;
+    std::filesystem::path data_dir;  // persistent website data (IndexedDB, local storage)
+    std::filesystem::path cache_dir;
+    std::optional<Cookie> cookie;
+    std::string url;
+    // Whether the top frame may go to this URL; other navigations of the top frame are refused.
+    std::function<bool(std::string_view url)> top_frame_may_open;
+    // Lets WebKitWebDriver drive this window's web view.
+    bool automation = false;
+};
+
+// The pending answer to one message of the command channel.
+class ScriptReply {
+  public:
+    virtual ~ScriptReply() = default;
+    // Answers the relay's promise with this text. Any thread; the first call counts.
+    virtual void send(std::string text) = 0;
+};
+
+enum class DragPhase { enter, over, leave, drop };
+
+class WebWindow {
+  public:
+    static Result<std::unique_ptr<WebWindow>> create(WebWindowOptions options);
+    ~WebWindow();
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    // Set before `load`. `on_close_request` answers true to keep the window open.
+    std::function<bool()> on_close_request;
+    // Drags of files from outside the application; `paths` is filled for the drop only.
+    std::function<void(DragPhase, const std::vector<std::filesystem::path>& paths)> on_drag;
+    std::function<void(std::string text, std::shared_ptr<ScriptReply> reply)> on_script_message;
+
+    // Puts the cookie into the store, then loads the URL and shows the window.
+    void load();
+    // Runs a script in the isolated world of the top frame; its result is dropped.
+    void run_isolated(const std::string& script);
+
+    void set_title(const std::string& title);
+    // Decoded from PNG bytes; false when the image cannot be used.
+    bool set_icon_png(std::string_view png);
+    void present();
+    void deiconify();
+    void iconify();
+    bool maximized() const;
+    void set_maximized(bool maximized);
+    // Asks the window to close as its close button would.
+    void request_close();
+
+    // The GtkWindow*, for dialogs that need a parent.
+    void* native_window() const;
+
+    struct Impl;
+
+  private:
+    explicit WebWindow(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace harbex_desktop::platform

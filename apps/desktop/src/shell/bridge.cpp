@@ -1,0 +1,52 @@
+#include "shell/bridge.hpp"
+
+#include "shell/embedded.hpp"
+
+namespace harbex_desktop::bridge {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr std::string_view kMethodsSlot = "__HARBEX_METHODS__";
+
+}  // namespace
+
+std::string page_script(const std::vector<commands::CommandSpec>& table) {
+    std::string script(embedded::file("bridge.js"));
+    if (auto at = script.find(kMethodsSlot); at != std::string::npos)
+        script.replace(at, kMethodsSlot.size(), commands::bridge_methods_json(table));
+    return script;
+}
+
+std::optional<Call> read_call(std::string_view text) {
+    const json message = json::parse(text, nullptr, false);
+    if (!message.is_object())
+        return std::nullopt;
+    auto cmd = message.find("cmd");
+    auto url = message.find("url");
+    auto top = message.find("top");
+    if (cmd == message.end() || !cmd->is_string() || url == message.end() || !url->is_string() ||
+        top == message.end() || !top->is_boolean())
+        return std::nullopt;
+    Call call{cmd->get<std::string>(), message.value("args", json::object()),
+              url->get<std::string>(), top->get<bool>()};
+    return call;
+}
+
+std::string answer_text(const commands::Answer& answer) {
+    json out = answer ? json{{"ok", true}, {"value", *answer}}
+                      : json{{"ok", false}, {"error", answer.error()}};
+    return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string event_script(std::string_view event, const json& payload) {
+    json message = {{"event", event}};
+    if (!payload.is_null())
+        message["payload"] = payload;
+    const std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    // Handed over as one string literal, so the payload is data and never script.
+    return "window.__harbexRelay&&window.__harbexRelay.emit(" +
+           json(text).dump(-1, ' ', true, json::error_handler_t::replace) + ")";
+}
+
+}  // namespace harbex_desktop::bridge

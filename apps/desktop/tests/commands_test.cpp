@@ -1,0 +1,397 @@
+// The command table, its permission table and admission, argument reading, and the bodies
+// that need no window.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include "core/product.hpp"
+#include "core/state.hpp"
+#include "shell/app_context.hpp"
+#include "shell/commands.hpp"
+#include "shell/commands_local.hpp"
+#include "support/env.hpp"
+
+using namespace harbex_desktop;
+using commands::Caller;
+using commands::json;
+using harbex_test::ScopedEnv;
+using harbex_test::TempDir;
+
+namespace {
+
+const app_context::AppContext& context() {
+    static const auto c = app_context::generate();
+    if (!c)
+        ADD_FAILURE() << c.error();
+    return *c;
+}
+
+const commands::CommandSpec& spec(std::string_view name) {
+    for (const auto& s : context().commands)
+        if (s.name == name)
+            return s;
+    throw std::runtime_error("no command " + std::string(name));
+}
+
+std::shared_ptr<state::ShellState> make_state() {
+    return std::make_shared<state::ShellState>(config::Config::from_env(), nullptr, std::nullopt,
+                                               "UA", "dv_test", "Desktop", std::nullopt);
+}
+
+const Caller kPage{"main", "http://127.0.0.1:17321/harbex/", true};
+
+// Runs one invocation and waits for its answer (plain or asynchronous).
+commands::Answer invoke(const commands::Dispatcher& d, const Caller& caller, std::string_view name,
+                        const json& args = json::object()) {
+    auto answer = std::make_shared<std::promise<commands::Answer>>();
+    auto got = answer->get_future();
+    d.dispatch(caller, name, args,
+               [answer](commands::Answer a) { answer->set_value(std::move(a)); });
+    return got.get();
+}
+
+std::shared_ptr<commands::Dispatcher> dispatcher(
+    std::shared_ptr<state::ShellState> state = make_state()) {
+    auto d = commands::handler(context());
+    EXPECT_TRUE(d) << (d ? "" : d.error());
+    (*d)->manage(std::move(state));
+    return *d;
+}
+
+std::string error_of(const commands::Answer& a) {
+    return a ? "ok: " + a->dump() : a.error();
+}
+
+}  // namespace
+
+TEST(CommandTable, ThirtyFourCommandsWithTheirPermissions) {
+    const auto& c = context();
+    ASSERT_EQ(c.commands.size(), 34u);
+    EXPECT_EQ(std::count_if(c.commands.begin(), c.commands.end(),
+                            [](const auto& s) { return s.kind == commands::Kind::plain; }),
+              23);
+    ASSERT_EQ(c.permissions.size(), 34u);
+    EXPECT_EQ(c.permissions.front().name, "allow-shell-ack-explorer-upload");
+    EXPECT_EQ(c.permissions.back().name, "allow-shell-window-action");
+    EXPECT_TRUE(std::is_sorted(c.permissions.begin(), c.permissions.end(),
+                               [](const auto& a, const auto& b) { return a.name < b.name; }));
+    for (const auto& p : c.permissions)
+        EXPECT_EQ(p.name, commands::permission_name(p.command));
+    EXPECT_EQ(commands::permission_name("shell_take_explorer_upload"),
+              "allow-shell-take-explorer-upload");
+    EXPECT_EQ(c.product_name, "汀岚云盘");
+    EXPECT_EQ(c.bundle_id, "cn.morvale.harbex.desktop");
+    EXPECT_EQ(c.version, "1.0.0");
+    EXPECT_EQ(c.frontend_dist, "../../web/dist");
+    EXPECT_TRUE(c.global_api);
+    EXPECT_EQ(c.bundle_icons.size(), 5u);
+    for (const auto& icon : c.bundle_icons)
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(std::filesystem::path(HARBEX_CONFIG_DIR) / icon))
+            << icon;
+}
+
+TEST(CommandTable, RefusesBrokenTables) {
+    EXPECT_FALSE(commands::parse_table(
+        R"({"commands":[{"method":"a","command":"shell_a","kind":"plain","args":[]},
+        {"method":"a","command":"shell_b","kind":"plain","args":[]}]})"));
+    EXPECT_FALSE(commands::parse_table(
+        R"({"commands":[{"method":"a","command":"shell_a","kind":"later","args":[]}]})"));
+    EXPECT_FALSE(commands::parse_table(
+        R"({"commands":[{"method":"a","command":"shell_a","kind":"plain","args":[{"key":"x","type":"date"}]}]})"));
+    EXPECT_FALSE(commands::parse_table("not json"));
+}
+
+TEST(Dispatcher, EveryCommandHasOneBodyOfItsKind) {
+    auto bodies = commands::all_bodies();
+    EXPECT_TRUE(commands::Dispatcher::create(context().commands, context().acl, bodies, {}));
+    auto missing = bodies;
+    missing.erase("shell_login");
+    EXPECT_FALSE(commands::Dispatcher::create(context().commands, context().acl, missing, {}));
+    auto wrong = bodies;
+    wrong["shell_close_action"].async = [](const commands::Args&, const commands::Context&,
+                                           commands::Reply) {};
+    EXPECT_FALSE(commands::Dispatcher::create(context().commands, context().acl, wrong, {}));
+}
+
+TEST(Admission, OnlyTheMainWindowsTopFrameOnTheGatewayPage) {
+    TempDir data;
+    ScopedEnv env("HARBEX_DATA_DIR", data.path().string());
+    auto d = dispatcher();
+    struct Case {
+        Caller caller;
+        bool admitted;
+    };
+    const std::vector<Case> cases = {
+        {kPage, true},
+        {{"main", "http://127.0.0.1:17321/harbex/#/s/abc?x=1", true}, true},
+        {{"main", "http://127.0.0.1:17321/", true}, true},
+        {{"main", "http://127.0.0.1:17321/harbex/", false}, false},  // an embedded frame
+        {{"tray", "http://127.0.0.1:17321/harbex/", true}, false},
+        {{"main", "http://127.0.0.1:5173/harbex/", true}, false},
+        {{"main", "https://127.0.0.1:17321/harbex/", true}, false},
+        {{"main", "http://127.0.0.1:17321@evil.example/harbex/", true}, false},
+        {{"main", "http://user@127.0.0.1:17321/harbex/", true}, false},
+        {{"main", "http://evil.example/?u=http://127.0.0.1:17321/harbex/", true}, false},
+        {{"main", "http://127.0.0.1:17321.evil.example/", true}, false},
+        {{"main", "http://localhost:17321/harbex/", true}, false},
+        {{"main", "http://127.0.0.1/harbex/", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/api/v1/nodes", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/apix", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/shell/file?token=abc", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/%61pi/v1/nodes", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/x/../api/v1/nodes", true}, false},
+        {{"main", "about:blank", true}, false},
+        {{"main", "", true}, false},
+    };
+    for (const auto& c : cases) {
+        auto answer = invoke(*d, c.caller, "shell_close_action");
+        if (c.admitted) {
+            EXPECT_TRUE(answer) << c.caller.frame_url << ": " << error_of(answer);
+        } else {
+            EXPECT_EQ(error_of(answer), "Command shell_close_action not allowed by ACL")
+                << c.caller.frame_url;
+        }
+    }
+    // A refused caller learns nothing about which names exist.
+    EXPECT_EQ(error_of(invoke(*d, cases[3].caller, "shell_nothing")),
+              "Command shell_nothing not allowed by ACL");
+    EXPECT_EQ(error_of(invoke(*d, kPage, "Shell_close_action")),
+              "Command Shell_close_action not found");
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_close_action ")),
+              "Command shell_close_action  not found");
+}
+
+TEST(Arguments, ReadUnderTheTableKeysAndTypes) {
+    struct Case {
+        const char* command;
+        json args;
+        std::string error;  // "" when the arguments read
+    };
+    const std::string pw = "invalid args `body` for command `shell_change_password`: ";
+    const std::string reg = "invalid args `body` for command `shell_register`: ";
+    const std::vector<Case> cases = {
+        {"shell_remember_tenant", json::object(),
+         "invalid args `tenantId` for command `shell_remember_tenant`: command "
+         "shell_remember_tenant missing "
+         "required key tenantId"},
+        {"shell_remember_tenant", {{"tenantId", "42"}}, ""},
+        {"shell_remember_tenant",
+         {{"tenantid", "42"}},
+         "invalid args `tenantId` for command `shell_remember_tenant`: command "
+         "shell_remember_tenant missing "
+         "required key tenantId"},
+        {"shell_set_sync_paused",
+         {{"paused", "true"}},
+         "invalid args `paused` for command `shell_set_sync_paused`: invalid type: string "
+         "\"true\", expected a "
+         "boolean"},
+        {"shell_set_sync_paused",
+         {{"paused", nullptr}},
+         "invalid args `paused` for command `shell_set_sync_paused`: invalid type: null, expected "
+         "a boolean"},
+        {"shell_set_sync_paused", {{"paused", true}}, ""},
+        {"shell_login",
+         {{"email", "a@b.c"}},
+         "invalid args `password` for command `shell_login`: command shell_login missing required "
+         "key password"},
+        {"shell_login",
+         {{"email", 5}, {"password", "x"}},
+         "invalid args `email` for command `shell_login`: invalid type: integer `5`, expected a "
+         "string"},
+        {"shell_login", json::array({"a", "b"}),
+         "invalid args `email` for command `shell_login`: command shell_login missing required key "
+         "email"},
+        {"shell_change_password", {{"body", {{"password", "n"}}}}, ""},
+        {"shell_change_password",
+         {{"body", {{"old_password", "o"}, {"code", "1"}}}},
+         pw + "missing field `password`"},
+        {"shell_change_password", {{"body", {{"Password", "n"}}}}, pw + "missing field `password`"},
+        {"shell_change_password",
+         {{"body", {{"password", nullptr}}}},
+         pw + "invalid type: null, expected a string"},
+        {"shell_change_password",
+         {{"body", {{"old_password", nullptr}, {"password", "n"}}}},
+         pw + "invalid type: null, expected a string"},
+        {"shell_change_password", {{"body", json::array({"o", "c", "n"})}}, ""},
+        {"shell_change_password",
+         {{"body", json::array({"o", "c"})}},
+         pw + "invalid length 2, expected struct PasswordBody with 3 elements"},
+        {"shell_change_password",
+         {{"body", json::array({"o", "c", "n", "x"})}},
+         pw + "invalid length 4, expected fewer elements in array"},
+        {"shell_change_password",
+         {{"body", "n"}},
+         pw + "invalid type: string \"n\", expected struct PasswordBody"},
+        {"shell_change_password",
+         {{"body", nullptr}},
+         pw + "invalid type: null, expected struct PasswordBody"},
+        {"shell_register",
+         {{"body", {{"email", "a"}, {"code", "1"}, {"password", "p"}, {"extra", 1}}}},
+         ""},
+        {"shell_register",
+         {{"body", {{"email", "a"}, {"password", "p"}}}},
+         reg + "missing field `code`"},
+        {"shell_register", {{"body", json::array({"a", "1", "p"})}}, ""},
+        {"shell_register",
+         {{"body", json::array({"a", "1"})}},
+         reg + "invalid length 2, expected struct RegisterBody with 4 elements"},
+        {"shell_ack_explorer_upload", {{"paths", json::array()}}, ""},
+        {"shell_ack_explorer_upload", json::object(),
+         "invalid args `paths` for command `shell_ack_explorer_upload`: command "
+         "shell_ack_explorer_upload "
+         "missing required key paths"},
+        {"shell_ack_explorer_upload",
+         {{"paths", json::array({"/a", 1})}},
+         "invalid args `paths` for command `shell_ack_explorer_upload`: invalid type: integer `1`, "
+         "expected a "
+         "string"},
+        {"shell_ack_explorer_upload",
+         {{"paths", "/a"}},
+         "invalid args `paths` for command `shell_ack_explorer_upload`: invalid type: string "
+         "\"/a\", expected a "
+         "sequence"},
+        {"shell_set_explorer_shell",
+         {{"sidebar", true}, {"drives", false}},
+         "invalid args `menu` for command `shell_set_explorer_shell`: command "
+         "shell_set_explorer_shell missing "
+         "required key menu"},
+    };
+    for (const auto& c : cases) {
+        auto read = commands::read_args(spec(c.command), c.args);
+        EXPECT_EQ(read ? std::string() : read.error(), c.error)
+            << c.command << " " << c.args.dump();
+    }
+    auto pw_read =
+        commands::read_args(spec("shell_change_password"), {{"body", {{"password", "n"}}}});
+    ASSERT_TRUE(pw_read);
+    EXPECT_EQ(pw_read->password_body().old_password, "");
+    EXPECT_EQ(pw_read->password_body().code, "");
+    auto reg_read = commands::read_args(
+        spec("shell_register"), {{"body", {{"email", " a "}, {"code", "1"}, {"password", " p "}}}});
+    ASSERT_TRUE(reg_read);
+    EXPECT_EQ(reg_read->register_body().name, "");
+    EXPECT_EQ(reg_read->register_body().password, " p ");  // nothing trimmed at this stage
+}
+
+TEST(Dispatcher, InvalidArgumentsStopTheBodyOfEitherKind) {
+    TempDir data;
+    ScopedEnv env("HARBEX_DATA_DIR", data.path().string());
+    auto d = dispatcher();
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_set_sync_paused", {{"paused", "true"}})),
+              "invalid args `paused` for command `shell_set_sync_paused`: invalid type: string "
+              "\"true\", expected "
+              "a boolean");
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_set_close_action", json::object())),
+              "invalid args `action` for command `shell_set_close_action`: command "
+              "shell_set_close_action "
+              "missing required key action");
+    EXPECT_FALSE(std::filesystem::exists(data / "close-action.txt"));
+}
+
+TEST(SettingsCommands, CloseActionExplorerShellNavAndCapabilities) {
+    TempDir data;
+    ScopedEnv env("HARBEX_DATA_DIR", data.path().string());
+    ScopedEnv local("LOCALAPPDATA", std::nullopt);
+    auto d = dispatcher();
+    EXPECT_EQ(*invoke(*d, kPage, "shell_close_action"), "quit");
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_set_close_action", {{"action", "close"}})),
+              "未知关闭动作");
+    EXPECT_FALSE(std::filesystem::exists(data / "close-hint.txt"));
+    EXPECT_EQ(*invoke(*d, kPage, "shell_set_close_action", {{"action", " minimize\n"}}), nullptr);
+    EXPECT_EQ(harbex_test::read_file(data / "close-action.txt"), "minimize");
+    EXPECT_EQ(harbex_test::read_file(data / "close-hint.txt"), "1");
+    EXPECT_EQ(*invoke(*d, kPage, "shell_close_action"), "minimize");
+
+    EXPECT_EQ(invoke(*d, kPage, "shell_explorer_shell")->dump(),
+              R"({"sidebar":true,"drives":true,"menu":true})");
+    EXPECT_EQ(*invoke(*d, kPage, "shell_set_explorer_shell",
+                      {{"sidebar", false}, {"drives", true}, {"menu", false}}),
+              nullptr);
+    EXPECT_EQ(invoke(*d, kPage, "shell_explorer_shell")->dump(),
+              R"({"sidebar":false,"drives":true,"menu":false})");
+
+    EXPECT_EQ(*invoke(*d, kPage, "shell_take_nav"), nullptr);
+    EXPECT_EQ(*invoke(*d, kPage, "shell_take_explorer_upload"), nullptr);
+    EXPECT_EQ(invoke(*d, kPage, "shell_local_capabilities")->dump(), R"({"can_mount":false})");
+    EXPECT_EQ(*invoke(*d, kPage, "shell_autostart"), true);
+    auto status = invoke(*d, kPage, "shell_mount_status");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->begin().key(), "can_mount");
+    EXPECT_EQ((*status)["cache_limit"], 0);
+}
+
+TEST(LocalCommands, DropNotedWhileThePageWaitsIsTaken) {
+    TempDir dir;
+    harbex_test::write_file(dir / "a.txt", "hello");
+    auto state = make_state();
+    int pauses = 0;
+    // The window notes the drop during the seventh pause (about 100 ms after the call).
+    commands::Pause pause = [&](std::function<void()> next) {
+        if (++pauses == 7)
+            state->note_drop({dir / "a.txt"});
+        next();
+    };
+    commands::Answer answer = fail("no answer");
+    commands::take_drop(state, pause, [&](commands::Answer a) { answer = std::move(a); });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(pauses, 7);
+    ASSERT_EQ(answer->size(), 1u);
+    EXPECT_EQ((*answer)[0]["path"], "a.txt");
+    EXPECT_EQ((*answer)[0]["token"].get<std::string>().size(), 32u);
+
+    pauses = 0;
+    commands::take_drop(
+        state, [&](std::function<void()> next) { ++pauses, next(); },
+        [&](commands::Answer a) { answer = std::move(a); });
+    EXPECT_EQ(pauses, 20);  // 20 looks of 15 ms: about 300 ms without a drop
+    EXPECT_EQ(*answer, json::array());
+}
+
+TEST(LocalCommands, ExplorerUploadIntoTheSyncFolder) {
+    TempDir home, data, outside;
+    ScopedEnv h("HOME", home.path().string());
+    ScopedEnv d("HARBEX_DATA_DIR", data.path().string());
+    ScopedEnv l("LOCALAPPDATA", std::nullopt);
+    const auto root = product::sync_folder();
+    std::filesystem::create_directories(root / "Projects");
+    harbex_test::write_file(root / "Projects" / "plan.txt", "x");
+    harbex_test::write_file(outside / "Thumbs.db", "junk");
+    auto state = make_state();
+
+    state->stage_upload((root / "Projects").string(), {root / "Projects" / "plan.txt"}, false);
+    auto upload = commands::take_explorer_upload(*state);
+    ASSERT_TRUE(upload) << upload.error();
+    EXPECT_EQ((*upload)["parentId"], "0");
+    EXPECT_EQ((*upload)["parentName"], "我的文件");
+    EXPECT_EQ((*upload)["relative"], "Projects");
+    EXPECT_EQ((*upload)["sources"], json::array({(root / "Projects" / "plan.txt").string()}));
+    EXPECT_EQ((*upload)["overwrite"], false);
+    EXPECT_EQ((*upload)["choose"], false);
+    EXPECT_EQ((*upload)["entries"].size(), 1u);
+    std::vector<std::string> keys;
+    for (auto it = upload->begin(); it != upload->end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"parentId", "parentName", "relative", "entries",
+                                              "sources", "overwrite", "choose"}));
+
+    // A batch whose path is gone is queued again and met again.
+    state->stage_upload((root / "Projects").string(), {outside / "gone.txt"}, true);
+    EXPECT_EQ(error_of(commands::take_explorer_upload(*state)), "无法读取所选项目");
+    EXPECT_EQ(error_of(commands::take_explorer_upload(*state)), "无法读取所选项目");
+    state->take_explorer_paths();
+
+    // Only junk: answered null and gone from the queue.
+    state->stage_upload(std::string(state::kPickTarget), {outside / "Thumbs.db"}, false);
+    EXPECT_EQ(*commands::take_explorer_upload(*state), nullptr);
+    EXPECT_FALSE(state->take_explorer_paths());
+
+    // The pick marker asks the page to choose, with the personal root as the parent.
+    state->stage_upload(std::string(state::kPickTarget), {root / "Projects" / "plan.txt"}, true);
+    auto chosen = commands::take_explorer_upload(*state);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ((*chosen)["choose"], true);
+    EXPECT_EQ((*chosen)["relative"], "");
+}

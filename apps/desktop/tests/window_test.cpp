@@ -1,0 +1,96 @@
+// The close-action files of the main window and the wire between the relay and the dispatcher.
+// The real window is driven end to end by e2e/window.e2e.mjs.
+
+#include <gtest/gtest.h>
+
+#include "shell/bridge.hpp"
+#include "shell/window.hpp"
+#include "support/env.hpp"
+
+using namespace harbex_desktop;
+using harbex_test::ScopedEnv;
+using harbex_test::TempDir;
+
+TEST(CloseAction, MinimiseOnlyForTheExactWordTrimmed) {
+    TempDir data;
+    ScopedEnv env("HARBEX_DATA_DIR", data.path().string());
+    EXPECT_TRUE(window::close_action());  // no file: quit
+    struct Case {
+        const char* content;
+        bool quit;
+    };
+    for (const Case& c : std::vector<Case>{{" minimize\n", false},
+                                           {"minimize", false},
+                                           {"Minimize", true},
+                                           {"quit", true},
+                                           {"minimise", true},
+                                           {"", true}}) {
+        harbex_test::write_file(data / "close-action.txt", c.content);
+        EXPECT_EQ(window::close_action(), c.quit) << '"' << c.content << '"';
+    }
+}
+
+TEST(CloseAction, SavingEndsTheFirstCloseQuestion) {
+    TempDir data;
+    ScopedEnv env("HARBEX_DATA_DIR", (data / "new" / "folder").string());
+    EXPECT_TRUE(window::close_hint_pending());
+    auto refused = window::set_close_action("close");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "未知关闭动作");
+    EXPECT_FALSE(std::filesystem::exists(data / "new"));
+    EXPECT_TRUE(window::set_close_action("  quit \t"));
+    EXPECT_EQ(harbex_test::read_file(data / "new" / "folder" / "close-action.txt"), "quit");
+    EXPECT_EQ(harbex_test::read_file(data / "new" / "folder" / "close-hint.txt"), "1");
+    EXPECT_FALSE(window::close_hint_pending());
+}
+
+TEST(CloseAction, AHintThatIsAFolderStillAsks) {
+    TempDir data;
+    ScopedEnv env("HARBEX_DATA_DIR", data.path().string());
+    std::filesystem::create_directory(data / "close-hint.txt");
+    EXPECT_TRUE(window::close_hint_pending());
+    // The action is saved although the hint cannot be written; the question stays pending.
+    EXPECT_TRUE(window::set_close_action("minimize"));
+    EXPECT_FALSE(window::close_action());
+    EXPECT_TRUE(window::close_hint_pending());
+}
+
+TEST(CloseAction, AFolderThatCannotBeMadeIsReported) {
+    TempDir data;
+    harbex_test::write_file(data / "file", "x");
+    ScopedEnv env("HARBEX_DATA_DIR", (data / "file" / "sub").string());
+    auto saved = window::set_close_action("quit");
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with("无法保存关闭动作: ")) << saved.error();
+}
+
+TEST(BridgeWire, CallsAnswersAndEvents) {
+    auto call = bridge::read_call(
+        R"({"cmd":"shell_login","args":{"email":"a"},"url":"http://x/","top":true})");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->command, "shell_login");
+    EXPECT_EQ(call->args["email"], "a");
+    EXPECT_TRUE(call->top_frame);
+    for (const char* bad : {"", "[]", R"({"cmd":1,"url":"u","top":true})",
+                            R"({"cmd":"c","top":true})", R"({"cmd":"c","url":"u","top":"yes"})"})
+        EXPECT_FALSE(bridge::read_call(bad)) << bad;
+
+    EXPECT_EQ(bridge::answer_text(commands::json{{"ok", true}}),
+              R"({"ok":true,"value":{"ok":true}})");
+    EXPECT_EQ(bridge::answer_text(fail("未登录")), R"({"ok":false,"error":"未登录"})");
+
+    // The payload travels as one string literal: nothing in it can end the script.
+    const std::string script =
+        bridge::event_script("harbex-shell-command", {{"cmd", "\")</script>\u2028x"}});
+    EXPECT_EQ(
+        script,
+        R"(window.__harbexRelay&&window.__harbexRelay.emit("{\"event\":\"harbex-shell-command\",\"payload\":{\"cmd\":\"\\\")</script>\u2028x\"}}"))");
+    EXPECT_EQ(
+        bridge::event_script("harbex-explorer-upload", nullptr),
+        R"(window.__harbexRelay&&window.__harbexRelay.emit("{\"event\":\"harbex-explorer-upload\"}"))");
+}
+
+TEST(WebRoot, NoResourceFolderBesideTheBuildOutput) {
+    // The test binaries lie in the build tree, which has no share/harbex-desktop folder.
+    EXPECT_FALSE(window::web_root().has_value());
+}

@@ -1,27 +1,43 @@
-// Sync commands. Their work is the sync drive's (refresh, pause, conflicts, the upload
-// ledger); until it is wired in, the argument checking stands and the bodies answer what the
-// shell can say without the drive.
+// Sync commands: refresh, pause and resume, conflicts, and the upload ledger's acknowledgement.
 
+#include "core/product.hpp"
 #include "shell/commands.hpp"
+#include "shell/window.hpp"
+#include "sync/conflicts.hpp"
+#include "sync/local_sync.hpp"
+#include "sync/sync_drive.hpp"
 
 namespace harbex_desktop::commands {
 
 void add_sync_bodies(Bodies& bodies) {
-    bodies["shell_refresh_sync"].async = [](const Args&, const Context&, Reply reply) {
-        reply(not_available("shell_refresh_sync"));
+    bodies["shell_refresh_sync"].async = [](const Args&, const Context& context, Reply reply) {
+        if (auto refreshed = sync_drive::refresh_tree(*context.state); !refreshed)
+            return reply(fail(refreshed.error()));
+        reply(json(nullptr));
     };
-    bodies["shell_set_sync_paused"].async = [](const Args&, const Context&, Reply reply) {
-        reply(not_available("shell_set_sync_paused"));
+    // Answers at once: the service learns of the change in the background.
+    bodies["shell_set_sync_paused"].async = [](const Args& args, const Context& context,
+                                               Reply reply) {
+        sync_drive::set_sync_paused(context.state, args.flag("paused"));
+        reply(json(nullptr));
     };
-    bodies["shell_resolve_conflict"].plain = [](const Args&, const Context&) {
-        return not_available("shell_resolve_conflict");
+    bodies["shell_resolve_conflict"].plain = [](const Args& args,
+                                                const Context& context) -> Answer {
+        auto queued =
+            sync_drive::resolve_conflict(context.state, args.text("id"), args.text("action"));
+        if (!queued)
+            return fail(queued.error());
+        if (*queued)
+            window::emit("harbex-explorer-upload");
+        return json(nullptr);
     };
-    // Without the conflict book there are no conflicts to list.
     bodies["shell_list_conflicts"].plain = [](const Args&, const Context&) -> Answer {
-        return json::array();
+        return json(conflicts::to_json(conflicts::list()));
     };
-    // Without the upload ledger there is nothing to record; the command has no error of its own.
-    bodies["shell_ack_explorer_upload"].plain = [](const Args&, const Context&) -> Answer {
+    bodies["shell_ack_explorer_upload"].plain = [](const Args& args, const Context&) -> Answer {
+        const auto& given = args.list("paths");
+        local_sync::ack(product::sync_folder(),
+                        std::vector<std::filesystem::path>(given.begin(), given.end()));
         return json(nullptr);
     };
 }

@@ -54,12 +54,12 @@ bool refresh_tray(platform::StatusNotifier& tray, const TrayStatus& status, Tray
 }
 
 void toggle_pause(std::shared_ptr<state::ShellState> state) {
-    bool paused = sync_gate::paused();
+    bool resume = sync_gate::paused();
     if (!state) {
-        sync_gate::set_paused(!paused);
+        sync_gate::set_paused(!resume);
         return;
     }
-    sync_drive::set_sync_paused(std::move(state), !paused);
+    sync_drive::set_sync_paused(std::move(state), !resume);
 }
 
 void open_conflicts(const TrayHooks& hooks) {

@@ -3,6 +3,7 @@
 set(HARBEX_EMBEDDED_FILES
   "${CMAKE_CURRENT_LIST_DIR}/app.json"
   "${CMAKE_CURRENT_LIST_DIR}/commands.json"
+  "${CMAKE_CURRENT_LIST_DIR}/icons/128x128.png"
   "${CMAKE_CURRENT_LIST_DIR}/../src/shell/bridge.js"
   "${CMAKE_CURRENT_LIST_DIR}/../src/shell/relay.js")
 set(HARBEX_EMBEDDED_SOURCE "${CMAKE_CURRENT_BINARY_DIR}/harbex_embedded.cpp")

@@ -1,28 +1,80 @@
 #pragma once
-// Local files handed to the page: the registry of picked files and the pending drop list.
+// Local files handed to the page: the registry of picked files, the conversion of picked paths
+// into entries, and the ranged read that the gateway's file endpoint serves.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/result.hpp"
 
 namespace harbex_desktop::local_files {
 
 // A local file or folder as the page receives it.
 struct ShellEntry {
-    std::string token;
+    std::string token;  // 32 lower-case hex digits for a file, "" for a folder
     std::string name;
     std::uint64_t size = 0;
-    std::int64_t modified = 0;  // milliseconds since the epoch
-    std::string path;
+    std::uint64_t modified = 0;  // milliseconds since the epoch
+    std::string path;            // relative to the folder holding the picked item, "/"-joined
     bool directory = false;
 };
 
+// The JSON form sent to the page: keys in the field order above.
+void to_json(nlohmann::ordered_json& out, const ShellEntry& entry);
+
+using TokenMap = std::map<std::string, std::filesystem::path>;
+
 // The registry behind the "local files" lock.
 struct Library {
-    std::map<std::string, std::filesystem::path> files;  // token -> picked file
-    std::vector<std::filesystem::path> drop;             // the latest drop, not yet consumed
+    TokenMap files;                           // token -> picked file, as walked
+    std::vector<std::filesystem::path> drop;  // the latest drop, not yet consumed
 };
+
+inline constexpr std::size_t kMaxEntries = 20000;
+inline constexpr std::uint64_t kMaxRead = 16ull * 1024 * 1024;
+
+// The result of a ranged read of a picked file.
+struct LocalRead {
+    std::uint16_t status = 404;  // 200 whole file, 206 range, 404 unreadable, 416 range refused
+    std::string bytes;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;  // exclusive
+    std::uint64_t total = 0;
+};
+
+// Names never handed to the page or recorded: thumbs.db, desktop.ini, "~$…", "….tmp",
+// "….crdownload", "….partial" (ASCII case folded).
+bool junk_name(std::string_view name);
+
+// The steps of an import; `import_paths` on the shared state runs them under the lock.
+Result<std::string> relative_path(const std::filesystem::path& path,
+                                  const std::filesystem::path& root);
+Status add_dir(const std::filesystem::path& folder, const std::filesystem::path& root,
+               std::vector<ShellEntry>& entries);
+Status add_file(const std::filesystem::path& file, const std::filesystem::path& root,
+                std::vector<ShellEntry>& entries, TokenMap& tokens);
+Status walk_dir(const std::filesystem::path& folder, const std::filesystem::path& root,
+                std::vector<ShellEntry>& entries, TokenMap& tokens);
+Result<std::vector<ShellEntry>> import(const std::vector<std::filesystem::path>& paths,
+                                       TokenMap& tokens);
+
+// Which slice of a file of `total` bytes a Range text asks for: status 200/206 with start and
+// exclusive end, or 416. Pure, so the grammar can be tested and fuzzed on its own.
+struct Slice {
+    std::uint16_t status = 416;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+Slice plan_slice(std::optional<std::string_view> range, std::uint64_t total);
+
+// The read of a registered file (the caller holds the registry's lock).
+LocalRead read(const TokenMap& tokens, std::string_view token,
+               std::optional<std::string_view> range);
 
 }  // namespace harbex_desktop::local_files

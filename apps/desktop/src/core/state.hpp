@@ -58,6 +58,8 @@ public:
 
     // Picked files (defined with the local-files registry).
     Result<std::vector<ShellEntry>> import_paths(const std::vector<std::filesystem::path>& paths);
+    local_files::LocalRead read_local(std::string_view token,
+                                      std::optional<std::string_view> range);
 
     void stage_upload(const std::string& target, const std::vector<std::filesystem::path>& paths,
                       bool overwrite);

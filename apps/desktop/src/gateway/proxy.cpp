@@ -1,11 +1,17 @@
 #include "gateway/proxy.hpp"
 
+#include "gateway/server.hpp"
+
 namespace harbex_desktop::proxy {
 
-// Until the gateway serves requests it keeps the port bound, so the single-instance guard holds.
-Status serve(platform::Listener listener, std::shared_ptr<state::ShellState>) {
-    static platform::Listener held;
-    held = std::move(listener);
+Status serve(platform::Listener listener, std::shared_ptr<state::ShellState> state) {
+    Options options;
+    options.port = kPort;
+    auto started = Gateway::start(std::move(listener), std::move(state), std::move(options));
+    if (!started)
+        return fail(started.error());
+    // Serving lasts as long as the process; the gateway is never stopped.
+    (void)started->release();
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The loopback gateway: takes over the bound listener and serves it on its own thread.
 
+#include <cstdint>
 #include <memory>
 
 #include "core/result.hpp"
@@ -11,6 +12,7 @@ namespace harbex_desktop::proxy {
 
 inline constexpr std::uint16_t kPort = 17321;
 
+// Returns once the gateway's thread runs; serving then goes on for the life of the process.
 Status serve(platform::Listener listener, std::shared_ptr<state::ShellState> state);
 
 }  // namespace harbex_desktop::proxy

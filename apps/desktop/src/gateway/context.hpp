@@ -1,0 +1,34 @@
+#pragma once
+// What every gateway handler shares: the shell state, the gateway's own origin and secret,
+// the web-client files and the transfer workers. Built once when the gateway starts.
+
+#include <boost/asio/thread_pool.hpp>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "core/state.hpp"
+#include "gateway/transfer.hpp"
+#include "gateway/web_files.hpp"
+
+namespace harbex_desktop::proxy {
+
+struct Context {
+    std::shared_ptr<state::ShellState> state;
+    std::uint16_t port = 0;
+    std::string secret;             // the per-launch cookie value
+    std::unique_ptr<WebFiles> web;  // null: forward web-client requests to the dev server
+    std::function<Status(state::ShellState&)> refresh;  // called holding the refresh lock
+    // Blocking work (libcurl transfers, the refresh lock, file reads) runs here, never on the
+    // gateway's coroutines.
+    std::unique_ptr<boost::asio::thread_pool> workers;
+    PipeRegistry pipes;
+
+    // "127.0.0.1:{port}" and "http://127.0.0.1:{port}".
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string origin() const { return "http://" + host(); }
+};
+
+}  // namespace harbex_desktop::proxy

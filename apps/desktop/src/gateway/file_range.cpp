@@ -1,0 +1,63 @@
+#include "gateway/file_range.hpp"
+
+#include "gateway/header_rules.hpp"
+#include "gateway/routing.hpp"
+
+namespace harbex_desktop::proxy {
+
+Result<TokenQuery> parse_token_query(std::optional<std::string_view> query) {
+    std::optional<std::string> token;
+    std::string_view rest = query.value_or("");
+    while (!rest.empty()) {
+        auto amp = rest.find('&');
+        std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (pair.empty())
+            continue;
+        auto eq = pair.find('=');
+        std::string key = percent_decoded(pair.substr(0, eq), true);
+        if (key != "token")
+            continue;
+        if (token)
+            return fail("duplicate field `token`");
+        token = percent_decoded(
+            eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+    }
+    if (!token)
+        return fail("missing field `token`");
+    return TokenQuery{std::move(*token)};
+}
+
+Reply shell_file(state::ShellState& state, std::optional<std::string_view> query,
+                 std::optional<std::string_view> range_header) {
+    auto parsed = parse_token_query(query);
+    if (!parsed)
+        return text_reply(400, "Failed to deserialize query string: " + parsed.error());
+    std::optional<std::string_view> range;
+    if (range_header && valid_header_text(*range_header))
+        range = range_header;
+    auto read = state.read_local(parsed->token, range);
+    switch (read.status) {
+        case 416:
+            return Reply{
+                416, {{"content-range", "bytes */" + std::to_string(read.total)}}, "范围无效"};
+        case 200:
+        case 206: {
+            Reply reply{read.status,
+                        {{"content-type", "application/octet-stream"},
+                         {"accept-ranges", "bytes"},
+                         {"cache-control", "no-store"}},
+                        std::move(read.bytes)};
+            if (read.status == 206 && read.total != 0 && read.end > read.start) {
+                reply.headers.push_back({"content-range", "bytes " + std::to_string(read.start) +
+                                                              "-" + std::to_string(read.end - 1) +
+                                                              "/" + std::to_string(read.total)});
+            }
+            return reply;
+        }
+        default:
+            return bare_reply(404, "文件不存在");
+    }
+}
+
+}  // namespace harbex_desktop::proxy

@@ -1,0 +1,180 @@
+#include "gateway/header_rules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <boost/url/parse.hpp>
+
+#include "core/text.hpp"
+
+namespace harbex_desktop::proxy {
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+bool named(const http::Header& h, std::string_view name) {
+    return lower(h.name) == name;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool cookie_safe(std::string_view token) {
+    return token.find_first_of("\n\r ,;") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_hop(std::string_view name) {
+    static constexpr std::array<std::string_view, 8> kHop = {
+        "te",      "trailers",           "connection",         "keep-alive", "transfer-encoding",
+        "upgrade", "proxy-authenticate", "proxy-authorization"};
+    std::string folded = lower(name);
+    return std::find(kHop.begin(), kHop.end(), folded) != kHop.end();
+}
+
+bool valid_header_text(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return b == '\t' || (b >= 0x20 && b < 0x7F);
+    });
+}
+
+bool valid_header_value(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return b == '\t' || (b >= 0x20 && b != 0x7F);
+    });
+}
+
+bool valid_header_name(std::string_view name) {
+    static constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return text::is_ascii_alnum(c) || kTokenMarks.find(c) != std::string_view::npos;
+    });
+}
+
+bool is_office_proxy(std::string_view url) {
+    std::string_view before = url.substr(0, url.find('?'));
+    return before.find("/api/v1/office-proxy/") != std::string_view::npos ||
+           before.ends_with("/api/v1/office-proxy");
+}
+
+http::Headers outgoing_headers(const http::Headers& page, bool office,
+                               const std::optional<std::string>& token) {
+    http::Headers out;
+    for (const auto& h : page) {
+        std::string name = lower(h.name);
+        if (is_hop(name) || name == "authorization" || name == "content-length" ||
+            name == "cookie" || name == "host")
+            continue;
+        out.push_back(h);
+    }
+    bool has_token = token && !token->empty();
+    if (!office) {
+        if (has_token)
+            out.push_back({"authorization", "Bearer " + *token});
+        return out;
+    }
+    auto own = std::find_if(page.begin(), page.end(),
+                            [](const http::Header& h) { return named(h, "authorization"); });
+    if (own != page.end() && valid_header_text(own->value))
+        out.push_back({"authorization", own->value});
+    if (has_token && cookie_safe(*token))
+        out.push_back({"cookie", "harbex_at=" + *token});
+    return out;
+}
+
+std::optional<std::string> rewritten_location(std::string_view value,
+                                              std::string_view gateway_origin) {
+    if (!valid_header_text(value))
+        return std::nullopt;
+    std::string trimmed(trim_ascii(value));
+    std::string result = trimmed;
+    if (!(trimmed.starts_with("/") && !trimmed.starts_with("//"))) {
+        auto url = boost::urls::parse_uri(trimmed);
+        std::string with_scheme = "https:" + trimmed;
+        if (!url)
+            url = boost::urls::parse_uri(with_scheme);
+        if (url && is_office_proxy(url->buffer())) {
+            result = std::string(gateway_origin) + std::string(url->encoded_path());
+            if (url->has_query())
+                result += "?" + std::string(url->encoded_query());
+        }
+    }
+    if (!valid_header_value(result))
+        return std::nullopt;
+    return result;
+}
+
+void rewrite_locations(http::Headers& headers, std::string_view gateway_origin) {
+    for (auto& header : headers) {
+        if (!named(header, "location"))
+            continue;
+        if (auto moved = rewritten_location(header.value, gateway_origin))
+            header.value = std::move(*moved);
+    }
+}
+
+std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
+    auto value = http::find_header(headers, "content-length");
+    if (!value)
+        return std::nullopt;
+    std::string_view digits = trim_ascii(*value);
+    if (digits.empty() || digits.size() > 19)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : digits) {
+        if (!text::is_ascii_digit(c))
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+bool read_whole(const http::Headers& headers, bool office) {
+    if (office)
+        return false;
+    auto raw = http::find_header(headers, "content-type");
+    std::string type = raw && valid_header_text(*raw) ? lower(*raw) : std::string();
+    for (std::string_view mark : {"json", "text", "javascript", "xml", "svg"}) {
+        if (type.find(mark) != std::string::npos)
+            return true;
+    }
+    if (auto length = declared_length(headers))
+        return *length <= kSmallReply;
+    return type.empty();
+}
+
+Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole) {
+    Reply reply{static_cast<unsigned>(status), {}, std::move(body)};
+    if (status < 100 || status > 999)
+        return bare_reply(200, "响应无效");
+    for (const auto& h : headers) {
+        std::string name = lower(h.name);
+        if (is_hop(name) || name == "cookie" || name == "set-cookie")
+            continue;
+        if (whole && (name == "content-encoding" || name == "content-length"))
+            continue;
+        if (!valid_header_name(h.name) || !valid_header_value(h.value))
+            return bare_reply(200, "响应无效");
+        reply.headers.push_back(h);
+    }
+    return reply;
+}
+
+}  // namespace harbex_desktop::proxy

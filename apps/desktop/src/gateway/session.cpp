@@ -1,0 +1,290 @@
+#include "gateway/session.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+
+#include "gateway/file_range.hpp"
+#include "gateway/forward.hpp"
+#include "gateway/header_rules.hpp"
+#include "gateway/routing.hpp"
+#include "gateway/ws_bridge.hpp"
+#include "sync/sync_gate.hpp"
+
+namespace harbex_desktop::proxy {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using asio::use_awaitable;
+
+constexpr auto kTuple = asio::as_tuple(use_awaitable);
+constexpr std::chrono::minutes kIdle{5};  // a keep-alive connection waiting for its next request
+constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kPipeDepth = 8;
+
+using HeadParser = bhttp::request_parser<bhttp::empty_body>;
+using FullRequest = bhttp::request<bhttp::string_body>;
+
+// The streamed reply's pieces go into the pipe toward the page's coroutine.
+class PipeSink : public ReplySink {
+  public:
+    explicit PipeSink(ReplyPipe& pipe) : pipe_(pipe) {}
+    bool head(Reply head) override { return pipe_.push(Event{Event::Kind::head, std::move(head)}); }
+    bool chunk(std::string_view bytes) override {
+        return pipe_.push(Event{Event::Kind::chunk, Reply{0, {}, std::string(bytes)}});
+    }
+
+  private:
+    ReplyPipe& pipe_;
+};
+
+Outgoing read_outgoing(const FullRequest& request) {
+    Outgoing out;
+    out.method = std::string(request.method_string());
+    for (const auto& field : request)
+        out.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+    out.body = request.body();
+    return out;
+}
+
+bool bodiless_status(unsigned status) {
+    return status / 100 == 1 || status == 204 || status == 304;
+}
+
+// Built outside the coroutines: g++ 12 cannot keep an initializer list in a coroutine frame.
+Reply method_not_allowed() {
+    return Reply{405, {{"allow", "GET,HEAD"}}, {}};
+}
+
+class Connection {
+  public:
+    Connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx)
+        : stream_(std::move(socket)), ctx_(std::move(ctx)) {}
+
+    asio::awaitable<void> run() {
+        for (;;) {
+            HeadParser parser;
+            parser.header_limit(kHeaderLimit);
+            parser.body_limit(boost::none);  // the route decides how much body it reads
+            stream_.expires_after(kIdle);
+            auto [ec, n] = co_await bhttp::async_read_header(stream_, buffer_, parser, kTuple);
+            if (ec) {
+                // A request the parser refused gets an answer; a closed or idle one does not.
+                static const auto& kHttpErrors =
+                    bhttp::make_error_code(bhttp::error::end_of_stream).category();
+                if (ec.category() == kHttpErrors && ec != bhttp::error::end_of_stream &&
+                    ec != bhttp::error::partial_message) {
+                    version_ = 11;
+                    head_only_ = false;
+                    co_await write_whole(text_reply(400, "请求无效"), false);
+                }
+                break;
+            }
+            stream_.expires_never();
+            if (!co_await handle(parser))
+                break;
+        }
+        if (stream_.socket().is_open()) {
+            boost::system::error_code ignored;
+            stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        }
+    }
+
+  private:
+    // Answers one request; false when the connection must end (or was taken over).
+    asio::awaitable<bool> handle(HeadParser& parser) {
+        const auto& head = parser.get();
+        version_ = head.version();
+        head_only_ = head.method() == bhttp::verb::head;
+        const bool has_body = parser.chunked() || parser.content_length().value_or(0) > 0;
+        // A request whose body is left unread cannot be followed on the same connection.
+        const bool keep_alive = head.keep_alive();
+        const bool keep_unread = keep_alive && !has_body;
+
+        auto target = split_target(head.target());
+        if (!target)
+            co_return co_await write_whole(text_reply(400, "请求无效"), false);
+        if (!admitted(head, target->path, ctx_->port, ctx_->secret))
+            co_return co_await write_whole(text_reply(403, "禁止访问"), keep_unread);
+
+        switch (route_of(head.method(), target->path)) {
+            case Route::method_not_allowed:
+                co_return co_await write_whole(method_not_allowed(), keep_unread);
+            case Route::websocket: {
+                auto refused = co_await api_ws(stream_, head, *ctx_);
+                if (!refused)
+                    co_return false;
+                co_return co_await write_whole(std::move(*refused), keep_unread);
+            }
+            case Route::shell_file: {
+                std::optional<std::string> range;
+                if (auto it = head.find(bhttp::field::range); it != head.end())
+                    range = std::string(it->value());
+                auto state = ctx_->state;
+                auto query = target->query;
+                // Named, not a temporary: g++ 12 mishandles lambda temporaries in co_await.
+                auto read = [state, query, range] { return shell_file(*state, query, range); };
+                Reply reply = co_await run_blocking(*ctx_->workers, std::move(read));
+                co_return co_await write_whole(std::move(reply), keep_unread);
+            }
+            case Route::fallback:
+                break;
+        }
+
+        if (!is_api_path(target->path) && ctx_->web) {
+            WebFiles& files = *ctx_->web;
+            std::string path = target->path;
+            auto serve = [&files, path] { return serve_web_file(files, path); };
+            Reply reply = co_await run_blocking(*ctx_->workers, std::move(serve));
+            co_return co_await write_whole(std::move(reply), keep_unread);
+        }
+
+        const bool api = is_api_path(target->path);
+        auto request = co_await read_body(parser);
+        if (!request) {
+            // Nothing was sent on; the rest of the body is not read, so the connection ends.
+            co_return co_await write_whole(text_reply(api ? 413 : 502, "请求体过大"), false);
+        }
+        Outgoing out = read_outgoing(*request);
+        if (api && paced_upload(out.method, target->path, out.body.size())) {
+            std::uint64_t bytes = out.body.size();
+            auto reserve = [bytes] { return sync_gate::reserve_upload(bytes); };
+            auto wait = co_await run_blocking(*ctx_->workers, std::move(reserve));
+            if (wait.count() > 0) {
+                asio::steady_timer timer(co_await asio::this_coro::executor, wait);
+                co_await timer.async_wait(kTuple);
+            }
+        }
+        co_return co_await forward(std::move(out), *target, api, request->keep_alive());
+    }
+
+    // The whole body, at most kBodyLimit bytes; nothing when it is longer or breaks off.
+    asio::awaitable<std::optional<FullRequest>> read_body(HeadParser& head) {
+        if (head.content_length().value_or(0) > kBodyLimit)
+            co_return std::nullopt;
+        bhttp::request_parser<bhttp::string_body> parser(std::move(head));
+        parser.body_limit(kBodyLimit);
+        if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
+            bhttp::response<bhttp::empty_body> proceed{bhttp::status::continue_, version_};
+            auto [ec, n] = co_await bhttp::async_write(stream_, proceed, kTuple);
+            if (ec)
+                co_return std::nullopt;
+        }
+        auto [ec, n] = co_await bhttp::async_read(stream_, buffer_, parser, kTuple);
+        if (ec)
+            co_return std::nullopt;
+        co_return parser.release();
+    }
+
+    // Runs the transfer on a worker and writes what it hands over, whole or as it streams.
+    asio::awaitable<bool> forward(Outgoing out, const Target& target, bool api, bool keep_alive) {
+        auto pipe = std::make_shared<ReplyPipe>(co_await asio::this_coro::executor, kPipeDepth,
+                                                ctx_->pipes);
+        PipeReader reader(*pipe);
+        asio::post(*ctx_->workers, [ctx = ctx_, pipe, out = std::move(out), path = target.path,
+                                    pq = target.path_and_query(), api] {
+            PipeSink sink(*pipe);
+            Dispatched done =
+                api ? forward_api(*ctx, out, path, pq, sink) : forward_dev(*ctx, out, pq, sink);
+            if (done.streamed) {
+                pipe->push(Event{done.complete ? Event::Kind::end : Event::Kind::cut, {}});
+            } else {
+                pipe->push(Event{Event::Kind::whole, std::move(done.whole)});
+            }
+        });
+        auto first = co_await pipe->next();
+        if (!first)
+            co_return false;
+        if (first->kind == Event::Kind::whole)
+            co_return co_await write_whole(std::move(first->reply), keep_alive);
+        co_return co_await write_streamed(first->reply, *pipe, keep_alive);
+    }
+
+    asio::awaitable<bool> write_whole(Reply reply, bool keep_alive) {
+        bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status), version_};
+        for (const auto& h : reply.headers)
+            res.insert(h.name, h.value);
+        if (bodiless_status(reply.status))
+            reply.body.clear();
+        res.body() = std::move(reply.body);
+        res.keep_alive(keep_alive);
+        res.prepare_payload();
+        boost::system::error_code ec;
+        if (head_only_) {
+            bhttp::response_serializer<bhttp::string_body> sr{res};
+            std::tie(ec, std::ignore) = co_await bhttp::async_write_header(stream_, sr, kTuple);
+        } else {
+            std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, res, kTuple);
+        }
+        co_return !ec && keep_alive;
+    }
+
+    // Status and headers first, then each piece as the service sends it. A body that broke
+    // off ends the connection without the closing chunk, so the page sees it cut short.
+    asio::awaitable<bool> write_streamed(const Reply& head, ReplyPipe& pipe, bool keep_alive) {
+        bhttp::response<bhttp::buffer_body> res{static_cast<bhttp::status>(head.status), version_};
+        for (const auto& h : head.headers)
+            res.insert(h.name, h.value);
+        const bool bodiless = head_only_ || bodiless_status(head.status);
+        if (!bodiless && !declared_length(head.headers)) {
+            if (version_ >= 11) {
+                res.chunked(true);
+            } else {
+                keep_alive = false;  // the end of the connection ends the body
+            }
+        }
+        res.keep_alive(keep_alive);
+        res.body().data = nullptr;
+        res.body().more = true;
+        bhttp::response_serializer<bhttp::buffer_body> sr{res};
+        auto [ec, n] = co_await bhttp::async_write_header(stream_, sr, kTuple);
+        if (ec)
+            co_return false;
+        for (;;) {
+            auto event = co_await pipe.next();
+            if (!event || event->kind == Event::Kind::cut)
+                co_return false;
+            if (event->kind == Event::Kind::end)
+                break;
+            if (bodiless || event->reply.body.empty())
+                continue;
+            res.body().data = event->reply.body.data();
+            res.body().size = event->reply.body.size();
+            res.body().more = true;
+            auto [wec, wn] = co_await bhttp::async_write(stream_, sr, kTuple);
+            if (wec && wec != bhttp::error::need_buffer)
+                co_return false;
+        }
+        if (!bodiless) {
+            res.body().data = nullptr;
+            res.body().size = 0;
+            res.body().more = false;
+            auto [wec, wn] = co_await bhttp::async_write(stream_, sr, kTuple);
+            if (wec)
+                co_return false;
+        }
+        co_return keep_alive;
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::shared_ptr<Context> ctx_;
+    unsigned version_ = 11;
+    bool head_only_ = false;
+};
+
+}  // namespace
+
+asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx) {
+    Connection connection(std::move(socket), std::move(ctx));
+    co_await connection.run();
+}
+
+}  // namespace harbex_desktop::proxy

@@ -1,0 +1,16 @@
+#pragma once
+// One connection of the page: HTTP/1.1 with keep-alive, admission before anything else, then
+// the route's handler; the WebSocket route takes the connection over.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <memory>
+
+#include "gateway/context.hpp"
+
+namespace harbex_desktop::proxy {
+
+boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket,
+                                              std::shared_ptr<Context> ctx);
+
+}  // namespace harbex_desktop::proxy

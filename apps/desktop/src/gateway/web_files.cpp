@@ -1,0 +1,123 @@
+#include "gateway/web_files.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "gateway/routing.hpp"
+
+namespace harbex_desktop::proxy {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool refused_piece(std::string_view piece) {
+    if (piece.empty() || piece == "..")
+        return true;
+    std::string decoded = percent_decoded(piece);
+    return decoded == ".." ||
+           decoded.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
+}
+
+// Whether `inner` lies inside `outer` (both canonical), comparing whole components.
+bool inside(const fs::path& outer, const fs::path& inner) {
+    auto o = outer.begin(), i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *o != *i)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FolderWebFiles::FolderWebFiles(fs::path root) : root_(std::move(root)) {}
+
+bool FolderWebFiles::exists(const std::string& relative) const {
+    std::error_code ec;
+    return fs::is_regular_file(root_ / relative, ec);
+}
+
+std::optional<std::string> FolderWebFiles::read(const std::string& relative) const {
+    std::error_code ec;
+    fs::path file = root_ / relative;
+    fs::path real_root = fs::canonical(root_, ec);
+    if (ec)
+        return std::nullopt;
+    fs::path real_file = fs::canonical(file, ec);
+    if (ec || !inside(real_root, real_file))
+        return std::nullopt;
+    std::ifstream in(real_file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> relative_name(std::string_view path) {
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    if (path.starts_with("harbex/")) {
+        path.remove_prefix(7);
+    } else if (path == "harbex") {
+        path = {};
+    }
+    if (path.empty())
+        return std::string("index.html");
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            if (refused_piece(path.substr(start, i - start)))
+                return std::nullopt;
+            start = i + 1;
+        }
+    }
+    return std::string(path);
+}
+
+std::string_view content_type(std::string_view file_name) {
+    std::string ext = fs::path(file_name).filename().extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    if (ext == "js" || ext == "mjs")
+        return "text/javascript; charset=utf-8";
+    if (ext == "css")
+        return "text/css; charset=utf-8";
+    if (ext == "html")
+        return "text/html; charset=utf-8";
+    if (ext == "json" || ext == "map")
+        return "application/json";
+    if (ext == "svg")
+        return "image/svg+xml";
+    if (ext == "png")
+        return "image/png";
+    if (ext == "ico")
+        return "image/x-icon";
+    if (ext == "wasm")
+        return "application/wasm";
+    if (ext == "woff2")
+        return "font/woff2";
+    return "application/octet-stream";
+}
+
+Reply serve_web_file(const WebFiles& files, std::string_view path) {
+    const Reply missing = text_reply(404, "页面不存在");
+    auto relative = relative_name(path);
+    if (!relative)
+        return missing;
+    std::string served = *relative;
+    if (!files.exists(served)) {
+        if (served.find('.') != std::string::npos || !files.exists("index.html"))
+            return missing;
+        served = "index.html";
+    }
+    auto bytes = files.read(served);
+    if (!bytes)
+        return missing;
+    return Reply{200, {{"content-type", std::string(content_type(served))}}, std::move(*bytes)};
+}
+
+}  // namespace harbex_desktop::proxy

@@ -1,0 +1,530 @@
+// API forwarding through a real gateway to the loopback service fixture: what the service
+// receives, what the page gets back, streaming, the token scrub and the 401 refresh.
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <thread>
+
+#include "gateway/header_rules.hpp"
+#include "gateway/scrub.hpp"
+#include "support/gateway_fixture.hpp"
+#include "support/http_fixture.hpp"
+#include "sync/sync_gate.hpp"
+
+using namespace harbex_desktop;
+using harbex_test::Fault;
+using harbex_test::GatewayHarness;
+using harbex_test::GatewaySetup;
+using harbex_test::HttpFixture;
+using harbex_test::HttpRequest;
+using harbex_test::ReceivedRequest;
+using FixtureReply = harbex_test::Reply;
+
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+GatewaySetup against(const HttpFixture& service,
+                     std::optional<session::Tokens> tokens = session::Tokens{"old", "r1"}) {
+    GatewaySetup s;
+    s.api_origin = service.url();
+    s.tokens = std::move(tokens);
+    return s;
+}
+
+std::string gzip(const std::string& text) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(text.size() + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string brotli(const std::string& text) {
+    std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+    std::size_t size = out.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                          text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                          reinterpret_cast<std::uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+}
+
+const std::string kRefreshOk =
+    R"({"code":0,"message":"","data":{"access_token":"new","refresh_token":"r2"}})";
+
+void script_refresh(HttpFixture& service, const std::string& reply = kRefreshOk) {
+    service.on("POST", "/harbex/api/v1/auth/refresh", FixtureReply::json(200, reply));
+}
+
+std::size_t refreshes(const HttpFixture& service) {
+    return service.requests("POST", "/harbex/api/v1/auth/refresh").size();
+}
+
+}  // namespace
+
+TEST(GatewayRules, HopByHopOfficeProxyAndClassification) {
+    for (const char* hop : {"TE", "Trailers", "connection", "Keep-Alive", "transfer-encoding",
+                            "Upgrade", "proxy-authenticate", "Proxy-Authorization"})
+        EXPECT_TRUE(proxy::is_hop(hop)) << hop;
+    EXPECT_FALSE(proxy::is_hop("trailer"));
+    EXPECT_FALSE(proxy::is_hop("cookie"));
+
+    EXPECT_TRUE(proxy::is_office_proxy("/harbex/api/v1/office-proxy"));
+    EXPECT_TRUE(proxy::is_office_proxy("https://h/harbex/api/v1/office-proxy/doc?x=1"));
+    EXPECT_FALSE(proxy::is_office_proxy("/harbex/api/v1/office-proxyx"));
+    EXPECT_FALSE(proxy::is_office_proxy("/harbex/api/v1/files?next=/api/v1/office-proxy/"));
+
+    using H = http::Headers;
+    struct Case {
+        H headers;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {{{"Content-Type", "APPLICATION/JSON; charset=UTF-8"}}, true},
+        {{{"content-type", "image/svg+xml"}, {"content-length", "99999999"}}, true},
+        {{{"content-type", "text/html"}}, true},
+        {{{"content-type", "application/octet-stream"}, {"content-length", "8388608"}}, true},
+        {{{"content-type", "application/octet-stream"}, {"content-length", "8388609"}}, false},
+        {{{"content-type", "application/octet-stream"}}, false},
+        {{}, true},
+        {{{"content-length", "9999999999"}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(proxy::read_whole(c.headers, false), c.whole);
+    EXPECT_FALSE(proxy::read_whole({{"content-type", "application/json"}}, true));
+
+    const std::string gw = "http://127.0.0.1:17321";
+    struct Move {
+        std::string in;
+        std::optional<std::string> out;
+    };
+    const std::vector<Move> moves = {
+        {"/harbex/api/v1/office-proxy/a", "/harbex/api/v1/office-proxy/a"},
+        {"  /x  ", "/x"},
+        {"https://cloud.example/harbex/api/v1/office-proxy/doc?id=1#frag",
+         gw + "/harbex/api/v1/office-proxy/doc?id=1"},
+        {"//cloud.example/harbex/api/v1/office-proxy/doc", gw + "/harbex/api/v1/office-proxy/doc"},
+        {"https://cloud.example/other?x", "https://cloud.example/other?x"},
+        {"bad\x01value", std::nullopt},
+    };
+    for (const auto& m : moves)
+        EXPECT_EQ(proxy::rewritten_location(m.in, gw), m.out) << m.in;
+}
+
+TEST(GatewayScrub, RemovesTokenFieldsAndKeepsEverythingElse) {
+    auto scrubbed = proxy::scrub_json(
+        R"( {"z":1,"data":{"access_token":"a","list":[{"refresh_token":"r","keep":"k"},2],)"
+        R"("Access_Token":"kept"},"big":123456789012345678901234567890,"f":1.50,"neg":-0,)"
+        R"("u":18446744073709551615,"s":"\u00e9\n","a":true,"a":false} )");
+    ASSERT_TRUE(scrubbed.ok());
+    ASSERT_TRUE(*scrubbed);
+    EXPECT_EQ(
+        **scrubbed,
+        R"({"a":false,"big":123456789012345678901234567890,"data":{"Access_Token":"kept",)"
+        R"("list":[{"keep":"k"},2]},"f":1.50,"neg":0,"s":"é\n","u":18446744073709551615,"z":1})");
+    EXPECT_FALSE(*proxy::scrub_json("not json"));
+    EXPECT_FALSE(*proxy::scrub_json("{} {}"));
+    EXPECT_EQ(**proxy::scrub_json("[]"), "[]");
+    EXPECT_FALSE(proxy::scrub_json(std::string(100000, '[')).ok());
+
+    EXPECT_EQ(*proxy::decode_content(gzip("hello"), "gzip"), "hello");
+    EXPECT_EQ(*proxy::decode_content(brotli("hello"), "br"), "hello");
+    EXPECT_EQ(*proxy::decode_content(brotli(gzip("hi")), "gzip, br"), "hi");
+    EXPECT_EQ(*proxy::decode_content("plain", "identity"), "plain");
+    EXPECT_FALSE(proxy::decode_content("plain", "gzip").ok());
+    EXPECT_FALSE(proxy::decode_content("x", "zstd").ok());
+    EXPECT_EQ(proxy::decode_content(gzip(std::string(4 * kMiB, 'a')), "gzip", kMiB).error(),
+              "响应过大");
+}
+
+TEST(GatewayForward, RequestHeadersAndToken) {
+    HttpFixture service;
+    service.on("*", "/harbex/api/v1/nodes/0/children", FixtureReply::json(200, R"({"ok":1})"));
+    GatewayHarness gw(against(service));
+    HttpRequest r;
+    r.method = "POST";
+    r.target = "/harbex/api/v1/nodes/0/children?page=1&q=%20";
+    r.headers = {{"Connection", "keep-alive, x-hop"},
+                 {"Keep-Alive", "timeout=5"},
+                 {"TE", "trailers"},
+                 {"Proxy-Authorization", "Basic p"},
+                 {"Authorization", "Bearer page"},
+                 {"Cookie", "a=b"},
+                 {"Trailer", "x-t"},
+                 {"Accept-Encoding", "gzip, br"},
+                 {"Origin", gw.origin()},
+                 {"X-Custom", "one"},
+                 {"X-Custom", "two"},
+                 {"Range", "bytes=0-1"},
+                 {"Content-Type", "application/json"}};
+    r.body = R"({"x":1})";
+    auto got = gw.send(r);
+    ASSERT_EQ(got.status, 200);
+    auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    const ReceivedRequest& q = seen[0];
+    EXPECT_EQ(q.method, "POST");
+    EXPECT_EQ(q.target, "/harbex/api/v1/nodes/0/children?page=1&q=%20");
+    EXPECT_EQ(q.body, R"({"x":1})");
+    EXPECT_EQ(q.header("authorization").value_or(""), "Bearer old");
+    EXPECT_EQ(q.header("host").value_or(""), "127.0.0.1:" + std::to_string(service.port()));
+    for (const char* gone : {"cookie", "keep-alive", "te", "proxy-authorization"})
+        EXPECT_FALSE(q.header(gone)) << gone;
+    EXPECT_EQ(q.header("trailer").value_or(""), "x-t");
+    EXPECT_EQ(q.header("accept-encoding").value_or(""), "gzip, br");
+    EXPECT_EQ(q.header("origin").value_or(""), gw.origin());
+    EXPECT_EQ(q.header("range").value_or(""), "bytes=0-1");
+    std::vector<std::string> custom;
+    for (const auto& h : q.headers) {
+        if (h.name == "X-Custom" || h.name == "x-custom")
+            custom.push_back(h.value);
+        EXPECT_EQ(h.value.find(gw.secret()), std::string::npos) << h.name;
+    }
+    EXPECT_EQ(custom, (std::vector<std::string>{"one", "two"}));
+
+    // Logged out, or an empty token: no credentials at all.
+    gw.state().vault.set({"", "r"});
+    (void)gw.get("/harbex/api/v1/nodes/0/children");
+    EXPECT_FALSE(service.requests().back().header("authorization"));
+}
+
+TEST(GatewayForward, LineBreaksNeverReachTheService) {
+    HttpFixture service;
+    service.set_fallback([](const auto&) { return FixtureReply::json(200, "{}"); });
+    GatewayHarness gw(against(service));
+    auto out = harbex_test::raw_exchange(
+        gw.port(), "GET /harbex/api/v1/x HTTP/1.1\r\nHost: " + gw.host() + "\r\nCookie: " +
+                       gw.cookie() + "\r\nX-A: one\r\n two\r\nConnection: close\r\n\r\n");
+    EXPECT_FALSE(out.empty());
+    for (const auto& q : service.requests()) {
+        for (const auto& h : q.headers)
+            EXPECT_EQ(h.value.find_first_of("\r\n"), std::string::npos) << h.name;
+    }
+}
+
+TEST(GatewayForward, BodyLimit) {
+    HttpFixture service;
+    service.on("PUT", "/harbex/api/v1/blob", FixtureReply::json(200, "{}"));
+    GatewayHarness gw(against(service));
+    HttpRequest r;
+    r.method = "PUT";
+    r.target = "/harbex/api/v1/blob";
+    r.body = std::string(16 * kMiB, 'b');
+    EXPECT_EQ(gw.send(r).status, 200);
+    ASSERT_EQ(service.request_count(), 1u);
+    EXPECT_EQ(service.requests()[0].body_size, 16 * kMiB);
+    r.body += 'b';
+    auto refused = gw.send(r);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body, "请求体过大");
+    EXPECT_EQ(refused.header("content-type").value_or(""), "text/plain; charset=utf-8");
+    EXPECT_EQ(service.request_count(), 1u);
+}
+
+TEST(GatewayForward, WholeRepliesAreScrubbedAndCookiesNeverReachThePage) {
+    HttpFixture service;
+    const std::string json =
+        R"({"code":0,"data":{"access_token":"A","refresh_token":"R","items":[{"access_token":"x","id":12345678901234567890123}]}})";
+    service.on("GET", "/harbex/api/v1/json",
+               FixtureReply::json(200, json,
+                                  {{"Set-Cookie", "sid=1"},
+                                   {"set-cookie", "b=2"},
+                                   {"Content-Type", "APPLICATION/JSON; charset=utf-8"},
+                                   {"ETag", "\"e\""}}));
+    service.on("GET", "/harbex/api/v1/text",
+               FixtureReply::text(200, "  not { json ", {{"Content-Type", "text/plain"}}));
+    service.on(
+        "GET", "/harbex/api/v1/gz",
+        FixtureReply::text(200, gzip(json),
+                           {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}));
+    service.on(
+        "GET", "/harbex/api/v1/br",
+        FixtureReply::text(200, brotli(json),
+                           {{"Content-Type", "application/json"}, {"Content-Encoding", "br"}}));
+    service.on("GET", "/harbex/api/v1/gztext",
+               FixtureReply::text(200, gzip("<p>hi</p>"),
+                                  {{"Content-Type", "text/html"}, {"Content-Encoding", "gzip"}}));
+    service.on(
+        "GET", "/harbex/api/v1/badgz",
+        FixtureReply::text(200, "not gzip",
+                           {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}));
+    service.on("GET", "/harbex/api/v1/untyped", FixtureReply::chunked_body(200, {"ab", "cd"}));
+    GatewayHarness gw(against(service));
+
+    const std::string clean = R"({"code":0,"data":{"items":[{"id":12345678901234567890123}]}})";
+    for (const char* path : {"/harbex/api/v1/json", "/harbex/api/v1/gz", "/harbex/api/v1/br"}) {
+        auto got = gw.get(path);
+        EXPECT_EQ(got.status, 200) << path;
+        EXPECT_EQ(got.body, clean) << path;
+        EXPECT_FALSE(got.header("content-encoding")) << path;
+        EXPECT_FALSE(got.header("set-cookie")) << path;
+        EXPECT_EQ(got.header("content-length").value_or(""), std::to_string(clean.size()));
+        EXPECT_FALSE(got.header("transfer-encoding")) << path;
+    }
+    EXPECT_EQ(gw.get("/harbex/api/v1/json").header("etag").value_or(""), "\"e\"");
+    EXPECT_EQ(gw.get("/harbex/api/v1/text").body, "  not { json ");
+    auto html = gw.get("/harbex/api/v1/gztext");
+    EXPECT_EQ(html.body, "<p>hi</p>");
+    EXPECT_FALSE(html.header("content-encoding"));
+    auto broken = gw.get("/harbex/api/v1/badgz");
+    EXPECT_EQ(broken.status, 502);
+    EXPECT_EQ(broken.body, "无法连接云盘服务");
+    auto untyped = gw.get("/harbex/api/v1/untyped");
+    EXPECT_EQ(untyped.body, "abcd");
+    EXPECT_EQ(untyped.header("content-length").value_or(""), "4");
+}
+
+TEST(GatewayForward, LargeAndUntypedBinaryRepliesStream) {
+    HttpFixture service;
+    auto binary = [](std::uint64_t size, bool declared, harbex_test::FixtureHeaders extra = {}) {
+        harbex_test::FixtureHeaders headers = {{"Content-Type", "application/octet-stream"},
+                                               {"Set-Cookie", "s=1"}};
+        headers.insert(headers.end(), extra.begin(), extra.end());
+        auto r = FixtureReply::streamed(200, size, headers);
+        r.chunked = !declared;
+        return r;
+    };
+    service.on("GET", "/harbex/api/v1/eight", binary(8 * kMiB, true));
+    service.on("GET", "/harbex/api/v1/nine",
+               binary(8 * kMiB + 1, true, {{"Content-Encoding", "gzip"}}));
+    auto stalled = binary(3 * kMiB, false);
+    stalled.fault = Fault::stall_mid_body;
+    stalled.fault_offset = 1000;
+    service.on("GET", "/harbex/api/v1/stall", stalled);
+    GatewayHarness gw(against(service));
+
+    auto eight = gw.get("/harbex/api/v1/eight");
+    EXPECT_EQ(eight.body.size(), 8 * kMiB);
+    EXPECT_TRUE(eight.body == harbex_test::pattern(0, 8 * kMiB));
+
+    auto nine = gw.get("/harbex/api/v1/nine");
+    EXPECT_EQ(nine.header("content-length").value_or(""), std::to_string(8 * kMiB + 1));
+    EXPECT_EQ(nine.header("content-encoding").value_or(""), "gzip");  // passes as sent
+    EXPECT_FALSE(nine.header("set-cookie"));
+    EXPECT_TRUE(nine.body == harbex_test::pattern(0, 8 * kMiB + 1));
+
+    // The first bytes reach the page while the service holds back the rest.
+    HttpRequest r;
+    r.target = "/harbex/api/v1/stall";
+    harbex_test::StreamingReply reply(gw.port(), r, gw);
+    EXPECT_EQ(reply.head().status, 200);
+    EXPECT_EQ(reply.head().header("transfer-encoding").value_or(""), "chunked");
+    EXPECT_FALSE(reply.head().header("set-cookie"));
+    const std::string& first = reply.read_at_least(1000);
+    EXPECT_EQ(first, harbex_test::pattern(0, 1000));
+    EXPECT_EQ(service.stalled(), 1u);
+    service.release_stalls();
+    ASSERT_TRUE(reply.read_all());
+    EXPECT_TRUE(reply.read_at_least(0) == harbex_test::pattern(0, 3 * kMiB));
+}
+
+TEST(GatewayForward, BrokenStreamEndsThePagesReplyEarly) {
+    HttpFixture service;
+    auto r = FixtureReply::streamed(200, 2 * kMiB, {{"Content-Type", "video/mp4"}});
+    r.chunked = true;  // no declared length: streamed
+    r.fault = Fault::close_mid_body;
+    r.fault_offset = 5000;
+    service.on("GET", "/harbex/api/v1/cut", r);
+    GatewayHarness gw(against(service));
+    HttpRequest req;
+    req.target = "/harbex/api/v1/cut";
+    harbex_test::StreamingReply reply(gw.port(), req, gw);
+    EXPECT_EQ(reply.head().status, 200);
+    EXPECT_FALSE(reply.read_all());
+    EXPECT_TRUE(reply.read_at_least(0) == harbex_test::pattern(0, 5000));
+}
+
+TEST(GatewayForward, StreamsInConstantMemory) {
+    HttpFixture service;
+    const std::uint64_t size = 384 * kMiB;
+    auto r = FixtureReply::streamed(200, size, {{"Content-Type", "application/octet-stream"}});
+    r.chunked = true;
+    service.on("GET", "/harbex/api/v1/huge", r);
+    GatewayHarness gw(against(service));
+    (void)gw.get("/harbex/api/v1/missing");  // warm up threads and connections
+    const std::uint64_t before = harbex_test::resident_bytes();
+    std::uint64_t peak = before;
+    HttpRequest req;
+    req.target = "/harbex/api/v1/huge";
+    harbex_test::StreamingReply reply(gw.port(), req, gw);
+    auto [total, same] =
+        reply.drain([](std::uint64_t at, std::size_t n) { return harbex_test::pattern(at, n); },
+                    [&](std::uint64_t) { peak = std::max(peak, harbex_test::resident_bytes()); });
+    EXPECT_EQ(total, size);
+    EXPECT_TRUE(same);
+    // Holding the body would take hundreds of MiB; streaming keeps a few chunks in flight.
+    EXPECT_LT(peak - before, 48 * kMiB);
+}
+
+TEST(GatewayForward, OfficeProxyCarriesTheCookieAndRewritesRedirects) {
+    HttpFixture service;
+    service.on("GET", "/harbex/api/v1/office-proxy/doc",
+               FixtureReply::json(302, R"({"access_token":"kept in a stream"})",
+                                  {{"Location",
+                                    " https://cloud.example/harbex/api/v1/office-proxy/"
+                                    "edit?id=7#top "},
+                                   {"Set-Cookie", "o=1"}}));
+    service.on(
+        "GET", "/harbex/api/v1/files",
+        FixtureReply::json(302, "{}",
+                           {{"Location", "https://cloud.example/harbex/api/v1/office-proxy/x"}}));
+    GatewayHarness gw(against(service));
+    HttpRequest r;
+    r.target = "/harbex/api/v1/office-proxy/doc?v=1";
+    r.headers = {{"Authorization", "Basic own"}};
+    auto got = gw.send(r);
+    EXPECT_EQ(got.status, 302);
+    EXPECT_EQ(got.header("location").value_or(""),
+              gw.origin() + "/harbex/api/v1/office-proxy/edit?id=7");
+    EXPECT_FALSE(got.header("set-cookie"));
+    EXPECT_EQ(got.body, R"({"access_token":"kept in a stream"})");  // office replies stream
+    auto q = service.requests().back();
+    EXPECT_EQ(q.header("authorization").value_or(""), "Basic own");
+    EXPECT_EQ(q.header("cookie").value_or(""), "harbex_at=old");
+
+    // An ordinary path keeps its location; a token unfit for a cookie sends none.
+    EXPECT_EQ(gw.get("/harbex/api/v1/files").header("location").value_or(""),
+              "https://cloud.example/harbex/api/v1/office-proxy/x");
+    gw.state().vault.set({"bad;token", "r"});
+    (void)gw.get("/harbex/api/v1/office-proxy/doc");
+    q = service.requests().back();
+    EXPECT_FALSE(q.header("cookie"));
+    EXPECT_FALSE(q.header("authorization"));
+}
+
+TEST(GatewayForward, UploadsAskTheUploadGate) {
+    HttpFixture service;
+    service.set_fallback([](const auto&) { return FixtureReply::json(200, "{}"); });
+    GatewayHarness gw(against(service));
+    sync_gate::lock([](sync_gate::Gate& g) {
+        g.upload_limit = 1ull << 40;  // high enough that nothing waits
+        g.upload = {};
+    });
+    auto used = [] { return sync_gate::lock([](sync_gate::Gate& g) { return g.upload.used; }); };
+    auto send = [&](std::string method, std::string target, std::string body) {
+        HttpRequest r;
+        r.method = std::move(method);
+        r.target = std::move(target);
+        r.body = std::move(body);
+        EXPECT_EQ(gw.send(r).status, 200);
+    };
+    send("POST", "/harbex/api/v1/files/upload/part", std::string(1000, 'u'));
+    EXPECT_EQ(used(), 1000u);
+    send("PUT", "/harbex/api/v1/upload/x", "12");
+    EXPECT_EQ(used(), 1002u);
+    send("POST", "/harbex/api/v1/files/upload/empty", "");
+    send("PATCH", "/harbex/api/v1/upload/x", "abc");
+    send("POST", "/harbex/api/v1/files?to=/upload/", "abc");
+    EXPECT_EQ(used(), 1002u);
+    sync_gate::lock([](sync_gate::Gate& g) { g.upload_limit = 0; });
+}
+
+TEST(GatewayRefresh, ConcurrentExpiredRequestsRefreshOnce) {
+    HttpFixture service;
+    script_refresh(service);
+    service.on("GET", "/harbex/api/v1/things", [](const ReceivedRequest& q) {
+        if (q.header("authorization") == "Bearer new")
+            return FixtureReply::json(200, R"({"ok":1})");
+        auto expired = FixtureReply::json(401, R"({"code":401,"message":"expired"})");
+        expired.fault = Fault::stall_before_headers;  // both must carry the old token
+        return expired;
+    });
+    GatewayHarness gw(against(service));
+    harbex_test::HttpReply a, b;
+    std::thread first([&] { a = gw.get("/harbex/api/v1/things"); });
+    std::thread second([&] { b = gw.get("/harbex/api/v1/things"); });
+    ASSERT_TRUE(service.wait_for_stalled(2));
+    service.release_stalls();
+    first.join();
+    second.join();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(b.status, 200);
+    EXPECT_EQ(refreshes(service), 1u);
+    EXPECT_EQ(gw.state().vault.access().value_or(""), "new");
+    auto sent = service.requests("POST", "/harbex/api/v1/auth/refresh");
+    EXPECT_EQ(sent[0].body, R"({"refresh_token":"r1"})");
+}
+
+TEST(GatewayRefresh, TokenChangedMeanwhileRetriesWithoutRefreshing) {
+    HttpFixture service;
+    script_refresh(service);
+    service.on("GET", "/harbex/api/v1/things", [](const ReceivedRequest& q) {
+        if (q.header("authorization") != "Bearer old")
+            return FixtureReply::json(200, "{}");
+        auto expired = FixtureReply::json(401, "{}");
+        expired.fault = Fault::stall_before_headers;
+        return expired;
+    });
+    GatewayHarness gw(against(service));
+    harbex_test::HttpReply got;
+    std::thread page([&] { got = gw.get("/harbex/api/v1/things"); });
+    ASSERT_TRUE(service.wait_for_stalled(1));
+    gw.state().vault.set({"other", "r9"});
+    service.release_stalls();
+    page.join();
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(refreshes(service), 0u);
+    EXPECT_EQ(service.requests().back().header("authorization").value_or(""), "Bearer other");
+}
+
+TEST(GatewayRefresh, FailedRefreshEndsTheSessionAndReturnsTheFirst401) {
+    HttpFixture service;
+    script_refresh(service, R"({"code":40101,"message":"refresh expired","data":null})");
+    service.on("GET", "/harbex/api/v1/things",
+               FixtureReply::json(401, R"({"message":"first","refresh_token":"leak"})",
+                                  {{"WWW-Authenticate", "Bearer"}}));
+    GatewayHarness gw(against(service));
+    auto got = gw.get("/harbex/api/v1/things");
+    EXPECT_EQ(got.status, 401);
+    EXPECT_EQ(got.body, R"({"message":"first"})");
+    EXPECT_EQ(got.header("www-authenticate").value_or(""), "Bearer");
+    EXPECT_EQ(refreshes(service), 1u);
+    EXPECT_FALSE(gw.state().vault.current());
+    // Logged out now: the next 401 tries no refresh request, and nothing carries a token.
+    auto again = gw.get("/harbex/api/v1/things");
+    EXPECT_EQ(again.status, 401);
+    EXPECT_EQ(refreshes(service), 1u);
+    EXPECT_FALSE(service.requests().back().header("authorization"));
+}
+
+TEST(GatewayRefresh, SecondUnauthorizedGoesToThePage) {
+    HttpFixture service;
+    script_refresh(service);
+    service.on("GET", "/harbex/api/v1/things", [](const ReceivedRequest& q) {
+        bool retried = q.header("authorization") == "Bearer new";
+        return FixtureReply::json(401, retried ? R"({"n":2})" : R"({"n":1})");
+    });
+    GatewayHarness gw(against(service));
+    auto got = gw.get("/harbex/api/v1/things");
+    EXPECT_EQ(got.status, 401);
+    EXPECT_EQ(got.body, R"({"n":2})");
+    EXPECT_EQ(refreshes(service), 1u);
+    EXPECT_EQ(gw.state().vault.access().value_or(""), "new");  // the session stays
+}
+
+TEST(GatewayRefresh, AuthPathsNeverRefresh) {
+    HttpFixture service;
+    script_refresh(service);
+    service.set_fallback([](const auto&) { return FixtureReply::json(401, R"({"code":1})"); });
+    GatewayHarness gw(against(service));
+    for (const char* path :
+         {"/harbex/api/v1/auth/email/login", "/harbex/api/v1/auth/logout",
+          "/harbex/api/v1/auth/email/register", "/harbex/api/v1/auth/refresh/x"}) {
+        HttpRequest r;
+        r.method = "POST";
+        r.target = path;
+        r.body = "{}";
+        EXPECT_EQ(gw.send(r).status, 401) << path;
+    }
+    EXPECT_EQ(refreshes(service), 0u);
+    EXPECT_EQ(gw.state().vault.access().value_or(""), "old");
+}

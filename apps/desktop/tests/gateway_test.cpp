@@ -1,0 +1,425 @@
+// The gateway server on a real loopback port: admission, routing, web-client files, the
+// picked-file endpoint and the development-server path.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gateway/routing.hpp"
+#include "gateway/web_files.hpp"
+#include "support/env.hpp"
+#include "support/gateway_fixture.hpp"
+#include "support/http_fixture.hpp"
+
+using namespace harbex_desktop;
+using harbex_test::GatewayHarness;
+using harbex_test::GatewaySetup;
+using harbex_test::HttpFixture;
+using harbex_test::HttpRequest;
+using harbex_test::Reply;
+using harbex_test::TempDir;
+using harbex_test::write_file;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A web root as the build leaves it, plus a file outside it that must never be served.
+struct WebRoot {
+    TempDir dir;
+    fs::path root = dir / "web";
+    WebRoot() {
+        fs::create_directories(root / "assets");
+        fs::create_directories(root / "harbex");
+        write_file(root / "index.html", "<html>index</html>");
+        write_file(root / "assets" / "app.js", "app()");
+        write_file(root / "harbex" / "app.js", "nested()");
+        write_file(root / "app.js.map", "{}");
+        write_file(root / "logo.PNG", "png");
+        write_file(root / "a b.js", "spaced");
+        write_file(root / ".hidden", "dotfile");
+        write_file(dir / "secret.txt", "outside");
+        fs::create_symlink(dir / "secret.txt", root / "leak.txt");
+        fs::create_symlink(dir.path(), root / "up");
+    }
+};
+
+GatewaySetup with_root(const fs::path& root, std::string api = "http://127.0.0.1:9") {
+    GatewaySetup s;
+    s.web_root = root;
+    s.api_origin = std::move(api);
+    return s;
+}
+
+}  // namespace
+
+TEST(GatewayAdmission, RefusesForeignHostsOriginsAndMissingSecretWithoutForwarding) {
+    HttpFixture service;
+    service.set_fallback([](const auto&) { return Reply::json(200, R"({"ok":1})"); });
+    WebRoot web;
+    GatewayHarness gw(with_root(web.root, service.url()));
+    const std::string own = gw.host();
+    const std::string other_port = "127.0.0.1:" + std::to_string(gw.port() + 1);
+
+    struct Case {
+        const char* what;
+        std::string target;
+        std::vector<harbex_test::Header> headers;
+        bool own_host, secret;
+    };
+    const std::vector<Case> refused = {
+        {"localhost host",
+         "/harbex/api/v1/files",
+         {{"Host", "localhost:" + std::to_string(gw.port())}},
+         false,
+         true},
+        {"other port", "/harbex/api/v1/files", {{"Host", other_port}}, false, true},
+        {"host without port", "/harbex/api/v1/files", {{"Host", "127.0.0.1"}}, false, true},
+        {"host with a dot", "/harbex/", {{"Host", own + "."}}, false, true},
+        {"no host", "/harbex/api/v1/files", {}, false, true},
+        {"two hosts",
+         "/harbex/api/v1/files",
+         {{"Host", own}, {"Host", "evil.example"}},
+         false,
+         true},
+        {"dev origin", "/harbex/api/v1/files", {{"Origin", "http://127.0.0.1:5173"}}, true, true},
+        {"localhost origin",
+         "/harbex/api/v1/files",
+         {{"Origin", "http://localhost:" + std::to_string(gw.port())}},
+         true,
+         true},
+        {"https origin", "/harbex/api/v1/files", {{"Origin", "https://" + own}}, true, true},
+        {"trailing slash origin",
+         "/harbex/api/v1/files",
+         {{"Origin", gw.origin() + "/"}},
+         true,
+         true},
+        {"null origin", "/harbex/", {{"Origin", "null"}}, true, true},
+        {"second origin",
+         "/harbex/api/v1/files",
+         {{"Origin", gw.origin()}, {"Origin", "http://evil"}},
+         true,
+         true},
+        {"api without secret", "/harbex/api/v1/files", {}, true, false},
+        {"api with wrong secret",
+         "/harbex/api/v1/files",
+         {{"Cookie", "harbex_gate=nope"}},
+         true,
+         false},
+        {"secret in another cookie",
+         "/harbex/api/v1/files",
+         {{"Cookie", "x=" + gw.secret()}},
+         true,
+         false},
+        {"websocket without secret", "/harbex/api/v1/ws", {}, true, false},
+        {"file without secret", "/harbex/shell/file?token=abc", {}, true, false},
+        {"apix without secret", "/harbex/apix", {}, true, false},
+    };
+    for (const auto& c : refused) {
+        HttpRequest r;
+        r.target = c.target;
+        r.headers = c.headers;
+        r.own_host = c.own_host;
+        r.secret = c.secret;
+        auto got = gw.send(r);
+        EXPECT_EQ(got.status, 403) << c.what;
+    }
+    EXPECT_EQ(service.request_count(), 0u);
+
+    // The same requests from the page itself pass; web files need no secret.
+    HttpRequest page;
+    page.target = "/harbex/api/v1/files";
+    page.headers = {{"Origin", gw.origin()},
+                    {"Cookie", "a=1; harbex_gate=" + gw.secret() + "; b=2"}};
+    page.secret = false;
+    EXPECT_EQ(gw.send(page).status, 200);
+    HttpRequest files;
+    files.target = "/harbex/";
+    files.secret = false;
+    EXPECT_EQ(gw.send(files).status, 200);
+    EXPECT_EQ(service.request_count(), 1u);
+}
+
+TEST(GatewayAdmission, SecretCookieParsing) {
+    namespace http = boost::beast::http;
+    auto with_cookie = [](std::string value) {
+        http::fields f;
+        f.insert(http::field::cookie, value);
+        return f;
+    };
+    EXPECT_TRUE(proxy::carries_secret(with_cookie("harbex_gate=s3"), "s3"));
+    EXPECT_TRUE(proxy::carries_secret(with_cookie("a=b;  harbex_gate = s3 ;c"), "s3"));
+    EXPECT_TRUE(proxy::carries_secret(with_cookie("harbex_gate=\"s3\""), "s3"));
+    EXPECT_FALSE(proxy::carries_secret(with_cookie("harbex_gate=s"), "s3"));
+    EXPECT_FALSE(proxy::carries_secret(with_cookie("harbex_gate=s33"), "s3"));
+    EXPECT_FALSE(proxy::carries_secret(with_cookie("xharbex_gate=s3"), "s3"));
+    EXPECT_FALSE(proxy::carries_secret(with_cookie("harbex_gate="), ""));
+}
+
+TEST(GatewayRouting, FixedPathsAndMethods) {
+    WebRoot web;
+    GatewayHarness gw(with_root(web.root));
+    HttpRequest post;
+    post.method = "POST";
+    post.target = "/harbex/api/v1/ws";
+    auto refused = gw.send(post);
+    EXPECT_EQ(refused.status, 405);
+    post.target = "/harbex/shell/file?token=x";
+    EXPECT_EQ(gw.send(post).status, 405);
+    // A GET that is no WebSocket upgrade gets the standard refusal, not the fallback.
+    EXPECT_EQ(gw.get("/harbex/api/v1/ws").status, 400);
+    // The trailing-slash variant is an ordinary API path (nothing listens upstream).
+    auto api = gw.get("/harbex/api/v1/ws/");
+    EXPECT_EQ(api.status, 502);
+    EXPECT_EQ(api.body, "无法连接云盘服务");
+
+    EXPECT_TRUE(proxy::is_api_path("/harbex/api"));
+    EXPECT_TRUE(proxy::is_api_path("/harbex/apix"));
+    EXPECT_FALSE(proxy::is_api_path("/harbex/ap"));
+    EXPECT_FALSE(proxy::is_api_path("/api/v1/files"));
+    auto t = proxy::split_target("http://127.0.0.1:1/harbex/x?q=1");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->path, "/harbex/x");
+    EXPECT_EQ(t->path_and_query(), "/harbex/x?q=1");
+    EXPECT_EQ(proxy::split_target("/a?")->path_and_query(), "/a?");
+    EXPECT_FALSE(proxy::split_target("nonsense"));
+}
+
+TEST(GatewayWebFiles, ServesTheWebRoot) {
+    WebRoot web;
+    GatewayHarness gw(with_root(web.root));
+    struct Case {
+        std::string target;
+        int status;
+        std::string body;
+        std::string type;
+    };
+    const std::string html = "text/html; charset=utf-8";
+    const std::string js = "text/javascript; charset=utf-8";
+    const std::vector<Case> cases = {
+        {"/", 200, "<html>index</html>", html},
+        {"/harbex", 200, "<html>index</html>", html},
+        {"/harbex/", 200, "<html>index</html>", html},
+        {"/harbex/index.html", 200, "<html>index</html>", html},
+        {"/harbex/?page=2", 200, "<html>index</html>", html},
+        {"/harbex/files/123", 200, "<html>index</html>", html},
+        {"/harbex/assets", 200, "<html>index</html>", html},
+        {"/harbex/assets/app.js", 200, "app()", js},
+        {"/assets/app.js", 200, "app()", js},
+        {"/harbex/harbex/app.js", 200, "nested()", js},
+        {"/harbex/./index.html", 200, "<html>index</html>", html},
+        {"/harbex/app.js.map", 200, "{}", "application/json"},
+        {"/harbex/logo.PNG", 200, "png", "application/octet-stream"},
+        {"/harbex/.hidden", 200, "dotfile", "application/octet-stream"},
+        {"/harbex/assets/missing.js", 404, "页面不存在", ""},
+        {"/harbex/a%20b.js", 404, "页面不存在", ""},
+        // Traversal in every spelling, and symbolic links leading out of the root.
+        {"/harbex/a/../index.html", 404, "页面不存在", ""},
+        {"/harbex/a\\..\\index.html", 404, "页面不存在", ""},
+        {"/harbex//etc/hosts", 404, "页面不存在", ""},
+        {"/harbex/files/", 404, "页面不存在", ""},
+        {"/harbex/%2e%2e/secret.txt", 404, "页面不存在", ""},
+        {"/harbex/%2E%2E/secret.txt", 404, "页面不存在", ""},
+        {"/harbex/.%2e/secret.txt", 404, "页面不存在", ""},
+        {"/harbex/up%2fsecret.txt", 404, "页面不存在", ""},
+        {"/harbex/up%5csecret.txt", 404, "页面不存在", ""},
+        {"/harbex/x%00.js", 404, "页面不存在", ""},
+        {"/harbex/leak.txt", 404, "页面不存在", ""},
+        {"/harbex/up/secret.txt", 404, "页面不存在", ""},
+    };
+    for (const auto& c : cases) {
+        auto got = gw.get(c.target);
+        EXPECT_EQ(got.status, c.status) << c.target;
+        EXPECT_EQ(got.body, c.body) << c.target;
+        if (!c.type.empty()) {
+            EXPECT_EQ(got.header("content-type").value_or(""), c.type) << c.target;
+            EXPECT_EQ(got.count("cache-control") + got.count("etag") + got.count("accept-ranges"),
+                      0u);
+        }
+    }
+    // Any method, and HEAD without the body.
+    HttpRequest head;
+    head.method = "HEAD";
+    head.target = "/harbex/assets/app.js";
+    auto got = gw.send(head);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.header("content-length").value_or(""), "5");
+    EXPECT_EQ(got.body, "");
+    HttpRequest del;
+    del.method = "DELETE";
+    del.target = "/harbex/index.html";
+    EXPECT_EQ(gw.send(del).body, "<html>index</html>");
+}
+
+TEST(GatewayWebFiles, NoIndexMeansNoFallback) {
+    TempDir dir;
+    fs::create_directories(dir / "web");
+    GatewayHarness gw(with_root(dir / "web"));
+    auto got = gw.get("/harbex/files/1");
+    EXPECT_EQ(got.status, 404);
+    EXPECT_EQ(got.body, "页面不存在");
+}
+
+TEST(GatewayWebFiles, RelativeNameRules) {
+    EXPECT_EQ(proxy::relative_name("/harbex"), "index.html");
+    EXPECT_EQ(proxy::relative_name("///harbex/x.js"), "x.js");
+    EXPECT_EQ(proxy::relative_name("/harbexx/a.js"), "harbexx/a.js");
+    EXPECT_FALSE(proxy::relative_name("/harbex/a//b"));
+    EXPECT_FALSE(proxy::relative_name("/harbex/a/%2E."));
+    EXPECT_EQ(proxy::content_type("a.mjs"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(proxy::content_type("a.wasm"), "application/wasm");
+    EXPECT_EQ(proxy::content_type("a.woff2"), "font/woff2");
+    EXPECT_EQ(proxy::content_type("a.svg"), "image/svg+xml");
+    EXPECT_EQ(proxy::content_type("favicon.ico"), "image/x-icon");
+    EXPECT_EQ(proxy::content_type("a.css"), "text/css; charset=utf-8");
+    EXPECT_EQ(proxy::content_type("README"), "application/octet-stream");
+}
+
+TEST(GatewayDevServer, ForwardsWithoutWebRoot) {
+    HttpFixture dev;
+    dev.on("GET", "/harbex/", Reply::text(200, "vite index", {{"Content-Type", "text/html"}}));
+    GatewaySetup setup;
+    setup.web_dev = dev.url();
+    setup.tokens = session::Tokens{"tok", "ref"};
+    GatewayHarness gw(setup);
+    auto got = gw.get("/harbex/?x=1");
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, "vite index");
+    auto seen = dev.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "/harbex/?x=1");
+    EXPECT_FALSE(seen[0].header("authorization"));  // the token never goes to the dev server
+    EXPECT_FALSE(seen[0].header("cookie"));
+
+    HttpRequest big;
+    big.method = "POST";
+    big.target = "/harbex/upload";
+    big.body = std::string(16 * 1024 * 1024 + 1, 'x');
+    auto refused = gw.send(big);
+    EXPECT_EQ(refused.status, 502);
+    EXPECT_EQ(refused.body, "请求体过大");
+    EXPECT_EQ(dev.request_count(), 1u);
+}
+
+TEST(GatewayDevServer, UnreachableDevServer) {
+    GatewayHarness gw;  // no web root, the dev server's port is closed
+    auto got = gw.get("/harbex/");
+    EXPECT_EQ(got.status, 502);
+    EXPECT_EQ(got.body, "无法连接云盘服务");
+}
+
+TEST(GatewayServer, KeepsConnectionsAliveAndRefusesGarbage) {
+    WebRoot web;
+    GatewayHarness gw(with_root(web.root));
+    const std::string host = gw.host();
+    std::string two = "GET /harbex/assets/app.js HTTP/1.1\r\nHost: " + host +
+                      "\r\n\r\nGET /harbex/index.html HTTP/1.1\r\nHost: " + host +
+                      "\r\nConnection: close\r\n\r\n";
+    auto out = harbex_test::raw_exchange(gw.port(), two);
+    EXPECT_NE(out.find("app()"), std::string::npos);
+    EXPECT_NE(out.find("<html>index</html>"), std::string::npos);
+    auto bad = harbex_test::raw_exchange(gw.port(), "NOT HTTP AT ALL\r\n\r\n");
+    EXPECT_EQ(bad.rfind("HTTP/1.1 400", 0), 0u) << bad;
+}
+
+TEST(GatewayShellFile, ServesPickedFilesByToken) {
+    TempDir dir;
+    write_file(dir / "ten.bin", "0123456789");
+    write_file(dir / "empty.bin", "");
+    GatewayHarness gw;
+    auto entries = gw.state().import_paths({dir / "ten.bin", dir / "empty.bin"});
+    ASSERT_TRUE(entries.ok()) << entries.error();
+    const std::string ten = (*entries)[0].token, empty = (*entries)[1].token;
+
+    auto whole = gw.get("/harbex/shell/file?token=" + ten);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, "0123456789");
+    EXPECT_EQ(whole.header("content-type").value_or(""), "application/octet-stream");
+    EXPECT_EQ(whole.header("accept-ranges").value_or(""), "bytes");
+    EXPECT_EQ(whole.header("cache-control").value_or(""), "no-store");
+    EXPECT_FALSE(whole.header("content-range"));
+
+    struct Case {
+        std::string target;
+        std::vector<harbex_test::Header> headers;
+        int status;
+        std::string body;
+        std::optional<std::string> range;
+    };
+    const std::vector<Case> cases = {
+        {"?token=" + ten, {{"Range", "bytes=2-4"}}, 206, "234", "bytes 2-4/10"},
+        {"?token=" + ten, {{"Range", "bytes=+3-"}}, 206, "3456789", "bytes 3-9/10"},
+        {"?other=1&token=" + ten + "&x",
+         {{"Range", "bytes=0-999"}},
+         206,
+         "0123456789",
+         "bytes 0-9/10"},
+        {"?token=" + ten, {{"Range", "   "}}, 206, "0123456789", "bytes 0-9/10"},
+        {"?token=" + ten, {{"Range", "bytes=5-2"}}, 416, "范围无效", "bytes */10"},
+        {"?token=" + ten, {{"Range", "bytes=0-1,3-4"}}, 416, "范围无效", "bytes */10"},
+        {"?token=" + ten, {{"Range", "bytes=\xC3\xA9"}}, 200, "0123456789", std::nullopt},
+        {"?token=" + empty, {{"Range", "bytes=0-"}}, 206, "", std::nullopt},
+        {"?token=" + empty, {}, 200, "", std::nullopt},
+        {"?token=" + empty, {{"Range", "bytes=1-"}}, 416, "范围无效", "bytes */0"},
+        {"?token=00000000000000000000000000000000", {}, 404, "文件不存在", std::nullopt},
+        {"?token=short", {}, 404, "文件不存在", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        HttpRequest r;
+        r.target = "/harbex/shell/file" + c.target;
+        r.headers = c.headers;
+        auto got = gw.send(r);
+        EXPECT_EQ(got.status, c.status) << c.target;
+        EXPECT_EQ(got.body, c.body) << c.target;
+        EXPECT_EQ(got.header("content-range"), c.range) << c.target;
+        if (c.status == 404 || c.status == 416) {
+            EXPECT_FALSE(got.header("content-type")) << c.target;
+        }
+    }
+    // A percent-encoded token reads the same file.
+    std::string encoded;
+    for (char ch : ten)
+        encoded += "%" + std::string(1, "0123456789ABCDEF"[ch >> 4]) + "0123456789ABCDEF"[ch & 15];
+    EXPECT_EQ(gw.get("/harbex/shell/file?token=" + encoded).body, "0123456789");
+
+    for (std::string query :
+         std::vector<std::string>{"", "?", "?tok=1", "?token=" + ten + "&token=" + ten}) {
+        auto bad = gw.get("/harbex/shell/file" + query);
+        EXPECT_EQ(bad.status, 400) << query;
+        EXPECT_EQ(bad.header("content-type").value_or(""), "text/plain; charset=utf-8");
+        EXPECT_TRUE(bad.body.starts_with("Failed to deserialize query string: ")) << bad.body;
+    }
+    EXPECT_EQ(gw.get("/harbex/shell/file").body,
+              "Failed to deserialize query string: missing field `token`");
+
+    gw.state().clear_tokens();
+    EXPECT_EQ(gw.get("/harbex/shell/file?token=" + ten).status, 404);
+}
+
+TEST(GatewayShellFile, LargeFilesNeedRanges) {
+    TempDir dir;
+    const std::uint64_t size = 16ull * 1024 * 1024 + 1;
+    {
+        std::ofstream f(dir / "big.bin", std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size - 1));
+        f.put('z');
+    }
+    GatewayHarness gw;
+    auto entries = gw.state().import_paths({dir / "big.bin"});
+    ASSERT_TRUE(entries.ok());
+    const std::string target = "/harbex/shell/file?token=" + (*entries)[0].token;
+    auto whole = gw.get(target);
+    EXPECT_EQ(whole.status, 416);
+    EXPECT_EQ(whole.header("content-range").value_or(""), "bytes */16777217");
+    HttpRequest r;
+    r.target = target;
+    r.headers = {{"Range", "bytes=1-16777216"}};
+    auto last = gw.send(r);
+    EXPECT_EQ(last.status, 206);
+    EXPECT_EQ(last.body.size(), 16u * 1024 * 1024);
+    EXPECT_EQ(last.body.back(), 'z');
+    EXPECT_EQ(last.header("content-range").value_or(""), "bytes 1-16777216/16777217");
+    r.headers = {{"Range", "bytes=0-16777216"}};
+    EXPECT_EQ(gw.send(r).status, 416);
+}

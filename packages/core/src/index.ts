@@ -10,3 +10,5 @@ export * from './runtime';
 export * from './shell';
 export * from './types';
 export * from './uploadPath';
+export * from './transfers';
+export * from './upload';

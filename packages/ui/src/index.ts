@@ -60,3 +60,4 @@ export { DateTimeField, type DateTimeFieldProps } from './DateTimeField';
 export { clampToBounds, dateTimeLabel, formatLocalDateTime, parseLocalDateTime } from './dateTime';
 export { BellIcon, LineIcon, NavIcon, SearchIcon, TransferIcon, UploadIcon } from './icons';
 export { DRAG_REGION_ATTR } from './shell';
+export * from './transfers';

@@ -1,0 +1,137 @@
+// @vitest-environment jsdom
+// @vitest-environment-options { "url": "http://127.0.0.1:17321/harbex/" }
+
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { chooseScreen, retryCopy, type GateInput } from '../src/pc/gate';
+import { fail, fakeService, ok } from './support/service';
+
+vi.mock('../src/pc/AppShell', () => ({
+  AppShell: ({ me }: { me: { name: string } }) => <div data-testid="frame">{me.name}</div>,
+}));
+
+const { App, BOOT_RETRY_MS } = await import('../src/pc/App');
+
+const base: GateInput = {
+  state: 'checking',
+  hasUser: false,
+  mustChangePassword: false,
+  shareToken: null,
+  imHost: false,
+  authError: null,
+  loginFailed: false,
+  slow: false,
+};
+
+describe('chooseScreen', () => {
+  it.each<[string, Partial<GateInput>, string]>([
+    ['share link while checking', { shareToken: 't' }, 'skeleton'],
+    ['share link signed out', { shareToken: 't', state: 'failed' }, 'share'],
+    ['share link signed in', { shareToken: 't', state: 'ok', hasUser: true }, 'frame'],
+    ['initial password', { state: 'ok', hasUser: true, mustChangePassword: true }, 'password-gate'],
+    ['signed in', { state: 'ok', hasUser: true }, 'frame'],
+    ['browser, check failed', { state: 'failed' }, 'login'],
+    ['browser, still checking', {}, 'skeleton'],
+    ['IM host, check failed', { state: 'failed', imHost: true }, 'skeleton'],
+  ])('%s', (_, patch, kind) => {
+    expect(chooseScreen({ ...base, ...patch }).kind).toBe(kind);
+  });
+
+  it.each<[string, Partial<GateInput>, boolean]>([
+    ['checking, not yet slow', {}, false],
+    ['checking for too long', { slow: true }, true],
+    ['IM host failed without a reason', { state: 'failed', imHost: true }, false],
+    ['IM host failed with an auth error', { state: 'failed', imHost: true, authError: '10001' }, true],
+    ['IM host failed to start a login', { state: 'failed', imHost: true, loginFailed: true }, true],
+    ['share link while checking, even when slow', { shareToken: 't', slow: true }, false],
+  ])('the retry overlay: %s', (_, patch, retry) => {
+    const screen = chooseScreen({ ...base, ...patch });
+    expect(screen.kind === 'skeleton' && screen.retry).toBe(retry);
+  });
+
+  it('words the overlay by host and reason', () => {
+    expect(retryCopy(false, '会话不存在或已过期')).toMatchObject({ title: '请在 IM 工作台打开', reauthorize: false });
+    expect(retryCopy(true, '会话不存在或已过期')).toMatchObject({
+      title: '授权没有完成',
+      body: '会话不存在或已过期。可以重新发起授权。如果一直失败，请联系管理员确认云盘应用是否可用。',
+      reauthorize: true,
+    });
+    expect(retryCopy(true, null).title).toBe('授权等待超时');
+  });
+});
+
+const me = { id: '1', name: '演示用户', tenant_id: '1', role: 2, features: {}, quota: { used: 0, limit: 1, status: 0 } };
+const signedOut = {
+  'GET /auth/me': fail(401, 10001, '未登录'),
+  'POST /auth/refresh': fail(401, 10001, '未登录'),
+  'GET /auth/options': ok({ registration_enabled: true, invite_enabled: false, mail_ready: true }),
+};
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  delete window.__HARBEX_SHELL__;
+});
+
+describe('App', () => {
+  it('never shows the login screen while the first check is out, and then shows the frame', async () => {
+    let answer!: (a: ReturnType<typeof ok>) => void;
+    const service = fakeService({ 'GET /auth/me': () => new Promise((r) => (answer = r)) });
+    render(<App />);
+    expect(screen.getByLabelText('正在加载')).toBeTruthy();
+    expect(screen.queryByRole('heading', { name: '登录' })).toBeNull();
+    await waitFor(() => expect(answer).toBeTypeOf('function'));
+    expect(screen.queryByRole('heading', { name: '登录' })).toBeNull();
+    await act(async () => answer(ok(me)));
+    expect(await screen.findByTestId('frame')).toBeTruthy();
+    expect(service.paths()).toEqual(['GET /auth/me']);
+  });
+
+  it('signed out in a browser: the login screen at once, and no data request at all', async () => {
+    const service = fakeService(signedOut);
+    render(<App />);
+    expect(await screen.findByRole('heading', { name: '登录' })).toBeTruthy();
+    await waitFor(() => expect(service.paths()).toContain('GET /auth/options'));
+    expect(service.paths().every((p) => /^(GET|POST) \/auth\/(me|refresh|options)$/.test(p))).toBe(true);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('a first check slower than 20 s outside the IM host offers only a reload, and a late answer still wins', async () => {
+    vi.useFakeTimers();
+    let answer!: (a: ReturnType<typeof ok>) => void;
+    fakeService({ 'GET /auth/me': () => new Promise((r) => (answer = r)) });
+    render(<App />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(BOOT_RETRY_MS);
+    });
+    const dialog = screen.getByRole('dialog', { name: '请在 IM 工作台打开' });
+    expect(dialog.querySelectorAll('button')).toHaveLength(1);
+    expect(screen.getByRole('button', { name: '刷新页面' })).toBeTruthy();
+    await act(async () => {
+      answer(ok(me));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByTestId('frame')).toBeTruthy();
+  });
+
+  it('in the desktop shell the session end unmounts the frame and shows the login screen', async () => {
+    window.__HARBEX_SHELL__ = { login: vi.fn(), logout: vi.fn(async () => null) };
+    fakeService({ ...signedOut, 'GET /auth/me': ok(me) });
+    render(<App />);
+    expect(await screen.findByTestId('frame')).toBeTruthy();
+    act(() => {
+      window.dispatchEvent(new CustomEvent('harbex-shell-session-end'));
+    });
+    expect(await screen.findByRole('heading', { name: '登录' })).toBeTruthy();
+    expect(screen.queryByTestId('frame')).toBeNull();
+  });
+
+  it('with an initial password the frame is not mounted and nothing but the check is asked', async () => {
+    const service = fakeService({ 'GET /auth/me': ok({ ...me, must_change_pwd: true }) });
+    render(<App />);
+    expect(await screen.findByRole('heading', { name: '请先修改密码' })).toBeTruthy();
+    expect(screen.queryByTestId('frame')).toBeNull();
+    expect(service.paths()).toEqual(['GET /auth/me']);
+  });
+});

@@ -1,0 +1,196 @@
+// Uploads in headless Chromium against the fake cloud service: a folder through the file input
+// and by drop, the same content again as an instant upload, and an interrupted upload resumed
+// from the transfer page. The page is a harness with the upload dialog, the engine and the
+// transfer page wired as the frame wires them; its API calls reach the service through the dev
+// server's proxy, as they reach it through the gateway in the shell.
+import { createHash, randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+import { createServer } from 'vite';
+import react from '@vitejs/plugin-react';
+import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const artifacts = join(root, 'artifacts');
+mkdirSync(artifacts, { recursive: true });
+
+const results = [];
+async function check(name, fn) {
+  try {
+    await fn();
+    results.push([name, true]);
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    results.push([name, false]);
+    console.log(`FAIL ${name}\n     ${(e && e.stack) || e}`);
+  }
+}
+
+const cloud = await startFakeCloud({ port: 0 });
+const control = async (method, path, body) => {
+  const res = await fetch(`${cloud.origin}/__fake${path}`, {
+    method,
+    headers: body ? { 'content-type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const json = await res.json();
+  if (json.code !== 0) throw new Error(`${method} ${path}: ${json.message}`);
+  return json.data;
+};
+const tree = async () => new Map((await control('GET', '/tree?email=demo@harbex.test')).list.map((n) => [n.path, n]));
+const partPuts = async () => (await control('GET', '/log?path=/harbex/api/v1/upload/')).list.filter((e) => e.method === 'PUT').length;
+
+const server = await createServer({
+  configFile: false,
+  root: join(root, 'e2e/harness/upload'),
+  logLevel: 'warn',
+  plugins: [react()],
+  resolve: {
+    alias: {
+      '@harbex/shared': join(root, 'packages/shared/src'),
+      '@harbex/core': join(root, 'packages/core/src'),
+      '@harbex/ui': join(root, 'packages/ui/src'),
+    },
+  },
+  server: {
+    host: '127.0.0.1',
+    port: 0,
+    strictPort: false,
+    hmr: false,
+    fs: { allow: [root] },
+    proxy: { '/harbex/api': { target: cloud.origin } },
+  },
+});
+await server.listen();
+const base = server.resolvedUrls.local[0];
+
+// Local files: a folder for the file input, one for the drop, one large file to interrupt.
+const local = mkdtempSync(join(tmpdir(), 'harbex-upload-e2e-'));
+const md5 = (bytes) => createHash('md5').update(bytes).digest('hex');
+const put = (path, bytes) => {
+  mkdirSync(dirname(join(local, path)), { recursive: true });
+  writeFileSync(join(local, path), bytes);
+  return md5(bytes);
+};
+const album = {
+  '相册/a/1.jpg': put('相册/a/1.jpg', randomBytes(300 * 1024)),
+  '相册/b/深/2.bin': put('相册/b/深/2.bin', randomBytes(20 * 1024 * 1024 + 5)),
+};
+const dropped = { '拖放/说明.txt': put('拖放/说明.txt', Buffer.from('拖进来的文件\n')) };
+mkdirSync(join(local, '拖放/空'), { recursive: true });
+const bigMd5 = put('大文件.bin', randomBytes(18 * 1024 * 1024));
+
+const profile = mkdtempSync(join(tmpdir(), 'harbex-upload-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  viewport: { width: 1280, height: 860 },
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+});
+
+try {
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base);
+  await page.getByRole('button', { name: '上传文件夹' }).waitFor();
+  // Waits for a toast that came after the ones already shown.
+  const toasts = page.locator('#toasts li');
+  const nextToast = async (act) => {
+    const seen = await toasts.count();
+    await act();
+    await toasts.nth(seen).waitFor({ timeout: 60_000 });
+    return toasts.nth(seen).textContent();
+  };
+  const openDialog = async () => {
+    if (!(await page.getByRole('button', { name: '开始上传' }).isVisible())) await page.click('#open-upload');
+  };
+
+  await check('a folder chosen through the file input goes up with its paths and bytes', async () => {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '上传文件夹' }).click()]);
+    await chooser.setFiles(join(local, '相册'));
+    await page.getByText('已选择 2 个文件').waitFor();
+    const paths = await page.locator('.upload-path span').allTextContents();
+    assert.deepEqual(paths.sort(), Object.keys(album).sort());
+    await page.screenshot({ path: join(artifacts, 'web-upload-dialog.png') });
+    assert.equal(await nextToast(() => page.getByRole('button', { name: '开始上传' }).click()), 'ok:已上传 2 个文件');
+    const nodes = await tree();
+    for (const [path, sum] of Object.entries(album)) assert.equal(nodes.get(`/${path}`)?.md5, sum, path);
+    assert.equal(nodes.get('/相册/b')?.node_type, 1);
+  });
+
+  await check('the same content again is an instant upload that sends no part', async () => {
+    const before = await partPuts();
+    await openDialog();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '上传文件夹' }).click()]);
+    await chooser.setFiles(join(local, '相册'));
+    await page.getByRole('button', { name: '开始上传' }).click();
+    await page.getByText('发现同名文件').waitFor();
+    assert.equal(await nextToast(() => page.getByRole('button', { name: '名称 +1' }).click()), 'ok:已上传 2 个文件');
+    assert.equal(await partPuts(), before);
+    const nodes = await tree();
+    assert.equal(nodes.get('/相册/a/1(1).jpg')?.md5 ?? [...nodes.values()].find((n) => n.path.startsWith('/相册/a/1') && n.path !== '/相册/a/1.jpg')?.md5, album['相册/a/1.jpg']);
+  });
+
+  await check('an upload cut off mid-part pauses, and 继续 finishes it from the parts the service holds', async () => {
+    // Until cleared: the browser sends an idempotent request again by itself after a reset.
+    await control('POST', '/fail', { route: '/harbex/api/v1/upload/*/data/1', method: 'PUT', reset: true, times: -1 });
+    await openDialog();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '选择文件' }).click()]);
+    await chooser.setFiles(join(local, '大文件.bin'));
+    await page.getByRole('button', { name: '开始上传' }).click();
+    const row = page.locator('.tx-row', { hasText: '大文件.bin' });
+    await row.getByText('发送失败，可继续').waitFor({ timeout: 60_000 });
+    await page.screenshot({ path: join(artifacts, 'web-upload-paused.png') });
+    const held = (await control('GET', '/uploads')).list.find((s) => s.name === '大文件.bin');
+    assert.ok(held && !held.received.includes(1), 'the cut part is not held');
+    await control('DELETE', '/fail');
+    await row.getByRole('button', { name: '继续' }).click();
+    await row.getByText('已完成').waitFor({ timeout: 60_000 });
+    assert.equal((await tree()).get('/大文件.bin')?.md5, bigMd5);
+  });
+
+  await check('a folder dropped on the dialog keeps its paths and its empty subfolder', async () => {
+    await openDialog();
+    const cdp = await context.newCDPSession(page);
+    const zone = await page.locator('.upload-zone').boundingBox();
+    const at = { x: zone.x + zone.width / 2, y: zone.y + zone.height / 2 };
+    const data = { items: [], files: [join(local, '拖放')], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+    await page.getByText('拖放/说明.txt').waitFor();
+    assert.deepEqual((await page.locator('.upload-path span').allTextContents()).sort(), ['拖放/空', '拖放/说明.txt']);
+    assert.equal(await nextToast(() => page.getByRole('button', { name: '开始上传' }).click()), 'ok:已上传 1 个文件');
+    const nodes = await tree();
+    assert.equal(nodes.get('/拖放/说明.txt')?.md5, dropped['拖放/说明.txt']);
+    assert.equal(nodes.get('/拖放/空')?.node_type, 1);
+  });
+
+  await check('the transfer page lists the finished uploads and the page logged no error', async () => {
+    const states = await page.locator('.tx-row .tx-state').allTextContents();
+    assert.ok(states.length >= 6 && states.every((s) => s === '已完成'), states.join(','));
+    await page.screenshot({ path: join(artifacts, 'web-upload-transfers.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+  });
+} finally {
+  await context.close();
+  await server.close();
+  await cloud.close();
+  rmSync(profile, { recursive: true, force: true });
+  rmSync(local, { recursive: true, force: true });
+}
+
+const failed = results.filter(([, ok]) => !ok);
+console.log(`${results.length - failed.length}/${results.length} checks passed`);
+process.exit(failed.length ? 1 : 0);

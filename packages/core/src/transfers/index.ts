@@ -1,0 +1,2 @@
+export * from './nativeDownloads';
+export * from './speed';

@@ -1,0 +1,52 @@
+// Block-wise hashing of whole files and parts, and Base64 of parts, against node's own.
+
+import { createHash, randomBytes } from 'node:crypto';
+import { describe, expect, it } from 'vitest';
+import { hashContent, hashSlice, toBase64 } from '../../src/upload/hashing';
+
+const md5 = (bytes: Uint8Array) => createHash('md5').update(bytes).digest('hex');
+
+function reference(bytes: Uint8Array, partSize: number) {
+  const parts: string[] = [];
+  for (let at = 0; at < bytes.length; at += partSize) parts.push(md5(bytes.subarray(at, at + partSize)));
+  return { md5: md5(bytes), parts: parts.length ? parts : [md5(new Uint8Array(0))] };
+}
+
+describe('hashContent', () => {
+  const data = randomBytes(300_001);
+  it.each([
+    ['blocks that divide the parts', 100_000, 25_000],
+    ['blocks that straddle part ends', 64_000, 48_333],
+    ['parts smaller than a block', 1000, 65_536],
+    ['a single block and part', 1 << 20, 1 << 20],
+  ])('matches node:crypto with %s', async (_, partSize, block) => {
+    expect(await hashContent(new Blob([data]), partSize, block, () => undefined)).toEqual(reference(data, partSize));
+  });
+
+  it('gives one digest of nothing for an empty file', async () => {
+    expect(await hashContent(new Blob([]), 8, 4, () => undefined)).toEqual({ md5: md5(new Uint8Array(0)), parts: [md5(new Uint8Array(0))] });
+  });
+
+  it('stops at the checkpoint before the next block', async () => {
+    let reads = 0;
+    const blob = new Blob([data]);
+    const counting = { size: blob.size, slice: (a: number, b: number) => (reads++, blob.slice(a, b)) } as unknown as Blob;
+    let calls = 0;
+    const stop = () => {
+      if (++calls === 3) throw new Error('stop');
+    };
+    await expect(hashContent(counting, 100_000, 50_000, stop)).rejects.toThrow('stop');
+    expect(reads).toBe(2);
+  });
+
+  it('hashes a slice in blocks', async () => {
+    expect(await hashSlice(new Blob([data]), 1234, 200_000, 7000, () => undefined)).toBe(md5(data.subarray(1234, 200_000)));
+  });
+});
+
+describe('toBase64', () => {
+  it.each([0, 1, 2, 3, 32767, 32768, 32769, 100_000])('encodes %i bytes as RFC 4648 Base64', (n) => {
+    const bytes = randomBytes(n);
+    expect(toBase64(new Uint8Array(bytes))).toBe(bytes.toString('base64'));
+  });
+});

@@ -4,9 +4,11 @@
 
 namespace harbex_desktop::proxy {
 
-Status serve(platform::Listener listener, std::shared_ptr<state::ShellState> state) {
+Status serve(platform::Listener listener, std::shared_ptr<state::ShellState> state,
+             std::unique_ptr<WebFiles> web_files) {
     Options options;
     options.port = kPort;
+    options.web_files = std::move(web_files);
     auto started = Gateway::start(std::move(listener), std::move(state), std::move(options));
     if (!started)
         return fail(started.error());

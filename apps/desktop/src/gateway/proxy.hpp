@@ -6,6 +6,7 @@
 
 #include "core/result.hpp"
 #include "core/state.hpp"
+#include "gateway/web_files.hpp"
 #include "platform/sys/listener.hpp"
 
 namespace harbex_desktop::proxy {
@@ -13,6 +14,8 @@ namespace harbex_desktop::proxy {
 inline constexpr std::uint16_t kPort = 17321;
 
 // Returns once the gateway's thread runs; serving then goes on for the life of the process.
-Status serve(platform::Listener listener, std::shared_ptr<state::ShellState> state);
+// `web_files` stands in for the state's web root folder when given (the embedded build).
+Status serve(platform::Listener listener, std::shared_ptr<state::ShellState> state,
+             std::unique_ptr<WebFiles> web_files = nullptr);
 
 }  // namespace harbex_desktop::proxy

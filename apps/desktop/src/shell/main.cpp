@@ -15,17 +15,21 @@
 #include "platform/sys/listener.hpp"
 #include "shell/app_context.hpp"
 #include "shell/commands.hpp"
+#include "shell/embedded_web.hpp"
 #include "shell/os_notice.hpp"
 #include "shell/tray.hpp"
 #include "shell/uninstall.hpp"
 #include "shell/window.hpp"
 #include "sync/mount.hpp"
+#include "tools/web_assets.hpp"
 #include "update/update.hpp"
 
 namespace harbex_desktop {
 namespace {
 
-void line(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void line(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher> dispatcher,
              window::Options window_options) {
@@ -33,13 +37,18 @@ Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher>
     if (configuration.tls_insecure)
         line("警告：HARBEX_TLS_INSECURE 已开启，桌面壳不校验云端连接的 TLS 证书");
     auto opened = state::ShellState::open(configuration, window::web_root());
-    if (!opened) return fail(opened.error());
+    if (!opened)
+        return fail(opened.error());
     std::shared_ptr<state::ShellState> state = *opened;
     mount::set_notice_hooks({[](const std::string& text) { os_notice::sync_failed(text); },
                              [] { os_notice::release_sync_keys(); }});
     mount::attach(state);
     dispatcher->manage(state);
-    if (auto served = proxy::serve(std::move(listener), state); !served) {
+    // Without a resource folder the shell serves the web build compiled into it, if any.
+    std::unique_ptr<proxy::WebFiles> web_files;
+    if (!state->web_root && web_assets::embedded())
+        web_files = std::make_unique<window::EmbeddedWebFiles>();
+    if (auto served = proxy::serve(std::move(listener), state, std::move(web_files)); !served) {
         line(served.error());
         platform::exit_app(2);
     }
@@ -66,7 +75,8 @@ Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher>
 int main(int argc, char** argv) {
     using namespace harbex_desktop;
     std::vector<std::string> arguments(argv, argv + argc);
-    if (uninstall::cleanup_requested(arguments)) return 0;
+    if (uninstall::cleanup_requested(arguments))
+        return 0;
 
     update::cleanup_downloads();
 

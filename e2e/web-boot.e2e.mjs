@@ -4,7 +4,7 @@
 // static server, as the gateway serves it.
 /* global document, window, location, DOMParser -- page.evaluate callbacks run in the page */
 import { createServer } from 'node:http';
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
@@ -12,6 +12,15 @@ import { chromium } from 'playwright-core';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const dist = join(root, 'apps/web/dist');
+// The mobile interface's style sheets: the built sheets that style the mobile body class. The
+// wide-screen entry's own sheet shares the entry's file name, so names alone cannot tell them.
+const mobileSheets = new Set(
+  existsSync(join(dist, 'assets'))
+    ? readdirSync(join(dist, 'assets'))
+        .filter((f) => f.endsWith('.css') && readFileSync(join(dist, 'assets', f), 'utf8').includes('body.m-app'))
+        .map((f) => `/harbex/assets/${f}`)
+    : [],
+);
 if (!existsSync(join(dist, 'index.html'))) {
   console.error(`FAIL no web build at ${dist}: run npm run build first`);
   process.exit(1);
@@ -88,7 +97,11 @@ async function boot(userAgent, { path = '/harbex/', viewport = { width: 1280, he
   const errors = [];
   const requests = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  // This static server is no service: the page's first API call (the session check) fails
+  // here by design, and only that is not a boot error.
+  const apiMiss = (m) =>
+    m.text().startsWith('Failed to load resource') && new URL(m.location().url || origin).pathname.startsWith('/harbex/api/');
+  page.on('console', (m) => m.type() === 'error' && !apiMiss(m) && errors.push(m.text()));
   page.on('request', (r) => requests.push(new URL(r.url()).pathname));
   await page.goto(`${origin}${path}`);
   await page.waitForSelector('#root > *', { timeout: 15000 });
@@ -100,7 +113,7 @@ async function boot(userAgent, { path = '/harbex/', viewport = { width: 1280, he
     entry: window.__VEXIL_ENTRY_URL__,
   }));
   const bundles = requests.filter((p) => /\/assets\/main-[^/]+\.js$/.test(p));
-  const sheets = requests.filter((p) => /\/assets\/main-[^/]+\.css$/.test(p));
+  const sheets = requests.filter((p) => mobileSheets.has(p));
   return { context, page, errors, state, bundles, sheets };
 }
 

@@ -5,7 +5,9 @@
 // as it came), no proxy (system settings ignored), connect timeout 15 s, whole request 900 s,
 // compressed bodies are never decoded, connections are reused through a share handle, and curl
 // adds no header of its own (Accept, Expect, form content type) unless the caller sent it.
-// Header names or values containing CR or LF are refused before anything is sent.
+// Header names or values containing CR or LF are refused before anything is sent. Requests go
+// out as HTTP/1.1 (no header-compression state ever holds a bearer token), to http and https
+// URLs only.
 //
 // All calls block the calling thread: call them from the shared runtime or a worker thread,
 // never from the GTK main thread or a gateway coroutine. One Client is used concurrently.
@@ -39,13 +41,18 @@ using Headers = std::vector<Header>;
 // The first header of that name (ASCII case-insensitive), if any.
 std::optional<std::string> find_header(const Headers& headers, std::string_view name);
 
+// What a body reader answers to abandon the upload.
+inline constexpr std::size_t kAbortUpload = static_cast<std::size_t>(-1);
+
 struct Request {
     std::string method = "GET";
     std::string url;
     Headers headers;
     std::string body;  // sent as is when `body_reader` is not set
     // Streams the request body instead of `body`: fills the buffer and answers the bytes
-    // written, 0 at the end. `body_size` is the exact length when known.
+    // written, 0 at the end, or kAbortUpload to give up (the request then fails with
+    // "已取消"). It may block: that is the upload's backpressure. `body_size` is the exact
+    // length when known; without it the body goes out chunked.
     std::function<std::size_t(char* buffer, std::size_t capacity)> body_reader;
     std::optional<std::uint64_t> body_size;
 };
@@ -62,7 +69,7 @@ struct Response {
 };
 
 class Client {
-public:
+  public:
     // Errors: the library's description (the caller wraps it in its own message).
     static Result<std::shared_ptr<Client>> create(const Settings& settings);
     ~Client();
@@ -76,13 +83,15 @@ public:
     Result<Response> send(const Request& request) const;
 
     // Sends the request and streams the reply: `on_head` once when the status and headers are
-    // in, then `on_chunk` for each piece of the body. Either callback answering false aborts
-    // the transfer, which then fails with "已取消".
+    // in (interim 1xx replies are skipped), then `on_chunk` for each piece of the body. Both
+    // run on the calling thread and may block: the reply is not read further meanwhile, which
+    // is the download's backpressure. Either callback answering false aborts the transfer,
+    // which then fails with "已取消". A failure after `on_head` means the body was cut short.
     Result<ResponseHead> stream(const Request& request,
                                 const std::function<bool(const ResponseHead&)>& on_head,
                                 const std::function<bool(std::string_view)>& on_chunk) const;
 
-private:
+  private:
     struct Impl;
     explicit Client(Settings settings);
     Settings settings_;

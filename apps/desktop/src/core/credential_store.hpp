@@ -1,0 +1,63 @@
+#pragma once
+// Where the session and the remembered login are kept: text entries addressed by a service and
+// an account. The real store is the Secret Service (platform/sys/secret_store.hpp); tests use
+// MemoryCredentialStore. Failures carry the store's own description, which the session module
+// wraps in its messages.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/result.hpp"
+
+namespace harbex_desktop::session {
+
+class CredentialEntry {
+  public:
+    virtual ~CredentialEntry() = default;
+    // The entry's text; nullopt when there is no such entry (which is not a failure).
+    virtual Result<std::optional<std::string>> read() = 0;
+    // Creates or replaces the entry.
+    virtual Status write(const std::string& text) = 0;
+    // Removing a missing entry succeeds.
+    virtual Status remove() = 0;
+};
+
+class CredentialStore {
+  public:
+    virtual ~CredentialStore() = default;
+    virtual Result<std::unique_ptr<CredentialEntry>> open(const std::string& service,
+                                                          const std::string& account) = 0;
+};
+
+// An in-memory store for tests. Each failure switch, when set, makes that operation fail with
+// the given description; the counters tell whether the store was touched at all.
+class MemoryCredentialStore : public CredentialStore {
+  public:
+    struct Faults {
+        std::optional<std::string> open = {}, read = {}, write = {}, remove = {};
+    };
+
+    Result<std::unique_ptr<CredentialEntry>> open(const std::string& service,
+                                                  const std::string& account) override;
+
+    void set_faults(Faults faults);
+    std::optional<std::string> get(const std::string& service, const std::string& account) const;
+    void put(const std::string& service, const std::string& account, std::string text);
+    int writes() const;
+    int removes() const;
+
+  private:
+    class Entry;
+    using Key = std::pair<std::string, std::string>;
+    mutable std::mutex mutex_;
+    std::map<Key, std::string> items_;
+    Faults faults_;
+    int writes_ = 0;
+    int removes_ = 0;
+};
+
+}  // namespace harbex_desktop::session

@@ -1,0 +1,336 @@
+#include "core/upstream.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/strict_json.hpp"
+#include "core/text.hpp"
+
+namespace harbex_desktop::upstream {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUnreachable = "无法连接云盘服务";
+constexpr const char* kUnreadable = "云盘服务响应无效";
+constexpr const char* kNoSession = "未登录";
+constexpr const char* kNoTokens = "登录响应缺少会话";
+// The service's code for an account that must still change its initial password: the device
+// counts as registered and the session is kept.
+constexpr std::int32_t kMustChangePassword = 11508;
+// Account replies are small; a body beyond this is not read to the end.
+constexpr std::size_t kMaxReply = 16 * 1024 * 1024;
+
+void print_line(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The standard reason phrase of each status code, as the failure texts word them.
+constexpr std::pair<int, const char*> kReasons[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {102, "Processing"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {207, "Multi-Status"},
+    {208, "Already Reported"},
+    {226, "IM Used"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Payload Too Large"},
+    {414, "URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {418, "I'm a teapot"},
+    {421, "Misdirected Request"},
+    {422, "Unprocessable Entity"},
+    {423, "Locked"},
+    {424, "Failed Dependency"},
+    {426, "Upgrade Required"},
+    {428, "Precondition Required"},
+    {429, "Too Many Requests"},
+    {431, "Request Header Fields Too Large"},
+    {451, "Unavailable For Legal Reasons"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {506, "Variant Also Negotiates"},
+    {507, "Insufficient Storage"},
+    {508, "Loop Detected"},
+    {510, "Not Extended"},
+    {511, "Network Authentication Required"},
+};
+
+const char* reason_phrase(int status) {
+    for (const auto& [code, text] : kReasons)
+        if (code == status)
+            return text;
+    return nullptr;
+}
+
+// Remembering the login never decides an operation: its failure is only printed.
+void remember(ShellState& state, std::string_view email, std::string_view password) {
+    if (auto saved = session::save_login(state.config.bundle_id, email, password); !saved)
+        print_line(text::format("记住账号失败: {}", saved.error()));
+}
+
+}  // namespace
+
+std::optional<Envelope> parse_envelope(std::string_view body) {
+    auto value = strict_json::parse(body);
+    if (!value)
+        return std::nullopt;
+    const json* code = nullptr;
+    const json* message = nullptr;
+    const json* data = nullptr;
+    if (value->is_object()) {
+        auto at = [&](const char* key) -> const json* {
+            auto it = value->find(key);
+            return it == value->end() ? nullptr : &*it;
+        };
+        code = at("code");
+        message = at("message");
+        data = at("data");
+    } else if (value->is_array() && !value->empty() && value->size() <= 3) {
+        code = &(*value)[0];
+        if (value->size() > 1)
+            message = &(*value)[1];
+        if (value->size() > 2)
+            data = &(*value)[2];
+    } else {
+        return std::nullopt;
+    }
+    if (!code)
+        return std::nullopt;
+    auto number = strict_json::as_i32(*code);
+    if (!number)
+        return std::nullopt;
+    if (message && !message->is_string())
+        return std::nullopt;
+    Envelope env;
+    env.code = *number;
+    if (message)
+        env.message = message->get<std::string>();
+    if (data)
+        env.data = *data;
+    return env;
+}
+
+std::string status_with_reason(int status) {
+    const char* reason = reason_phrase(status);
+    return std::to_string(status) + " " + (reason ? reason : "<unknown status code>");
+}
+
+Result<Envelope> read_env(const http::Response& reply) {
+    auto env = parse_envelope(reply.body);
+    if (!env)
+        return fail(text::format("云盘服务响应无效（HTTP {}）", status_with_reason(reply.status)));
+    return std::move(*env);
+}
+
+Result<Envelope> send(const ShellState& state, std::string_view path, const json& body,
+                      const std::optional<std::string>& bearer) {
+    http::Request request;
+    request.method = "POST";
+    request.url = state.config.api_origin + std::string(path);
+    request.headers = {{"accept", "application/json"},
+                       {"user-agent", state.user_agent},
+                       {"content-type", "application/json"}};
+    // The HTTP client keeps headers out of every diagnostic and speaks HTTP/1.1 only, so the
+    // bearer never lands in a log or a header-compression table.
+    if (bearer)
+        request.headers.push_back({"authorization", "Bearer " + *bearer});
+    try {
+        request.body = body.dump();
+    } catch (const json::exception&) {
+        return fail(kUnreachable);  // text that is not UTF-8 cannot be sent
+    }
+
+    http::Response reply;
+    bool head_seen = false;
+    bool too_large = false;
+    auto head = state.http->stream(
+        request,
+        [&](const http::ResponseHead& h) {
+            head_seen = true;
+            reply.status = h.status;
+            return true;
+        },
+        [&](std::string_view chunk) {
+            if (reply.body.size() + chunk.size() > kMaxReply) {
+                too_large = true;
+                return false;
+            }
+            reply.body.append(chunk);
+            return true;
+        });
+    if (!head)
+        return fail(head_seen || too_large ? kUnreadable : kUnreachable);
+    return read_env(reply);
+}
+
+Result<Envelope> post_public(const ShellState& state, std::string_view path, const json& body) {
+    return send(state, path, body, std::nullopt);
+}
+
+Result<Envelope> post_auth(const ShellState& state, std::string_view path, const json& body,
+                           const std::string& access_token) {
+    return send(state, path, body, access_token);
+}
+
+std::string show(std::string_view message) {
+    if (text::trim(message).empty())
+        return "操作失败";
+    return std::string(message);
+}
+
+Result<session::Tokens> tokens_from(const json& data) {
+    if (!data.is_object())
+        return fail(kNoTokens);
+    auto access = data.find("access_token");
+    auto refresh = data.find("refresh_token");
+    if (access == data.end() || refresh == data.end() || !access->is_string() ||
+        !refresh->is_string())
+        return fail(kNoTokens);
+    session::Tokens tokens{access->get<std::string>(), refresh->get<std::string>()};
+    if (tokens.access.empty() || tokens.refresh.empty())
+        return fail(kNoTokens);
+    return tokens;
+}
+
+Status finish_session(ShellState& state, const Envelope& reply) {
+    if (reply.code != 0)
+        return fail(show(reply.message));
+    auto tokens = tokens_from(reply.data);
+    if (!tokens)
+        return fail(tokens.error());
+    if (auto saved = state.save_tokens(*tokens); !saved)
+        return saved;
+    auto device = register_device(state);
+    if (device || device.error() == "code:" + std::to_string(kMustChangePassword))
+        return {};
+    state.clear_tokens();
+    return device;
+}
+
+Status register_device(ShellState& state) {
+    auto session = state.vault.current();
+    if (!session)
+        return fail(kNoSession);
+    json body = {{"app_version", state.app_version},
+                 {"device_id", state.device_id},
+                 {"device_name", state.device_name},
+                 {"platform", state.platform}};
+    auto reply = post_auth(state, "/harbex/api/v1/auth/device/register", body, session->access);
+    if (!reply)
+        return fail(reply.error());
+    if (reply->code == kMustChangePassword)
+        return fail("code:" + std::to_string(kMustChangePassword));
+    if (reply->code != 0)
+        return fail(text::format("设备登记失败：{}", show(reply->message)));
+    return {};
+}
+
+Status refresh_holding_lock(ShellState& state) {
+    auto session = state.vault.current();
+    if (!session)
+        return fail(kNoSession);
+    auto reply =
+        post_public(state, "/harbex/api/v1/auth/refresh", {{"refresh_token", session->refresh}});
+    if (!reply)
+        return fail(reply.error());
+    if (reply->code != 0) {
+        // The service refused the refresh token: this session is over.
+        state.clear_tokens();
+        return fail(show(reply->message));
+    }
+    auto tokens = tokens_from(reply->data);
+    if (!tokens)
+        return fail(tokens.error());
+    return state.save_tokens(*tokens);
+}
+
+Status login(ShellState& state, std::string_view email, std::string_view password) {
+    std::string address = text::trim(email);
+    if (address.empty() || password.empty())
+        return fail("请输入邮箱和密码");
+    auto reply = post_public(state, "/harbex/api/v1/auth/email/login",
+                             {{"email", address}, {"password", password}});
+    if (!reply)
+        return fail(reply.error());
+    if (auto done = finish_session(state, *reply); !done)
+        return done;
+    remember(state, address, password);
+    return {};
+}
+
+Status register_account(ShellState& state, const RegisterBody& body) {
+    std::string address = text::trim(body.email);
+    json request = {{"code", text::trim(body.code)},
+                    {"email", address},
+                    {"name", text::trim(body.name)},
+                    {"password", body.password}};
+    auto reply = post_public(state, "/harbex/api/v1/auth/email/register", request);
+    if (!reply)
+        return fail(reply.error());
+    if (auto done = finish_session(state, *reply); !done)
+        return done;
+    remember(state, address, body.password);
+    return {};
+}
+
+Status change_password(ShellState& state, const PasswordBody& body) {
+    std::string code = text::trim(body.code);
+    auto session = state.vault.current();
+    if (!session)
+        return fail(kNoSession);
+    json request = {
+        {"code", code}, {"old_password", body.old_password}, {"password", body.password}};
+    auto reply =
+        post_auth(state, "/harbex/api/v1/auth/email/change-password", request, session->access);
+    if (!reply)
+        return fail(reply.error());
+    if (reply->code != 0)
+        return fail(show(reply->message));
+    if (auto remembered = session::load_login(state.config.bundle_id))
+        remember(state, remembered->email, body.password);
+    state.clear_tokens();
+    return {};
+}
+
+void logout(ShellState& state) {
+    if (auto session = state.vault.current())
+        (void)post_auth(state, "/harbex/api/v1/auth/logout", json::object(), session->access);
+    state.clear_tokens();
+}
+
+}  // namespace harbex_desktop::upstream

@@ -44,9 +44,10 @@ Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher>
                              [] { os_notice::release_sync_keys(); }});
     mount::attach(state);
     dispatcher->manage(state);
-    // Without a resource folder the shell serves the web build compiled into it, if any.
+    // Without a resource folder the shell serves the web build compiled into it, unless a
+    // developer points it at a dev server explicitly.
     std::unique_ptr<proxy::WebFiles> web_files;
-    if (!state->web_root && web_assets::embedded())
+    if (!state->web_root && web_assets::embedded() && !config::env_text("HARBEX_WEB_DEV"))
         web_files = std::make_unique<window::EmbeddedWebFiles>();
     if (auto served = proxy::serve(std::move(listener), state, std::move(web_files)); !served) {
         line(served.error());

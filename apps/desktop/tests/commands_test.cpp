@@ -3,15 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
+#include <latch>
+#include <mutex>
+#include <thread>
 
+#include "core/http_client.hpp"
 #include "core/product.hpp"
 #include "core/state.hpp"
 #include "shell/app_context.hpp"
 #include "shell/commands.hpp"
 #include "shell/commands_local.hpp"
 #include "support/env.hpp"
+#include "support/http_fixture.hpp"
+#include "sync/sync_gate.hpp"
 
 using namespace harbex_desktop;
 using commands::Caller;
@@ -394,4 +401,218 @@ TEST(LocalCommands, ExplorerUploadIntoTheSyncFolder) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ((*chosen)["choose"], true);
     EXPECT_EQ((*chosen)["relative"], "");
+}
+
+// ---- Window, version and small-setting commands ----
+
+TEST(WindowCommands, NoWindowAnswersWindowMissingForEveryAction) {
+    TempDir data;
+    ScopedEnv env("HARBEX_DATA_DIR", data.path().string());
+    auto d = dispatcher();
+    // The window is looked for before the action is read (the real window: e2e/tray.e2e.mjs).
+    for (const char* action : {"close", "Close", "minimize", "toggle-maximize", "maximize", ""})
+        EXPECT_EQ(error_of(invoke(*d, kPage, "shell_window_action", {{"action", action}})),
+                  "窗口不存在")
+            << action;
+    EXPECT_EQ(*invoke(*d, kPage, "shell_show"), nullptr);
+}
+
+TEST(SettingsCommands, VersionAutostartNotifyProductNameAndTenant) {
+    TempDir data;
+    ScopedEnv env("HARBEX_DATA_DIR", (data / "d").string());
+    ScopedEnv local("LOCALAPPDATA", std::nullopt);
+    auto d = dispatcher();
+    const std::string bad_name = "产品名需为 1 到 16 个字，且能作为文件夹名";
+    struct Case {
+        const char* command;
+        json args;
+        std::string answer;  // "ok: " and the JSON answer, or the error text
+    };
+    const std::vector<Case> refused = {
+        {"shell_app_version", json::object(), "ok: \"1.0.0（1）\""},
+        {"shell_set_autostart", {{"enabled", true}}, "只有 Windows 会开机启动"},
+        {"shell_set_autostart", {{"enabled", false}}, "只有 Windows 会开机启动"},
+        {"shell_notify", {{"body", ""}}, "没有通知内容"},
+        {"shell_notify", {{"body", " \n\t\u3000 "}}, "没有通知内容"},
+        {"shell_notify", {{"body", " 同步已暂停 "}}, "ok: null"},  // handed on, raises nothing
+        {"shell_set_product_name", {{"name", ""}}, bad_name},
+        {"shell_set_product_name", {{"name", " \t "}}, bad_name},
+        {"shell_set_product_name", {{"name", "一二三四五六七八九十一二三四五六七"}}, bad_name},
+        {"shell_set_product_name", {{"name", "团队/云盘"}}, bad_name},
+        {"shell_set_product_name", {{"name", "云盘."}}, bad_name},
+        {"shell_set_product_name", {{"name", "con"}}, bad_name},
+        {"shell_set_product_name", {{"name", "云\n盘"}}, bad_name},
+        {"shell_remember_tenant", {{"tenantId", "4x"}}, "组织信息无效"},
+        {"shell_remember_tenant", {{"tenantId", "1234567890123456789"}}, "组织信息无效"},
+        {"shell_remember_tenant", {{"tenantId", "-1"}}, "组织信息无效"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(error_of(invoke(*d, kPage, c.command, c.args)), c.answer)
+            << c.command << " " << c.args.dump();
+    EXPECT_FALSE(std::filesystem::exists(data / "d"));  // nothing above wrote anything
+
+    EXPECT_EQ(*invoke(*d, kPage, "shell_set_product_name",
+                      {{"name", "  一二三四五六七八九十一二三四五六 "}}),
+              nullptr);
+    EXPECT_EQ(harbex_test::read_file(data / "d" / "product-name.txt"),
+              "一二三四五六七八九十一二三四五六");
+    EXPECT_EQ(*invoke(*d, kPage, "shell_set_product_name", {{"name", " 星河云 "}}), nullptr);
+    EXPECT_EQ(product::current(), "星河云");
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_set_product_name", {{"name", "a:b"}})), bad_name);
+    EXPECT_EQ(product::current(), "星河云");  // a refused name keeps the saved one
+
+    EXPECT_EQ(*invoke(*d, kPage, "shell_remember_tenant", {{"tenantId", " 42\n"}}), nullptr);
+    EXPECT_EQ(harbex_test::read_file(data / "d" / "update-tenant"), "42");
+    EXPECT_EQ(*invoke(*d, kPage, "shell_remember_tenant", {{"tenantId", "  "}}), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(data / "d" / "update-tenant"));
+
+    // A data folder that cannot be made.
+    harbex_test::write_file(data / "file", "x");
+    ScopedEnv broken("HARBEX_DATA_DIR", (data / "file" / "sub").string());
+    auto name = error_of(invoke(*d, kPage, "shell_set_product_name", {{"name", "星河云"}}));
+    EXPECT_TRUE(name.starts_with("无法保存产品名：")) << name;
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_remember_tenant", {{"tenantId", "42"}})),
+              "无法保存组织信息");
+}
+
+// ---- Pause pushes ----
+
+namespace {
+
+using harbex_test::Fault;
+using harbex_test::ReceivedRequest;
+using harbex_test::Reply;
+
+const Reply kNull = Reply::json(200, R"({"code":0,"message":"","data":null})");
+
+// Pause and resume from the page against a loopback service that records each change when it
+// answers it, so "recorded" is what the service believes, newest last.
+class PausePushes : public ::testing::Test {
+  protected:
+    TempDir data;
+    ScopedEnv env{"HARBEX_DATA_DIR", data.path().string()};
+    harbex_test::HttpFixture server;
+    std::shared_ptr<state::ShellState> state;
+    std::shared_ptr<commands::Dispatcher> d;
+    std::mutex mutex;
+    std::vector<std::string> recorded;
+
+    void SetUp() override {
+        sync_gate::GATE.with([](sync_gate::Gate& g) { g = sync_gate::Gate{}; });
+        config::Config c;
+        c.api_origin = server.url();
+        c.bundle_id = "cn.morvale.harbex.desktop.commands-test";
+        state = std::make_shared<state::ShellState>(c, *http::Client::create({}),
+                                                    session::Tokens{"A1", "R1"}, "UA", "dv_test",
+                                                    "Desktop", std::nullopt);
+        // The refresh that follows a resume finds an empty drive.
+        server.on("GET", "/harbex/api/v1/nodes/0/children",
+                  Reply::json(200, R"({"code":0,"data":{"list":[],"has_more":false}})"));
+        d = dispatcher(state);
+    }
+    void TearDown() override {
+        sync_gate::GATE.with([](sync_gate::Gate& g) { g = sync_gate::Gate{}; });
+    }
+
+    void record(const std::string& change) {
+        std::lock_guard lock(mutex);
+        recorded.push_back(change);
+    }
+    std::string last_recorded() {
+        std::lock_guard lock(mutex);
+        return recorded.empty() ? "" : recorded.back();
+    }
+    static std::string local() { return sync_gate::paused() ? "pause" : "resume"; }
+    void set_paused(bool paused) {
+        EXPECT_EQ(*invoke(*d, kPage, "shell_set_sync_paused", {{"paused", paused}}), nullptr);
+    }
+    // Bounded: true once the service's newest record is the local state.
+    bool service_agrees() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (last_recorded() != local()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // Ends paused: once the service has that, the background pushes and refreshes are done.
+    void settle() {
+        set_paused(true);
+        EXPECT_TRUE(service_agrees());
+    }
+};
+
+}  // namespace
+
+TEST_F(PausePushes, AStalledPushHoldsTheNextOneAndTheNewestIsRecordedLast) {
+    std::atomic<bool> first_answered{false}, overlapped{false};
+    std::atomic<int> pauses{0};
+    server.on("POST", "/harbex/api/v1/sync/pause", [&](const ReceivedRequest&) {
+        if (pauses++ == 0) {
+            Reply held = kNull;  // recorded by the test when it lets the reply go
+            held.fault = Fault::stall_before_headers;
+            return held;
+        }
+        record("pause");
+        return kNull;
+    });
+    server.on("POST", "/harbex/api/v1/sync/resume", [&](const ReceivedRequest&) {
+        overlapped = overlapped || !first_answered;
+        record("resume");
+        return kNull;
+    });
+
+    set_paused(true);  // answered before the service has heard of it
+    ASSERT_TRUE(server.wait_for_stalled(1));
+    EXPECT_TRUE(sync_gate::paused());
+    set_paused(false);
+    EXPECT_FALSE(sync_gate::paused());
+    EXPECT_EQ(harbex_test::read_file(data / "sync-paused.txt"), "0");
+
+    record("pause");
+    first_answered = true;
+    server.release_stalls();
+    ASSERT_TRUE(service_agrees()) << last_recorded();
+    EXPECT_FALSE(overlapped) << "the resume was sent while the pause was still on its way";
+    ASSERT_TRUE(server.wait_for_requests(3));  // pause, resume, the refresh's listing
+    auto log = server.requests();
+    std::vector<std::string> order;
+    for (const auto& r : log) {
+        order.push_back(r.method + " " + r.path);
+        if (r.method == "POST") {
+            EXPECT_EQ(r.body, R"({"device_id":"dv_test"})");
+            EXPECT_EQ(r.header("Authorization"), "Bearer A1");
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"POST /harbex/api/v1/sync/pause",
+                                               "POST /harbex/api/v1/sync/resume",
+                                               "GET /harbex/api/v1/nodes/0/children"}));
+    settle();
+}
+
+TEST_F(PausePushes, SimultaneousChangesNeverLeaveTheServiceOpposite) {
+    server.on("POST", "/harbex/api/v1/sync/pause", [&](const ReceivedRequest&) {
+        record("pause");
+        return kNull;
+    });
+    server.on("POST", "/harbex/api/v1/sync/resume", [&](const ReceivedRequest&) {
+        record("resume");
+        return kNull;
+    });
+    // Two pages' worth of changes at once: asynchronous bodies run side by side on the runtime.
+    for (int round = 0; round < 60; ++round) {
+        std::latch go(2);
+        auto change = [&](bool paused) {
+            go.arrive_and_wait();
+            set_paused(paused);
+        };
+        std::thread a(change, true), b(change, false);
+        a.join();
+        b.join();
+        ASSERT_TRUE(service_agrees())
+            << "round " << round << ": local " << local() << ", service " << last_recorded();
+        EXPECT_EQ(harbex_test::read_file(data / "sync-paused.txt"), local() == "pause" ? "1" : "0");
+    }
+    settle();
 }

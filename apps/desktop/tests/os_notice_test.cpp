@@ -6,8 +6,13 @@
 #include <chrono>
 #include <thread>
 
+#include "core/credential_store.hpp"
+#include "core/http_client.hpp"
+#include "core/session.hpp"
+#include "core/upstream.hpp"
 #include "shell/os_notice.hpp"
 #include "support/env.hpp"
+#include "support/fake_cloud.hpp"
 
 using namespace harbex_desktop::os_notice;
 using harbex_test::ScopedEnv;
@@ -143,4 +148,165 @@ TEST(Notices, SyncFailuresShownOncePerTextUntilReleased) {
     release_sync_keys();
     sync_failed("列表失败：无法连接 云端");
     EXPECT_EQ(count(fake.wait_for(3), failure), 2u);
+}
+
+// ---- The share poller against the fake cloud service ----
+
+namespace {
+
+// One fake cloud for the suite: its ids only grow, so no "share:" key of one test is already in
+// the process-wide record of shown notices when another test runs. Each test signs in as an
+// account of its own, with the session kept in memory.
+class SharePoller : public ::testing::Test {
+  protected:
+    static inline std::unique_ptr<harbex_test::FakeCloud> cloud;
+    static inline int accounts = 0;
+    static void SetUpTestSuite() { cloud = std::make_unique<harbex_test::FakeCloud>(); }
+    static void TearDownTestSuite() { cloud.reset(); }
+
+    FakeNotifySend notify_send;
+    ScopedEnv data{"HARBEX_DATA_DIR", (notify_send.dir / "data").string()};
+    std::string email = "poller" + std::to_string(++accounts) + "@harbex.test";
+    std::shared_ptr<harbex_desktop::state::ShellState> state;
+    Poller poller;
+
+    void SetUp() override {
+        harbex_desktop::session::set_store(
+            std::make_shared<harbex_desktop::session::MemoryCredentialStore>());
+        cloud->control("POST", "/__fake/users",
+                       nlohmann::json{{"email", email}, {"password", "poller2024"}}.dump());
+        harbex_desktop::config::Config c;
+        c.api_origin = cloud->origin();
+        c.bundle_id = "cn.morvale.harbex.desktop.notice-test";
+        state = std::make_shared<harbex_desktop::state::ShellState>(
+            c, *harbex_desktop::http::Client::create({}), std::nullopt, "HarbexNoticeTest/1.0",
+            "dv_notice0001", "Desktop", std::nullopt);
+        sign_in();
+        poller.state = state;
+    }
+    void TearDown() override { harbex_desktop::session::set_store(nullptr); }
+
+    void sign_in() {
+        auto in = harbex_desktop::upstream::login(*state, email, "poller2024");
+        ASSERT_TRUE(in.ok()) << in.error();
+    }
+    // A notification for the signed-in account; answers its id.
+    std::string notify(const std::string& type, const std::string& title = "",
+                       const std::string& content = "") {
+        auto made = nlohmann::json::parse(cloud->control(
+            "POST", "/__fake/notify",
+            nlohmann::json{{"email", email}, {"type", type}, {"title", title}, {"content", content}}
+                .dump()));
+        return made.at("data").at("id").get<std::string>();
+    }
+    std::string share(const std::string& title = "", const std::string& content = "") {
+        return notify("share.inbox", title, content);
+    }
+    void set_notify_share(bool on) {
+        cloud->control("PATCH", "/harbex/api/v1/me/preferences",
+                       nlohmann::json{{"notify_share", on}}.dump(), state->vault.access().value());
+    }
+};
+
+}  // namespace
+
+TEST_F(SharePoller, FirstPollRecordsThenOneOrSeveralNewSharesAnnounceOnce) {
+    share("之前的分享", "登录前就在");
+    EXPECT_TRUE(poll_once(poller).empty());  // the first poll after login only records
+    EXPECT_TRUE(poller.primed);
+
+    std::string one = share("周报", "请查收");
+    auto alerts = poll_once(poller);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].key, "share:" + one);
+    EXPECT_EQ(alerts[0].title, "新分享");
+    EXPECT_EQ(alerts[0].body, "周报：请查收");
+    EXPECT_TRUE(poll_once(poller).empty());  // still unread, but announced already
+
+    notify("comment.new", "评论", "不是分享");
+    std::string a = share("甲"), b = share("乙");
+    alerts = poll_once(poller);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].body, "收到 2 条新分享");
+    EXPECT_TRUE(alerts[0].key == "share:" + a || alerts[0].key == "share:" + b) << alerts[0].key;
+    EXPECT_TRUE(poll_once(poller).empty());
+
+    // Both reached the screen through notify-send, each once.
+    std::string log = notify_send.wait_for(2);
+    EXPECT_NE(log.find("--\n新分享\n周报：请查收\n---\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("--\n新分享\n收到 2 条新分享\n---\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("之前的分享"), std::string::npos) << log;
+}
+
+TEST_F(SharePoller, PreferenceOffRecordsWithoutAnnouncing) {
+    poll_once(poller);
+    set_notify_share(false);
+    share("关掉时来的");
+    EXPECT_TRUE(poll_once(poller).empty());
+    set_notify_share(true);
+    EXPECT_TRUE(poll_once(poller).empty());  // recorded while off: never announced
+    share("打开后来的");
+    auto alerts = poll_once(poller);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].body, "打开后来的");
+}
+
+TEST_F(SharePoller, NoSessionOrAFailedPollStartsOverWithoutAnnouncing) {
+    share("甲");
+    poll_once(poller);
+    ASSERT_TRUE(poller.primed);
+
+    // Signed out: everything is forgotten; the first poll of the next login records only.
+    state->clear_tokens();
+    EXPECT_TRUE(poll_once(poller).empty());
+    EXPECT_FALSE(poller.primed);
+    EXPECT_TRUE(poller.known.empty());
+    share("登出时来的");
+    sign_in();
+    EXPECT_TRUE(poll_once(poller).empty());
+    EXPECT_EQ(poller.known.size(), 2u);
+
+    // A failed read ends the poll without priming a fresh poller.
+    Poller fresh{state, {}, false};
+    cloud->control("POST", "/__fake/fail",
+                   R"({"route":"/harbex/api/v1/notifications","times":1,"status":500})");
+    EXPECT_TRUE(poll_once(fresh).empty());
+    EXPECT_FALSE(fresh.primed);
+    EXPECT_TRUE(fresh.known.empty());
+    share("失败后来的");
+    EXPECT_TRUE(poll_once(fresh).empty());  // the first successful poll still only records
+    EXPECT_TRUE(fresh.primed);
+}
+
+TEST_F(SharePoller, ScreenTextsAreCleanedAndCut) {
+    poll_once(poller);
+    std::string content;
+    for (int i = 0; i < 130; ++i)
+        content += "长";
+    share(" 第一行\n第二行\t", content);
+    auto alerts = poll_once(poller);
+    ASSERT_EQ(alerts.size(), 1u);
+    // The body is cut to 120 characters only on screen, line breaks and tabs become spaces.
+    std::string shown = "第一行 第二行：";
+    for (int i = 0; i < 112; ++i)
+        shown += "长";
+    std::string log = notify_send.wait_for(1);
+    EXPECT_NE(log.find("--\n新分享\n" + shown + "\n---\n"), std::string::npos) << log;
+
+    // A sync failure of 100 characters is cut to 80 for its key and its body.
+    sync_failed(std::string(100, 'z'));
+    sync_failed(std::string(90, 'z'));  // the same key once cut: not shown again
+    // A title is cut to 32; an alert whose title cleans to nothing keeps its key but shows nothing.
+    show_once(Alert{"test:long-title", std::string(40, 'T'), "正文"});
+    show_once(Alert{"test:blank-title", "\n\t", "不显示"});
+    show_once(Alert{"test:blank-title", "标题", "也不显示"});
+    sync_failed("最后一条");
+    log = notify_send.wait_for(4);
+    EXPECT_NE(log.find("--\n" + std::string(32, 'T') + "\n正文\n---\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("显示"), std::string::npos) << log;
+    const std::string cut = "--\n汀岚云盘\n" + std::string(80, 'z') + "\n---\n";
+    auto first = log.find(cut);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(cut, first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::string(81, 'z')), std::string::npos);
 }

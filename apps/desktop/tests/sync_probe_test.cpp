@@ -3,17 +3,10 @@
 // Run under dbus-run-session + scripts/with-desktop: the probe reads its session from the
 // Secret Service, as the shell does.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/identity.hpp"
 #include "core/upstream.hpp"
+#include "support/fake_cloud.hpp"
 #include "sync_fixture.hpp"
-
-extern char** environ;
 
 using namespace sync_test;
 using harbex_test::ProcessResult;
@@ -133,50 +126,7 @@ TEST_F(ProbeScripted, NoFetchWhileSyncIsPaused) {
 
 // ---- Against the fake cloud service ----
 
-// The fake cloud on a free port, for the life of the test.
-class FakeCloud {
-  public:
-    FakeCloud() {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::string script = std::string(HARBEX_SOURCE_ROOT) + "/testing/fake-cloud/src/server.js";
-        std::vector<std::string> args{"node", script, "--port", "0"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int rc = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0) {
-            ::close(out[0]);
-            throw std::runtime_error("cannot start node");
-        }
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        ::close(out[0]);
-        auto at = line.find("http://");
-        if (at == std::string::npos)
-            throw std::runtime_error("fake cloud did not start: " + line);
-        origin_ = line.substr(at);
-    }
-    ~FakeCloud() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    const std::string& origin() const { return origin_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string origin_;
-};
+using harbex_test::FakeCloud;
 
 struct Entry {
     std::string id, type, size, name;

@@ -49,41 +49,41 @@ void show_now(const std::string& title, const std::string& body) {
         std::fprintf(stderr, "%s\n", text::format("系统通知没有发出：{}", shown.error()).c_str());
 }
 
-// The poller's own state; only its task touches it.
-struct Poller {
-    std::shared_ptr<state::ShellState> state;
-    std::set<std::string> known;
-    bool primed = false;
+// The poll loop: the poller and the timer of its pause.
+struct PollLoop {
+    Poller poller;
     boost::asio::steady_timer timer{runtime::executor()};
 
-    void poll() {
-        if (!state->vault.current()) {
-            known.clear();
-            primed = false;
-            return;
-        }
-        auto pulled = pull(*state);
-        if (!pulled)
-            return;
-        for (const auto& alert : take_shares(known, primed, pulled->second, pulled->first))
-            show_once(alert);
-        primed = true;
-    }
-
-    static void loop(std::shared_ptr<Poller> self) {
-        self->poll();
+    static void run(std::shared_ptr<PollLoop> self) {
+        poll_once(self->poller);
         self->timer.expires_after(kPollPause);
         self->timer.async_wait(
-            [self](const boost::system::error_code&) { runtime::spawn([self] { loop(self); }); });
+            [self](const boost::system::error_code&) { runtime::spawn([self] { run(self); }); });
     }
 };
 
 }  // namespace
 
 void start(std::shared_ptr<state::ShellState> state) {
-    auto poller = std::make_shared<Poller>();
-    poller->state = std::move(state);
-    Poller::loop(poller);
+    auto loop = std::make_shared<PollLoop>();
+    loop->poller.state = std::move(state);
+    PollLoop::run(loop);
+}
+
+std::vector<Alert> poll_once(Poller& poller) {
+    if (!poller.state->vault.current()) {
+        poller.known.clear();
+        poller.primed = false;
+        return {};
+    }
+    auto pulled = pull(*poller.state);
+    if (!pulled)
+        return {};
+    auto alerts = take_shares(poller.known, poller.primed, pulled->second, pulled->first);
+    for (const auto& alert : alerts)
+        show_once(alert);
+    poller.primed = true;
+    return alerts;
 }
 
 Result<std::pair<bool, std::vector<ShareNote>>> pull(state::ShellState& state) {

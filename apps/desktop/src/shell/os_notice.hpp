@@ -33,6 +33,17 @@ struct ShareNote {
 // The poller: polls at once, then 20 seconds after each poll ends, for the life of the process.
 void start(std::shared_ptr<state::ShellState> state);
 
+// What the poller keeps between polls; only its task touches it.
+struct Poller {
+    std::shared_ptr<state::ShellState> state;
+    std::set<std::string> known;  // "share:{id}" of every share seen since the session began
+    bool primed = false;          // the first successful poll of the session is done
+};
+
+// One poll: forgets everything without a session, else reads, records and hands what is new to
+// `show_once`. Answers the alerts it handed on.
+std::vector<Alert> poll_once(Poller& poller);
+
 // One poll's two reads: the "notify_share" preference (default true) and the share notes.
 Result<std::pair<bool, std::vector<ShareNote>>> pull(state::ShellState& state);
 

@@ -101,11 +101,13 @@ void drain_pause_pushes() {
 }  // namespace
 
 void set_sync_paused(std::shared_ptr<ShellState> state, bool paused) {
+    // Asynchronous commands run side by side: the gate, sync-paused.txt and the value to push
+    // change together, so the newest change is the one kept everywhere.
+    auto& p = pusher();
+    std::lock_guard lock(p.mutex);
     sync_gate::set_paused(paused);
     if (!paused && mount::current_notice() == mount::kPauseNotice)
         mount::set_notice("");
-    auto& p = pusher();
-    std::lock_guard lock(p.mutex);
     p.pending = paused;
     p.state = std::move(state);
     if (p.running)

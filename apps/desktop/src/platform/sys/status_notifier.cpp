@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace harbex_desktop::platform {
 namespace {
@@ -91,7 +92,7 @@ constexpr const char* kIntrospection = R"XML(
 
 // Everything the D-Bus handlers read. Guarded by `mutex` because setters run on other threads
 // while handlers run on the main loop; signals are emitted from the main loop only.
-struct StatusNotifier::State {
+struct StatusNotifier::State : std::enable_shared_from_this<StatusNotifier::State> {
     std::mutex mutex;
     TrayOptions options;
     std::uint32_t revision = 1;
@@ -175,6 +176,42 @@ void on_main(const std::shared_ptr<State>& state, std::function<void(State&)> fn
             return G_SOURCE_REMOVE;
         },
         new Job{state, std::move(fn)}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+// A menu event: a click on an item runs the menu handler with the item's identifier.
+void menu_event(State& state, gint32 id, const std::string& event) {
+    if (event != "clicked")
+        return;
+    std::string item_id;
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(state.mutex);
+        if (id < 1 || static_cast<std::size_t>(id) > state.options.menu.size())
+            return;
+        item_id = state.options.menu[id - 1].id;
+        handler = state.options.on_menu;
+    }
+    if (handler)
+        handler(item_id);
+}
+
+// Runs the events once the reply to the host is on the wire: "退出" ends the process at once,
+// and the host would otherwise be left without an answer.
+void menu_events_after_reply(GDBusConnection* connection, State& state,
+                             std::vector<std::pair<gint32, std::string>> events) {
+    struct Pending {
+        std::shared_ptr<State> state;
+        std::vector<std::pair<gint32, std::string>> events;
+    };
+    g_dbus_connection_flush(
+        connection, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            g_dbus_connection_flush_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            for (const auto& [id, event] : pending->events)
+                menu_event(*pending->state, id, event);
+        },
+        new Pending{state.shared_from_this(), std::move(events)});
 }
 
 void item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -266,28 +303,14 @@ void menu_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
         g_variant_unref(value);
         return;
     }
-    auto clicked = [&](gint32 id, const char* event) {
-        if (std::string_view(event) != "clicked")
-            return;
-        std::string item_id;
-        std::function<void(const std::string&)> handler;
-        {
-            std::lock_guard lock(state->mutex);
-            if (id < 1 || static_cast<std::size_t>(id) > state->options.menu.size())
-                return;
-            item_id = state->options.menu[id - 1].id;
-            handler = state->options.on_menu;
-        }
-        if (handler)
-            handler(item_id);
-    };
     if (m == "Event") {
         gint32 id;
         const gchar* event;
         g_variant_get(params, "(i&svu)", &id, &event, nullptr, nullptr);
-        std::string event_copy = event;
+        std::vector<std::pair<gint32, std::string>> events{{id, event}};
+        GDBusConnection* connection = g_dbus_method_invocation_get_connection(invocation);
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        clicked(id, event_copy.c_str());
+        menu_events_after_reply(connection, *state, std::move(events));
         return;
     }
     if (m == "EventGroup") {
@@ -299,11 +322,11 @@ void menu_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
         while (g_variant_iter_next(events, "(i&svu)", &id, &event, nullptr, nullptr))
             list.emplace_back(id, event);
         g_variant_iter_free(events);
+        GDBusConnection* connection = g_dbus_method_invocation_get_connection(invocation);
         g_dbus_method_invocation_return_value(
             invocation,
             g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
-        for (auto& [i, e] : list)
-            clicked(i, e.c_str());
+        menu_events_after_reply(connection, *state, std::move(list));
         return;
     }
     if (m == "AboutToShow") {

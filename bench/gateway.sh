@@ -1,0 +1,342 @@
+#!/usr/bin/env bash
+# The gateway against nginx doing the same job, and against the upstream reached directly, all
+# measured in this run on loopback:
+#   - small JSON API replies forwarded with the session's bearer token (wrk: req/s, p50, p99);
+#   - a 1 GiB streamed download (curl: MB/s) and the gateway's peak resident memory during it;
+#   - the web client's files (index.html and the largest script) against nginx serving them;
+#   - 8 MiB ranged reads of a picked file against nginx serving the same file.
+# The upstream is an nginx serving static files that refuses API requests without the bearer
+# token, so both proxies must add it. nginx runs unprivileged in the foreground from a
+# temporary prefix. Knobs: BENCH_SECONDS (5), BENCH_CONNECTIONS (32), BENCH_THREADS (2),
+# BUILD (build); BENCH_KEEP=1 keeps the temporary folder (nginx's error logs).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${BENCH_SECONDS:-5}
+connections=${BENCH_CONNECTIONS:-32}
+threads=${BENCH_THREADS:-2}
+build=${BUILD:-build}
+token=bench-access-token-0123456789
+secret=bench-gateway-secret-0123456789
+big_size=$((1024 * 1024 * 1024))
+pick_size=$((64 * 1024 * 1024))
+
+for tool in nginx wrk curl python3; do
+  command -v "$tool" >/dev/null || { echo "gateway bench: $tool is missing (run scripts/setup)" >&2; exit 1; }
+done
+
+bench/build-programs harbex-gateway-bench
+gateway_bin=$build/bench/harbex-gateway-bench
+
+tmp=$(mktemp -d)
+pids=()
+# shellcheck disable=SC2317  # run by the EXIT trap
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  [ -n "${BENCH_KEEP:-}" ] || rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# Polls until the URL answers at all (a server another process starts); bounded.
+wait_up() {
+  for _ in $(seq 1 200); do
+    curl -s -o /dev/null --max-time 1 "$1" && return 0
+    sleep 0.05
+  done
+  echo "gateway bench: nothing answers at $1" >&2
+  exit 1
+}
+
+# --- the files --------------------------------------------------------------------------------
+mkdir -p "$tmp/www/harbex/api/v1" "$tmp/web"
+# A listing reply as the service sends it: the envelope around a page of entries.
+python3 - "$tmp/www/harbex/api/v1/files.json" <<'PY'
+import json, sys
+items = [{"id": f"nd_{i:08d}", "name": f"季度报告-{i}.docx", "type": "file", "size": 1048576 + i,
+          "md5": "9e107d9d372bb6826bd81d3542a419d6", "updated_at": 1765000000000 + i,
+          "owner": {"id": "us_00000001", "name": "演示用户"}} for i in range(4)]
+reply = {"code": 0, "message": "ok", "data": {"items": items, "total": 4, "next": None},
+         "request_id": "rq_bench"}
+open(sys.argv[1], "w").write(json.dumps(reply, ensure_ascii=False))
+PY
+truncate -s "$big_size" "$tmp/www/harbex/api/v1/download.bin"
+head -c "$pick_size" /dev/urandom >"$tmp/www/pick.bin"
+[ -f apps/web/dist/index.html ] || npm run build >/dev/null
+cp -r apps/web/dist/. "$tmp/web/"
+asset=$(cd "$tmp/web" && find assets -name '*.js' -printf '%s %p\n' | sort -n | tail -1 | cut -d' ' -f2)
+
+# --- nginx: the upstream and the proxy --------------------------------------------------------
+up_port=$(free_port)
+px_port=$(free_port)
+nginx_common() {
+  cat <<EOF
+daemon off;
+pid $1/nginx.pid;
+error_log $1/error.log warn;
+worker_processes $2;
+events { worker_connections 4096; }
+http {
+  include /etc/nginx/mime.types;
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 1000000;
+  client_body_temp_path $1/body;
+  proxy_temp_path $1/proxy;
+  fastcgi_temp_path $1/fastcgi;
+  uwsgi_temp_path $1/uwsgi;
+  scgi_temp_path $1/scgi;
+EOF
+}
+mkdir -p "$tmp/up" "$tmp/px"
+{
+  nginx_common "$tmp/up" 2
+  cat <<EOF
+  server {
+    listen 127.0.0.1:$up_port;
+    root $tmp/www;
+    location /harbex/api/ {
+      if (\$http_authorization != "Bearer $token") { return 401; }
+    }
+    location /harbex/ { alias $tmp/web/; }
+  }
+}
+EOF
+} >"$tmp/up/nginx.conf"
+# The proxy does the gateway's job for API paths: the bearer token added, cookies dropped,
+# upstream connections kept alive, large replies streamed instead of spooled to disk. Its
+# buffers are 64 KiB: with the default pages of 4 KiB one stream keeps a worker busy at about
+# 0.6 GB/s, and a tuned nginx is the fairer reference.
+{
+  nginx_common "$tmp/px" auto
+  cat <<EOF
+  upstream service { server 127.0.0.1:$up_port; keepalive 64; }
+  server {
+    listen 127.0.0.1:$px_port;
+    location /harbex/api/ {
+      proxy_pass http://service;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header Cookie "";
+      proxy_set_header Authorization "Bearer $token";
+      proxy_max_temp_file_size 0;
+      proxy_buffer_size 64k;
+      proxy_buffers 8 64k;
+      proxy_busy_buffers_size 128k;
+    }
+  }
+}
+EOF
+} >"$tmp/px/nginx.conf"
+
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  chmod 755 "$tmp"
+  chown -R nobody:nogroup "$tmp/up" "$tmp/px"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+for side in up px; do
+  "${as_user[@]}" nginx -p "$tmp/$side" -c "$tmp/$side/nginx.conf" -e "$tmp/$side/error.log" &
+  pids+=($!)
+done
+
+# --- the gateway ------------------------------------------------------------------------------
+"$gateway_bin" --api "http://127.0.0.1:$up_port" --secret "$secret" --token "$token" \
+  --web-root "$tmp/web" --pick "$tmp/www/pick.bin" >"$tmp/gateway.out" 2>"$tmp/gateway.err" &
+gateway_pid=$!
+pids+=("$gateway_pid")
+for _ in $(seq 1 200); do grep -q '^pick=' "$tmp/gateway.out" && break; sleep 0.05; done
+gw_port=$(sed -n 's/^port=//p' "$tmp/gateway.out")
+pick=$(sed -n 's/^pick=//p' "$tmp/gateway.out")
+if [ -z "$gw_port" ] || [ -z "$pick" ]; then
+  echo "gateway bench: the gateway did not start" >&2
+  cat "$tmp/gateway.err" >&2
+  exit 1
+fi
+
+direct=http://127.0.0.1:$up_port
+proxied=http://127.0.0.1:$px_port
+gateway=http://127.0.0.1:$gw_port
+wait_up "$direct/"
+wait_up "$proxied/"
+wait_up "$gateway/harbex/"
+
+auth=(-H "Authorization: Bearer $token")
+cookie=(-H "Cookie: harbex_gate=$secret")
+
+# Every target must give the same bytes before it is timed.
+check_same() {  # name reference-url url [curl args...]
+  local name=$1 ref=$2 url=$3
+  shift 3
+  local a b
+  a=$(curl -s --max-time 30 -w ' %{http_code}' "$@" "$ref" | md5sum)
+  b=$(curl -s --max-time 30 -w ' %{http_code}' "$@" "$url" | md5sum)
+  if [ "$a" != "$b" ]; then
+    echo "gateway bench: $name differs between $ref and $url:" >&2
+    curl -s -i "$@" "$url" | head -c 600 >&2
+    echo >&2
+    exit 1
+  fi
+}
+# The gateway writes JSON it has scrubbed anew (keys sorted, no spaces): compare the values.
+same_json() {  # url [curl args...]
+  local url=$1
+  shift
+  if ! curl -sf --max-time 30 "$@" "$url" | python3 -c 'import json, sys
+sys.exit(json.load(sys.stdin) != json.load(open(sys.argv[1])))' "$tmp/www/harbex/api/v1/files.json"; then
+    echo "gateway bench: the JSON reply through $url is not the upstream's" >&2
+    exit 1
+  fi
+}
+same_json "$gateway/harbex/api/v1/files.json" "${cookie[@]}"
+same_json "$proxied/harbex/api/v1/files.json" "${cookie[@]}"
+check_same "index.html" "$direct/harbex/index.html" "$gateway/harbex/index.html"
+check_same "$asset" "$direct/harbex/$asset" "$gateway/harbex/$asset"
+check_same "a range" "$direct/pick.bin" "$gateway/harbex/shell/file?token=$pick" "${cookie[@]}" -H "Range: bytes=8388608-16777215"
+code=$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' "$direct/harbex/api/v1/files.json")
+[ "$code" = 401 ] || { echo "gateway bench: the upstream must refuse a request without the token" >&2; exit 1; }
+
+# --- measuring --------------------------------------------------------------------------------
+declare -A rps p50 p99 mbs cpu
+children() { cat "/proc/$1/task/"*/children; }
+# The processes whose CPU time each row counts: one nginx's master and workers, or the gateway.
+up_pids="${pids[0]} $(children "${pids[0]}")"
+px_pids="${pids[1]} $(children "${pids[1]}")"
+gw_pids=$gateway_pid
+tick=$(getconf CLK_TCK)
+ticks() {  # "pid pid…": CPU time (user + system) used so far by them, in clock ticks
+  local t=0 p list
+  read -r -a list <<<"$1"
+  for p in "${list[@]}"; do
+    t=$((t + $(awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$p/stat")))
+  done
+  echo "$t"
+}
+note_cpu() {  # key ticks-before ticks-after wall-seconds: cores kept busy, as a percentage
+  cpu[$1]=$(awk -v a="$2" -v b="$3" -v t="$tick" -v s="$4" 'BEGIN {printf "%.0f", (b - a) / t / s * 100}')
+}
+ms() {  # wrk's latency text ("512.00us", "2.31ms", "1.20s") in milliseconds
+  awk -v t="$1" 'BEGIN {
+    v = t + 0; u = t; sub(/^[0-9.]+/, "", u)
+    if (u == "us") v /= 1000; else if (u == "s") v *= 1000; else if (u == "m") v *= 60000
+    printf "%.2f", v }'
+}
+mb() {  # wrk's transfer text ("123.45MB", binary units) in decimal MB
+  awk -v t="$1" 'BEGIN {
+    v = t + 0; u = t; sub(/^[0-9.]+/, "", u)
+    f = 1; if (u == "KB") f = 1024; else if (u == "MB") f = 1048576; else if (u == "GB") f = 1073741824
+    printf "%.1f", v * f / 1e6 }'
+}
+measure() {  # key "server pids" connections url [wrk args...]
+  local key=$1 server=$2 conns=$3 url=$4
+  shift 4
+  local t=$threads before
+  ((conns < t)) && t=$conns
+  wrk -t"$t" -c"$conns" -d1s --timeout 10s "$@" "$url" >/dev/null
+  before=$(ticks "$server")
+  wrk -t"$t" -c"$conns" -d"${seconds}s" --timeout 10s --latency "$@" "$url" >"$tmp/wrk.out"
+  note_cpu "$key" "$before" "$(ticks "$server")" "$seconds"
+  if grep -qE 'Non-2xx|Socket errors' "$tmp/wrk.out"; then
+    echo "gateway bench: errors while measuring $key ($url):" >&2
+    cat "$tmp/wrk.out" >&2
+    exit 1
+  fi
+  rps[$key]=$(awk '/^Requests\/sec:/ {printf "%.0f", $2}' "$tmp/wrk.out")
+  p50[$key]=$(ms "$(awk '$1 == "50%" {print $2}' "$tmp/wrk.out")")
+  p99[$key]=$(ms "$(awk '$1 == "99%" {print $2}' "$tmp/wrk.out")")
+  mbs[$key]=$(mb "$(awk '/^Transfer\/sec:/ {print $2}' "$tmp/wrk.out")")
+  if [ "$server" = "$gw_pids" ]; then
+    gw_rss+=("${key%.gateway} $(($(awk '/^VmRSS:/ {print $2}' "/proc/$gateway_pid/status") / 1024)) MiB")
+  fi
+}
+gw_rss=()
+# One 1 GiB stream at a time with curl (which reads far faster than wrk's small reads).
+download() {  # key "server pids" url [curl args...]
+  local key=$1 server=$2 url=$3 out code size secs before
+  shift 3
+  before=$(ticks "$server")
+  out=$(curl -s --max-time 300 -o /dev/null -w '%{http_code} %{size_download} %{time_total}' "$@" "$url")
+  read -r code size secs <<<"$out"
+  note_cpu "$key" "$before" "$(ticks "$server")" "$secs"
+  if [ "$code" != 200 ] || [ "$size" != "$big_size" ]; then
+    echo "gateway bench: the download through $url gave $code with $size bytes" >&2
+    exit 1
+  fi
+  mbs[$key]=$(awk -v s="$size" -v t="$secs" 'BEGIN {printf "%.1f", s / t / 1e6}')
+}
+
+echo "gateway bench: ${seconds}s per run, $connections connections, $threads wrk threads, $(nproc) cores"
+# The downloads come first, so that the gateway's peak memory is that of a fresh gateway
+# streaming, not what its allocator kept from the load below. The file is read once before, so
+# that every stream is served from the page cache.
+cat "$tmp/www/harbex/api/v1/download.bin" >/dev/null
+download big.direct "$up_pids" "$direct/harbex/api/v1/download.bin" "${auth[@]}"
+download big.nginx "$px_pids" "$proxied/harbex/api/v1/download.bin"
+rss_before=$(awk '/^VmRSS:/ {print $2}' "/proc/$gateway_pid/status")
+echo 5 >"/proc/$gateway_pid/clear_refs"  # restarts the peak (VmHWM) at the current size
+download big.gateway "$gw_pids" "$gateway/harbex/api/v1/download.bin" "${cookie[@]}"
+peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$gateway_pid/status")
+
+measure api.direct "$up_pids" "$connections" "$direct/harbex/api/v1/files.json" "${cookie[@]}" "${auth[@]}"
+measure api.nginx "$px_pids" "$connections" "$proxied/harbex/api/v1/files.json" "${cookie[@]}"
+measure api.gateway "$gw_pids" "$connections" "$gateway/harbex/api/v1/files.json" "${cookie[@]}"
+measure index.nginx "$up_pids" "$connections" "$direct/harbex/index.html"
+measure index.gateway "$gw_pids" "$connections" "$gateway/harbex/index.html"
+measure asset.nginx "$up_pids" "$connections" "$direct/harbex/$asset"
+measure asset.gateway "$gw_pids" "$connections" "$gateway/harbex/$asset"
+export RANGE_FILE_SIZE=$pick_size
+measure range.nginx "$up_pids" 4 "$direct/pick.bin" -s bench/gateway/ranges.lua
+measure range.gateway "$gw_pids" 4 "$gateway/harbex/shell/file?token=$pick" -s bench/gateway/ranges.lua "${cookie[@]}"
+
+# --- the table --------------------------------------------------------------------------------
+line() { printf '%-22s %-8s %9s %8s %8s %9s %5s | %7s %7s %7s %8s\n' "$@"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
+row() {  # case via key [reference-key...]
+  local what=$1 via=$2 key=$3 nginx_key=${4:-} direct_key=${5:-}
+  local r_rps="" r_p99="" r_mbs="" d_rps=""
+  if [ -n "$nginx_key" ]; then
+    [ -n "${rps[$key]:-}" ] && r_rps=$(ratio "${rps[$key]}" "${rps[$nginx_key]}")
+    [ -n "${p99[$key]:-}" ] && r_p99=$(ratio "${p99[$key]}" "${p99[$nginx_key]}")
+    r_mbs=$(ratio "${mbs[$key]}" "${mbs[$nginx_key]}")
+  fi
+  if [ -n "$direct_key" ]; then
+    if [ -n "${rps[$key]:-}" ]; then d_rps=$(ratio "${rps[$key]}" "${rps[$direct_key]}")
+    else d_rps=$(ratio "${mbs[$key]}" "${mbs[$direct_key]}"); fi
+  fi
+  line "$what" "$via" "${rps[$key]:--}" "${p50[$key]:--}" "${p99[$key]:--}" \
+    "${mbs[$key]}" "${cpu[$key]}" "${r_rps:--}" "${r_p99:--}" "${r_mbs:--}" "${d_rps:--}"
+}
+echo
+line case via req/s p50/ms p99/ms MB/s cpu% 'req/s÷' 'p99÷' 'MB/s÷' '÷direct'
+line '' '' '' '' '' '' '' nginx nginx nginx ''
+row "API JSON $(stat -c %s "$tmp/www/harbex/api/v1/files.json") B" direct api.direct
+row "" nginx api.nginx "" api.direct
+row "" gateway api.gateway api.nginx api.direct
+row "index.html" nginx index.nginx
+row "" gateway index.gateway index.nginx
+row "script $((($(stat -c %s "$tmp/web/$asset") + 512) / 1024)) KiB" nginx asset.nginx
+row "" gateway asset.gateway asset.nginx
+row "8 MiB ranges (4 conn)" nginx range.nginx
+row "" gateway range.gateway range.nginx
+row "1 GiB stream (1 conn)" direct big.direct
+row "" nginx big.nginx "" big.direct
+row "" gateway big.gateway big.nginx big.direct
+echo
+echo "cpu%: the server's processes (nginx: master and workers), 100 = one core busy"
+echo "gateway resident memory: $((rss_before / 1024)) MiB before the 1 GiB download, peak $((peak / 1024)) MiB during it"
+printf -v after '%s, ' "${gw_rss[@]}"
+echo "gateway resident memory after each load: ${after%, }"
+
+# The gateway's targets, judged on this run's figures.
+verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo missed; fi; }
+api_share=$(ratio "${rps[api.gateway]}" "${rps[api.nginx]}")
+api_p99=$(ratio "${p99[api.gateway]}" "${p99[api.nginx]}")
+echo "target: API req/s ≥ 0.80 × nginx: $api_share, $(verdict "$api_share >= 0.80")"
+echo "target: API p99 ≤ 1.5 × nginx: $api_p99, $(verdict "$api_p99 <= 1.5")"
+echo "target: streamed download ≥ 1000 MB/s: ${mbs[big.gateway]}, $(verdict "${mbs[big.gateway]} >= 1000")"
+echo "target: peak memory during the download < 64 MiB: $((peak / 1024)) MiB, $(verdict "$peak < 65536")"

@@ -29,6 +29,8 @@ import {
   permFace,
   Sidebar,
   Toasts,
+  TransferDrawer,
+  TransfersView,
   useToast,
   type ControlAction,
   type CrumbItem,
@@ -53,6 +55,7 @@ import { useAppActions, type PendingConfirm } from './useAppActions';
 import { useFiles } from './useFiles';
 import { useSearchBox } from './useSearchBox';
 import { useShellEvents } from './useShellEvents';
+import { useTransferCenter } from './useTransferCenter';
 import { FileControl } from './views/FileControl';
 import { FileView } from './views/FileViews';
 import { PreviewPane } from './views/PreviewPane';
@@ -67,7 +70,7 @@ export interface AppShellProps {
 }
 
 /** Pages whose views the frame mounts; the sidebar offers no other. */
-const MOUNTED_PAGES: ReadonlySet<NavKey> = new Set<NavKey>(['files', 'recent', 'favorites', 'teams']);
+const MOUNTED_PAGES: ReadonlySet<NavKey> = new Set<NavKey>(['files', 'recent', 'favorites', 'teams', 'transfers']);
 const ALL_PAGES: readonly NavKey[] = ['files', 'ask', 'recent', 'favorites', 'follows', 'teams', 'shares', 'notifications', 'transfers', 'trash', 'settings'];
 const MODE_PAGES: ReadonlySet<NavKey> = new Set<NavKey>(['files', 'recent', 'favorites', 'tags']);
 
@@ -116,6 +119,17 @@ export function AppShell({ me: initialMe }: AppShellProps) {
 
   const endSearch = search.clear;
 
+  // Uploads: the engine, the name-clash question and the one flow every source ends in.
+  const [uploadTarget, setUploadTarget] = useState<FolderCrumb[] | null>(null);
+  const [shellSeed, setShellSeed] = useState<UploadPick[] | null>(null);
+  const folderId = files.folderId;
+  const refreshFiles = files.refresh;
+  const upload = useUpload(me.id, (parentId) => {
+    if (parentId === folderId) void refreshFiles();
+  });
+  const transfers = useTransferCenter(upload, toast);
+  const refreshTasks = transfers.tasks.refresh;
+
   const switchNav = useCallback(
     (key: NavKey) => {
       // A page whose view this frame does not mount is not offered, from the shell either.
@@ -137,11 +151,12 @@ export function AppShell({ me: initialMe }: AppShellProps) {
         setNav('teams');
         return;
       }
+      if (key === 'transfers') void refreshTasks();
       // Crumbs and uploads of other pages must not stay inside the space.
       if (activeSpace) files.enterRoot(PERSONAL_ROOT_ID, ROOT_LABEL);
       setNav(key);
     },
-    [activeSpace, bumpEpoch, endSearch, files, me.has_org],
+    [activeSpace, bumpEpoch, endSearch, files, me.has_org, refreshTasks],
   );
 
   const showFiles = useCallback(() => {
@@ -177,18 +192,11 @@ export function AppShell({ me: initialMe }: AppShellProps) {
     setPreview: setPreviewNode,
     clearChecked,
     showFiles,
+    reloadTasks: () => void refreshTasks(),
   });
 
   const facts = { browsingFiles, folderId: files.folderId, folderPerm: files.folderPerm, path: files.path };
 
-  // Uploads: the engine, the name-clash question and the one flow every source ends in.
-  const [uploadTarget, setUploadTarget] = useState<FolderCrumb[] | null>(null);
-  const [shellSeed, setShellSeed] = useState<UploadPick[] | null>(null);
-  const folderId = files.folderId;
-  const refreshFiles = files.refresh;
-  const upload = useUpload(me.id, (parentId) => {
-    if (parentId === folderId) void refreshFiles();
-  });
   const conflict = useNameConflict();
   const port = useMemo(() => uploadPort(upload, conflict.choose), [upload, conflict.choose]);
   const doUpload = (args: UploadFlowArgs) => {
@@ -203,7 +211,7 @@ export function AppShell({ me: initialMe }: AppShellProps) {
           setUploadTarget(null);
           setShellSeed(null);
         },
-        openDrawer: () => undefined,
+        openDrawer: transfers.openDrawer,
         toast,
         showWindow: shell?.show ? () => shell.show!() : undefined,
         notify: shell?.notify ? (body) => shell.notify!(body) : undefined,
@@ -335,6 +343,8 @@ export function AppShell({ me: initialMe }: AppShellProps) {
         onLocate={(n) => void actions.locate(n)}
       />
     );
+  } else if (nav === 'transfers') {
+    view = <TransfersView {...transfers.page} />;
   }
 
   return (
@@ -348,6 +358,7 @@ export function AppShell({ me: initialMe }: AppShellProps) {
           productName={productName}
           onUpload={() => setUploadTarget(uploadTargetChain(facts))}
           hiddenKeys={hidden}
+          badges={{ transfers: transfers.active }}
           tags={myTags}
           onDeleteTag={(tag) => actions.deleteTag(tag)}
         />
@@ -360,6 +371,7 @@ export function AppShell({ me: initialMe }: AppShellProps) {
             search={search}
             selection={selection}
             realtime={realtime}
+            transfers={{ active: transfers.active, onOpen: transfers.openDrawer }}
             account={{
               im,
               me,
@@ -403,6 +415,7 @@ export function AppShell({ me: initialMe }: AppShellProps) {
           onUpload={(targetId, picks) => void doUpload({ targetId, picks })}
         />
       )}
+      <TransferDrawer {...transfers.drawer} />
       {conflict.dialog}
       {newFolderOpen && <NewFolderDialog onCreate={actions.createFolder} onClose={() => setNewFolderOpen(false)} />}
       {moveIds && (

@@ -1,8 +1,17 @@
 // The signed-in frame's top bar: where the user is, the search box, the selection's actions,
-// the realtime state and the account menu.
+// the realtime state, the transfer button and the account menu.
 
 import type { RealtimeState } from '@harbex/core/realtime';
-import { AccountMenu, Breadcrumb, DRAG_REGION_ATTR, SearchIcon, type AccountMenuProps, type CrumbItem } from '@harbex/ui';
+import {
+  AccountMenu,
+  badgeText,
+  Breadcrumb,
+  DRAG_REGION_ATTR,
+  SearchIcon,
+  TransferIcon,
+  type AccountMenuProps,
+  type CrumbItem,
+} from '@harbex/ui';
 import type { SearchBox } from './useSearchBox';
 
 export interface SelectionActions {
@@ -20,6 +29,7 @@ export interface TopBarProps {
   search: SearchBox;
   selection: SelectionActions;
   realtime: RealtimeState;
+  transfers: { active: number; onOpen: () => void };
   account: AccountMenuProps;
 }
 
@@ -83,7 +93,7 @@ function SearchField({ box }: { box: SearchBox }) {
   );
 }
 
-export function TopBar({ crumbs, onCrumb, onAllSpaces, search, selection, realtime, account }: TopBarProps) {
+export function TopBar({ crumbs, onCrumb, onAllSpaces, search, selection, realtime, transfers, account }: TopBarProps) {
   return (
     <header className="topbar" {...{ [DRAG_REGION_ATTR]: '' }}>
       <div className="topbar-crumbs">
@@ -121,6 +131,10 @@ export function TopBar({ crumbs, onCrumb, onAllSpaces, search, selection, realti
       )}
       <span className="topbar-gap" />
       <RealtimeChip state={realtime} />
+      <button type="button" className="icon-btn" aria-label="传输中心" title="传输中心" onClick={transfers.onOpen}>
+        <TransferIcon />
+        {transfers.active > 0 && <span className="badge">{badgeText(transfers.active)}</span>}
+      </button>
       <AccountMenu {...account} />
     </header>
   );

@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build web native run test test-native test-web test-e2e bench clean lint
+.PHONY: setup build web native run test test-native test-web test-e2e test-fuzz bench clean lint
 
 setup:
 	@scripts/setup
@@ -32,7 +32,10 @@ test-web: setup
 test-e2e: build
 	scripts/test-e2e
 
-test: build test-web test-native test-e2e
+test-fuzz: setup
+	scripts/fuzz 30
+
+test: build test-web test-native test-e2e test-fuzz
 
 bench: build
 	scripts/bench

@@ -8,32 +8,22 @@
 //   HARBEX_E2E_ARTIFACTS  where the screenshot is kept (default artifacts/)
 //   HARBEX_E2E_VERBOSE    print the output of the shell and the driver
 
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { Driver, freePort, portOpen, start as startIn, until } from './support/webdriver.mjs';
-
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const shellBin = path.resolve(process.env.HARBEX_SHELL_BIN || path.join(repo, 'build', 'harbex-desktop'));
-const dist = path.join(repo, 'apps/web/dist');
-const artifacts = process.env.HARBEX_E2E_ARTIFACTS || path.join(repo, 'artifacts');
-const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'harbex-desktop-road-'));
-const dataDir = path.join(temp, 'data');
-const DEMO = { email: 'demo@harbex.test', password: 'harbex2024' };
-const GATEWAY_PORT = 17321;
-const children = [];
-const results = [];
-const start = (cmd, args, options) => startIn(children, cmd, args, options);
-
-function check(name, ok, detail = '') {
-  results.push({ name, ok });
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${ok ? '' : ` — ${detail}`}`);
-}
-
-const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8', timeout: 15000 });
+import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
+import { DEMO } from './support/servers.mjs';
+import {
+  closeWindow,
+  GATEWAY_PORT,
+  portOpen,
+  runShellSuite,
+  shellEnv,
+  startDriver,
+  startWindowManager,
+  until,
+  windowsNamed,
+} from './support/webdriver.mjs';
 
 const rowOf = (name) => `//*[@data-node-id][.//*[normalize-space(text())='${name}']]`;
 const nameIn = (name) => `${rowOf(name)}//*[normalize-space(text())='${name}']`;
@@ -71,23 +61,17 @@ function tokensOf(cloud) {
   return [...cloud.state.accessTokens.keys(), ...cloud.state.refreshTokens.keys()];
 }
 
-async function main() {
-  if (!fs.existsSync(shellBin)) throw new Error(`no shell binary at ${shellBin}: build it or set HARBEX_SHELL_BIN`);
-  if (!fs.existsSync(path.join(dist, 'index.html'))) throw new Error(`no web build at ${dist}: run npm run build first`);
-  fs.mkdirSync(artifacts, { recursive: true });
+async function main({ check, children, temp }) {
+  requireBuilt({ web: true, shell: true });
+  const artifacts = artifactsDir();
+  const dataDir = path.join(temp, 'data');
   fs.mkdirSync(dataDir, { recursive: true });
   await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
-  const openbox = start('openbox', ['--sm-disable']);
-  await until('the window manager', () => run('wmctrl', ['-m']).includes('Openbox'));
+  const openbox = await startWindowManager(children);
 
   // The fake service serves the built client too; the shell's gateway forwards page requests to it.
-  const cloud = await startFakeCloud({ port: 0, web: dist });
-  const env = { ...process.env, HARBEX_DATA_DIR: dataDir, HARBEX_WEB_DEV: cloud.origin, HARBEX_API_ORIGIN: cloud.origin };
-  delete env.LOCALAPPDATA;
-  const driverPort = await freePort();
-  start('WebKitWebDriver', [`--port=${driverPort}`], { env });
-  const driver = new Driver(`http://127.0.0.1:${driverPort}`);
-  await until('WebKitWebDriver', async () => (await driver.send('GET', '/status')).ready);
+  const cloud = await startFakeCloud({ port: 0, web: webDist });
+  const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
 
   // First launch: nothing remembered, so the login card.
   await driver.open(shellBin);
@@ -131,8 +115,7 @@ async function main() {
   // A restart comes back signed in: the shell kept the session in the Secret Service. The window
   // is closed the way a user quits, with the close action saved as "quit".
   await driver.scriptAsync('window.__HARBEX_SHELL__.setCloseAction("quit").then(done, done);');
-  const main = run('xdotool', ['search', '--onlyvisible', '--name', '^汀岚云盘$']).split('\n').filter(Boolean)[0];
-  run('wmctrl', ['-i', '-c', `0x${Number(main).toString(16)}`]);
+  closeWindow(windowsNamed('汀岚云盘')[0]);
   await until('the shell to quit and release its port', async () => !(await portOpen(GATEWAY_PORT)), 30000);
   await driver.close().catch(() => undefined);
   await driver.open(shellBin);
@@ -148,17 +131,4 @@ async function main() {
   openbox.kill();
 }
 
-try {
-  await main();
-} catch (err) {
-  check('the run completed', false, err.stack || String(err));
-} finally {
-  for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill();
-  const failed = results.filter((r) => !r.ok).length;
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  if (failed || process.env.HARBEX_E2E_VERBOSE) {
-    for (const c of children) if (c.output) console.log(`--- ${c.spawnargs.join(' ')}\n${c.output.slice(-3000)}`);
-  }
-  fs.rmSync(temp, { recursive: true, force: true });
-  process.exit(failed ? 1 : 0);
-}
+await runShellSuite('harbex-desktop-road-', main);

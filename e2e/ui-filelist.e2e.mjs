@@ -1,73 +1,25 @@
 // Browser checks of the interface package on its harness page: the marquee selection, menu and
 // pop-over placement in a narrow window, and screenshots of the file list in both modes.
 /* global document, getComputedStyle -- page.evaluate callbacks run in the page */
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
-import react from '@vitejs/plugin-react';
+import { launchChromiumProfile, pageErrors } from './support/chromium.mjs';
+import { reporter } from './support/report.mjs';
+import { artifactsDir } from './support/repo.mjs';
+import { startHarness } from './support/servers.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const artifacts = join(root, 'artifacts');
-mkdirSync(artifacts, { recursive: true });
+const artifacts = artifactsDir();
+const { step, finish } = reporter();
+const harness = await startHarness('packages/ui/harness');
+const base = harness.url;
 
-const results = [];
-async function check(name, fn) {
-  try {
-    await fn();
-    results.push([name, true]);
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    results.push([name, false]);
-    console.log(`FAIL ${name}\n     ${(e && e.stack) || e}`);
-  }
-}
-
-const server = await createServer({
-  configFile: false,
-  root: join(root, 'packages/ui/harness'),
-  logLevel: 'warn',
-  plugins: [react()],
-  resolve: {
-    alias: {
-      '@harbex/shared': join(root, 'packages/shared/src'),
-      '@harbex/core': join(root, 'packages/core/src'),
-      '@harbex/ui': join(root, 'packages/ui/src'),
-    },
-  },
-  server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, fs: { allow: [root] } },
-});
-await server.listen();
-const base = server.resolvedUrls.local[0];
-
-const profile = mkdtempSync(join(tmpdir(), 'harbex-ui-e2e-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
+const { context, page } = await launchChromiumProfile({
   // Real scroll bars, so that their look is checked and captured.
   ignoreDefaultArgs: ['--hide-scrollbars'],
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
   viewport: { width: 1280, height: 800 },
   deviceScaleFactor: 1,
 });
-
-const page = context.pages()[0] ?? (await context.newPage());
-const errors = [];
-page.on('pageerror', (e) => errors.push(String(e)));
-page.on('console', (m) => {
-  if (m.type() === 'error') errors.push(m.text());
-});
+const errors = pageErrors(page, { console: true });
 
 async function open(query, size = { width: 1280, height: 800 }) {
   await page.setViewportSize(size);
@@ -82,7 +34,7 @@ const centre = async (locator) => {
 const inWindow = (b, w, h, margin = 8) => b.x >= margin - 0.5 && b.y >= margin - 0.5 && b.x + b.width <= w - margin + 0.5 && b.y + b.height <= h - margin + 0.5;
 
 try {
-  await check('list mode draws with the theme and is captured', async () => {
+  await step('list mode draws with the theme and is captured', async () => {
     await open('?mode=list&selected=f2');
     await page.waitForSelector('tbody tr');
     const font = await page.evaluate(() => getComputedStyle(document.body).fontSize);
@@ -99,7 +51,7 @@ try {
     await page.screenshot({ path: join(artifacts, 'ui-filelist-list.png') });
   });
 
-  await check('a press moved under 5 px is a click; from 5 px it draws a marquee that selects overlapping rows', async () => {
+  await step('a press moved under 5 px is a click; from 5 px it draws a marquee that selects overlapping rows', async () => {
     await open('?mode=list');
     const start = await centre(page.locator('[data-node-id="d2"] td.c-time'));
     await page.mouse.move(start.x, start.y);
@@ -134,14 +86,14 @@ try {
     assert.equal(await selected(), 'd3,f5,f6');
   });
 
-  await check('a real double click opens once', async () => {
+  await step('a real double click opens once', async () => {
     await open('?mode=list');
     await page.locator('[data-node-id="f4"] td.c-time').dblclick();
     assert.equal(await page.getByTestId('opened').textContent(), 'f4');
     assert.equal(await selected(), 'f4');
   });
 
-  await check('grid mode draws cards, the marquee selects them, and is captured', async () => {
+  await step('grid mode draws cards, the marquee selects them, and is captured', async () => {
     await open('?mode=grid');
     await page.waitForSelector('.card');
     const a = await page.locator('[data-node-id="d1"]').boundingBox();
@@ -157,7 +109,7 @@ try {
     await page.screenshot({ path: join(artifacts, 'ui-filelist-grid.png') });
   });
 
-  await check('the row "更多" menu stays inside the window and opens above near the bottom', async () => {
+  await step('the row "更多" menu stays inside the window and opens above near the bottom', async () => {
     await open('?mode=list', { width: 1280, height: 520 });
     const content = page.locator('.h-content');
     await content.evaluate((el) => (el.scrollTop = el.scrollHeight));
@@ -176,7 +128,7 @@ try {
     await menu.waitFor({ state: 'detached', timeout: 2000 });
   });
 
-  await check('menus and pop-overs at a narrow window width stay inside the window', async () => {
+  await step('menus and pop-overs at a narrow window width stay inside the window', async () => {
     const W = 300;
     const H = 640;
     await open('?view=controls', { width: W, height: H });
@@ -214,7 +166,7 @@ try {
     assert.equal(await list.count(), 0);
   });
 
-  await check('the tag pop-over re-places itself on resize', async () => {
+  await step('the tag pop-over re-places itself on resize', async () => {
     await open('?view=controls', { width: 1280, height: 800 });
     const entry = page.getByRole('button', { name: '我的标签' });
     await entry.click();
@@ -228,7 +180,7 @@ try {
     });
   });
 
-  await check('dialogs, toasts and tips draw with the theme', async () => {
+  await step('dialogs, toasts and tips draw with the theme', async () => {
     await open('?view=dialogs');
     await page.waitForSelector('.modal');
     assert.equal(await page.locator('.toast').count(), 3);
@@ -242,15 +194,12 @@ try {
     await page.screenshot({ path: join(artifacts, 'ui-dialogs.png') });
   });
 
-  await check('no page errors', async () => {
+  await step('no page errors', async () => {
     assert.deepEqual(errors, []);
   });
 } finally {
   await context.close();
-  await server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await harness.close();
 }
 
-const failed = results.filter(([, ok]) => !ok).length;
-console.log(`${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+process.exit(finish());

@@ -3,83 +3,26 @@
 // kept across boot, and the source maps. apps/web/dist is served under /harbex/ by a small
 // static server, as the gateway serves it.
 /* global document, window, location, DOMParser -- page.evaluate callbacks run in the page */
-import { createServer } from 'node:http';
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
-import { dirname, extname, join, normalize, sep } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
+import { launchChromium, pageErrors } from './support/chromium.mjs';
+import { reporter } from './support/report.mjs';
+import { requireBuilt, webDist as dist } from './support/repo.mjs';
+import { serveWebBuild } from './support/servers.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const dist = join(root, 'apps/web/dist');
+requireBuilt({ web: true });
 // The mobile interface's style sheets: the built sheets that style the mobile body class. The
 // wide-screen entry's own sheet shares the entry's file name, so names alone cannot tell them.
 const mobileSheets = new Set(
-  existsSync(join(dist, 'assets'))
-    ? readdirSync(join(dist, 'assets'))
-        .filter((f) => f.endsWith('.css') && readFileSync(join(dist, 'assets', f), 'utf8').includes('body.m-app'))
-        .map((f) => `/harbex/assets/${f}`)
-    : [],
+  readdirSync(join(dist, 'assets'))
+    .filter((f) => f.endsWith('.css') && readFileSync(join(dist, 'assets', f), 'utf8').includes('body.m-app'))
+    .map((f) => `/harbex/assets/${f}`),
 );
-if (!existsSync(join(dist, 'index.html'))) {
-  console.error(`FAIL no web build at ${dist}: run npm run build first`);
-  process.exit(1);
-}
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.map': 'application/json',
-  '.png': 'image/png',
-};
-
-const served = [];
-const server = createServer((req, res) => {
-  const url = new URL(req.url ?? '/', 'http://127.0.0.1');
-  served.push(url.pathname);
-  if (!url.pathname.startsWith('/harbex/')) {
-    res.writeHead(404).end('页面不存在');
-    return;
-  }
-  const relative = url.pathname === '/harbex/' ? 'index.html' : decodeURIComponent(url.pathname.slice('/harbex/'.length));
-  const file = normalize(join(dist, relative));
-  if (!file.startsWith(dist + sep) || !existsSync(file) || !statSync(file).isFile()) {
-    res.writeHead(404).end('页面不存在');
-    return;
-  }
-  res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream', 'cache-control': 'no-store' });
-  res.end(readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const results = [];
-async function check(name, fn) {
-  try {
-    await fn();
-    results.push([name, true]);
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    results.push([name, false]);
-    console.log(`FAIL ${name}\n     ${(e && e.stack) || e}`);
-  }
-}
-
-// playwright-core starts Chromium with a fresh, empty profile of its own.
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
+const { origin, close: closeServer } = await serveWebBuild(dist);
+const { step, finish } = reporter({ label: 'web-boot' });
+const browser = await launchChromium();
 
 const CHROME = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36';
 const UA = {
@@ -94,14 +37,12 @@ const UA = {
 async function boot(userAgent, { path = '/harbex/', viewport = { width: 1280, height: 800 } } = {}) {
   const context = await browser.newContext({ userAgent, viewport });
   const page = await context.newPage();
-  const errors = [];
   const requests = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
   // This static server is no service: the page's first API call (the session check) fails
   // here by design, and only that is not a boot error.
   const apiMiss = (m) =>
     m.text().startsWith('Failed to load resource') && new URL(m.location().url || origin).pathname.startsWith('/harbex/api/');
-  page.on('console', (m) => m.type() === 'error' && !apiMiss(m) && errors.push(m.text()));
+  const errors = pageErrors(page, { console: true, ignore: apiMiss });
   page.on('request', (r) => requests.push(new URL(r.url()).pathname));
   await page.goto(`${origin}${path}`);
   await page.waitForSelector('#root > *', { timeout: 15000 });
@@ -117,7 +58,7 @@ async function boot(userAgent, { path = '/harbex/', viewport = { width: 1280, he
   return { context, page, errors, state, bundles, sheets };
 }
 
-await check('the host page has its parts in order under /harbex/', async () => {
+await step('the host page has its parts in order under /harbex/', async () => {
   const html = readFileSync(join(dist, 'index.html'), 'utf8');
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -159,7 +100,7 @@ await check('the host page has its parts in order under /harbex/', async () => {
   await context.close();
 });
 
-await check('the desktop shell gets the wide-screen bundle only', async () => {
+await step('the desktop shell gets the wide-screen bundle only', async () => {
   const run = await boot(UA.shell);
   assert.equal(run.state.mobile, false);
   assert.equal(run.bundles.length, 1, `bundles: ${run.bundles}`);
@@ -168,7 +109,7 @@ await check('the desktop shell gets the wide-screen bundle only', async () => {
   await run.context.close();
 });
 
-await check('a plain browser on a phone-sized window still gets the wide-screen interface', async () => {
+await step('a plain browser on a phone-sized window still gets the wide-screen interface', async () => {
   const run = await boot(UA.browser, { viewport: { width: 390, height: 844 } });
   assert.equal(run.state.mobile, false);
   assert.equal(run.bundles.length, 1);
@@ -179,7 +120,7 @@ await check('a plain browser on a phone-sized window still gets the wide-screen 
   await glued.context.close();
 });
 
-await check('the IM client on phones gets the mobile bundle and its device class', async () => {
+await step('the IM client on phones gets the mobile bundle and its device class', async () => {
   const pc = await boot(UA.shell);
   const iphone = await boot(UA.iphone, { viewport: { width: 1280, height: 800 } });
   assert.equal(iphone.state.mobile, true);
@@ -193,7 +134,7 @@ await check('the IM client on phones gets the mobile bundle and its device class
   for (const run of [pc, iphone, android]) await run.context.close();
 });
 
-await check('the shim runs first, the entry URL has no fragment, and a deep link survives boot', async () => {
+await step('the shim runs first, the entry URL has no fragment, and a deep link survives boot', async () => {
   const run = await boot(UA.shell, { path: '/harbex/?tenant_code=acme#/node/9' });
   assert.equal(run.state.hash, '#/node/9');
   assert.equal(run.state.entry, `${origin}/harbex/?tenant_code=acme`);
@@ -207,11 +148,10 @@ await check('the shim runs first, the entry URL has no fragment, and a deep link
   await run.context.close();
 });
 
-await check('every script has a version-3 source map that carries its sources', async () => {
+await step('every script has a version-3 source map that carries its sources', async () => {
   const assets = join(dist, 'assets');
   const scripts = readFileSync(join(dist, 'index.html'), 'utf8').match(/assets\/index-[\w-]+\.js/g);
   assert.ok(scripts?.length === 1);
-  const { readdirSync } = await import('node:fs');
   const js = readdirSync(assets).filter((f) => f.endsWith('.js'));
   assert.ok(js.length >= 4, `scripts: ${js}`);
   for (const name of js) {
@@ -226,8 +166,5 @@ await check('every script has a version-3 source map that carries its sources', 
 });
 
 await browser.close();
-await new Promise((resolve) => server.close(resolve));
-
-const failed = results.filter(([, ok]) => !ok);
-console.log(`web-boot: ${results.length - failed.length} passed, ${failed.length} failed`);
-process.exit(failed.length ? 1 : 0);
+await closeServer();
+process.exit(finish());

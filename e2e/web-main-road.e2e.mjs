@@ -2,46 +2,25 @@
 // user sees it: sign in, browse into a folder and back, create a folder, rename, move, delete,
 // download, and a realtime event refreshing the open folder. The fake service serves the built
 // client under /harbex/ on its own origin, so the page and the service share the cookie.
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { launchChromium, stepper } from './support/chromium.mjs';
+import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
+import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const dist = join(root, 'apps/web/dist');
-const artifacts = join(root, 'artifacts');
-mkdirSync(artifacts, { recursive: true });
-if (!existsSync(join(dist, 'index.html'))) {
-  console.error(`FAIL no web build at ${dist}: run npm run build first`);
-  process.exit(1);
-}
-
-const DEMO = { email: 'demo@harbex.test', password: 'harbex2024' };
-const cloud = await startFakeCloud({ port: 0, web: dist });
-
-async function control(method, path, body) {
-  const res = await fetch(`${cloud.origin}/__fake${path}`, {
-    method,
-    headers: body === undefined ? {} : { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  return text ? JSON.parse(text) : null;
-}
-
-async function tree() {
-  const data = await control('GET', `/tree?email=${encodeURIComponent(DEMO.email)}`);
-  return (data?.data ?? data)?.list ?? data?.data ?? data;
-}
+requireBuilt({ web: true });
+const artifacts = artifactsDir();
+const cloud = await startFakeCloud({ port: 0, web: webDist });
+const control = (method, path, body) => fakeControl(cloud, method, path, body);
+const tree = () => fakeTree(cloud, DEMO.email);
 
 const { step, finish } = stepper();
 const browser = await launchChromium();
 const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
 const page = await context.newPage();
-const errors = [];
-page.on('pageerror', (e) => errors.push(String(e)));
+const errors = pageErrors(page);
 const apiCalls = [];
 page.on('request', (r) => {
   const url = new URL(r.url());

@@ -7,66 +7,23 @@ import { createHash, randomBytes } from 'node:crypto';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
-import { createServer } from 'vite';
-import react from '@vitejs/plugin-react';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { launchChromiumProfile, pageErrors } from './support/chromium.mjs';
+import { reporter } from './support/report.mjs';
+import { artifactsDir } from './support/repo.mjs';
+import { DEMO, fakeControl, fakeTree, startHarness } from './support/servers.mjs';
 
-const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const artifacts = join(root, 'artifacts');
-mkdirSync(artifacts, { recursive: true });
-
-const results = [];
-async function check(name, fn) {
-  try {
-    await fn();
-    results.push([name, true]);
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    results.push([name, false]);
-    console.log(`FAIL ${name}\n     ${(e && e.stack) || e}`);
-  }
-}
+const artifacts = artifactsDir();
+const { step, finish } = reporter();
 
 const cloud = await startFakeCloud({ port: 0 });
-const control = async (method, path, body) => {
-  const res = await fetch(`${cloud.origin}/__fake${path}`, {
-    method,
-    headers: body ? { 'content-type': 'application/json' } : {},
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  const json = await res.json();
-  if (json.code !== 0) throw new Error(`${method} ${path}: ${json.message}`);
-  return json.data;
-};
-const tree = async () => new Map((await control('GET', '/tree?email=demo@harbex.test')).list.map((n) => [n.path, n]));
+const control = (method, path, body) => fakeControl(cloud, method, path, body);
+const tree = async () => new Map((await fakeTree(cloud, DEMO.email)).map((n) => [n.path, n]));
 const partPuts = async () => (await control('GET', '/log?path=/harbex/api/v1/upload/')).list.filter((e) => e.method === 'PUT').length;
 
-const server = await createServer({
-  configFile: false,
-  root: join(root, 'e2e/harness/upload'),
-  logLevel: 'warn',
-  plugins: [react()],
-  resolve: {
-    alias: {
-      '@harbex/shared': join(root, 'packages/shared/src'),
-      '@harbex/core': join(root, 'packages/core/src'),
-      '@harbex/ui': join(root, 'packages/ui/src'),
-    },
-  },
-  server: {
-    host: '127.0.0.1',
-    port: 0,
-    strictPort: false,
-    hmr: false,
-    fs: { allow: [root] },
-    proxy: { '/harbex/api': { target: cloud.origin } },
-  },
-});
-await server.listen();
-const base = server.resolvedUrls.local[0];
+const harness = await startHarness('e2e/harness/upload', { proxy: { '/harbex/api': { target: cloud.origin } } });
+const base = harness.url;
 
 // Local files: a folder for the file input, one for the drop, one large file to interrupt.
 const local = mkdtempSync(join(tmpdir(), 'harbex-upload-e2e-'));
@@ -84,26 +41,10 @@ const dropped = { '拖放/说明.txt': put('拖放/说明.txt', Buffer.from('拖
 mkdirSync(join(local, '拖放/空'), { recursive: true });
 const bigMd5 = put('大文件.bin', randomBytes(18 * 1024 * 1024));
 
-const profile = mkdtempSync(join(tmpdir(), 'harbex-upload-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 1280, height: 860 },
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
+const { context, page } = await launchChromiumProfile({ viewport: { width: 1280, height: 860 } });
 
 try {
-  const page = context.pages()[0] ?? (await context.newPage());
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
+  const errors = pageErrors(page);
   await page.goto(base);
   await page.getByRole('button', { name: '上传文件夹' }).waitFor();
   // Waits for a toast that came after the ones already shown.
@@ -118,7 +59,7 @@ try {
     if (!(await page.getByRole('button', { name: '开始上传' }).isVisible())) await page.click('#open-upload');
   };
 
-  await check('a folder chosen through the file input goes up with its paths and bytes', async () => {
+  await step('a folder chosen through the file input goes up with its paths and bytes', async () => {
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '上传文件夹' }).click()]);
     await chooser.setFiles(join(local, '相册'));
     await page.getByText('已选择 2 个文件').waitFor();
@@ -131,7 +72,7 @@ try {
     assert.equal(nodes.get('/相册/b')?.node_type, 1);
   });
 
-  await check('the same content again is an instant upload that sends no part', async () => {
+  await step('the same content again is an instant upload that sends no part', async () => {
     const before = await partPuts();
     await openDialog();
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '上传文件夹' }).click()]);
@@ -144,7 +85,7 @@ try {
     assert.equal(nodes.get('/相册/a/1(1).jpg')?.md5 ?? [...nodes.values()].find((n) => n.path.startsWith('/相册/a/1') && n.path !== '/相册/a/1.jpg')?.md5, album['相册/a/1.jpg']);
   });
 
-  await check('an upload cut off mid-part pauses, and 继续 finishes it from the parts the service holds', async () => {
+  await step('an upload cut off mid-part pauses, and 继续 finishes it from the parts the service holds', async () => {
     // Until cleared: the browser sends an idempotent request again by itself after a reset.
     await control('POST', '/fail', { route: '/harbex/api/v1/upload/*/data/1', method: 'PUT', reset: true, times: -1 });
     await openDialog();
@@ -162,7 +103,7 @@ try {
     assert.equal((await tree()).get('/大文件.bin')?.md5, bigMd5);
   });
 
-  await check('a folder dropped on the dialog keeps its paths and its empty subfolder', async () => {
+  await step('a folder dropped on the dialog keeps its paths and its empty subfolder', async () => {
     await openDialog();
     const cdp = await context.newCDPSession(page);
     const zone = await page.locator('.upload-zone').boundingBox();
@@ -177,7 +118,7 @@ try {
     assert.equal(nodes.get('/拖放/空')?.node_type, 1);
   });
 
-  await check('the transfer page lists the finished uploads and the page logged no error', async () => {
+  await step('the transfer page lists the finished uploads and the page logged no error', async () => {
     const states = await page.locator('.tx-row .tx-state').allTextContents();
     assert.ok(states.length >= 6 && states.every((s) => s === '已完成'), states.join(','));
     await page.screenshot({ path: join(artifacts, 'web-upload-transfers.png'), fullPage: true });
@@ -185,12 +126,9 @@ try {
   });
 } finally {
   await context.close();
-  await server.close();
+  await harness.close();
   await cloud.close();
-  rmSync(profile, { recursive: true, force: true });
   rmSync(local, { recursive: true, force: true });
 }
 
-const failed = results.filter(([, ok]) => !ok);
-console.log(`${results.length - failed.length}/${results.length} checks passed`);
-process.exit(failed.length ? 1 : 0);
+process.exit(finish());

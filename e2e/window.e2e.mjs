@@ -4,92 +4,27 @@
 // dropped from another application, and the close behaviour. Exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
-//   HARBEX_E2E_ARTIFACTS  where the window screenshot is kept (default <tmp>/harbex-e2e-artifacts)
+//   HARBEX_E2E_ARTIFACTS  where the window screenshot is kept (default artifacts/)
 //   HARBEX_E2E_VERBOSE    print the output of the shell and the other programs
 
-import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '..');
-const shellBin = path.resolve(process.env.HARBEX_SHELL_BIN || path.join(repo, 'build', 'harbex-desktop'));
-const artifacts = process.env.HARBEX_E2E_ARTIFACTS || path.join(os.tmpdir(), 'harbex-e2e-artifacts');
-const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'harbex-window-e2e-'));
-const dataDir = path.join(temp, 'data');
-const children = [];
-const results = [];
-
-function check(name, ok, detail = '') {
-  results.push({ name, ok });
-  console.log(`${process.env.HARBEX_E2E_VERBOSE ? new Date().toISOString().slice(11, 23) + ' ' : ''}${ok ? 'ok  ' : 'FAIL'} ${name}${ok ? '' : ` — ${detail}`}`);
-}
-
-// Key order is not compared: WebDriver does not keep the order of a returned object's keys.
-const canonical = (v) =>
-  Array.isArray(v)
-    ? v.map(canonical)
-    : v && typeof v === 'object'
-      ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, canonical(v[k])]))
-      : v;
-
-function equal(name, actual, expected) {
-  const a = JSON.stringify(canonical(actual));
-  const e = JSON.stringify(canonical(expected));
-  check(name, a === e, `got ${a}, expected ${e}`);
-}
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls for a condition that another process brings about; bounded, never a fixed wait.
-async function until(what, probe, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    let value;
-    try {
-      value = await probe();
-    } catch {
-      value = undefined;
-    }
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await pause(50);
-  }
-}
-
-function run(cmd, args, options = {}) {
-  return execFileSync(cmd, args, { encoding: 'utf8', timeout: 15000, ...options });
-}
-
-function start(cmd, args, options = {}) {
-  const child = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
-  child.output = '';
-  child.stdout.on('data', (d) => (child.output += d));
-  child.stderr.on('data', (d) => (child.output += d));
-  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  children.push(child);
-  return child;
-}
-
-async function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-const portOpen = (port) =>
-  new Promise((resolve) => {
-    const socket = net.connect(port, '127.0.0.1');
-    socket.once('connect', () => (socket.destroy(), resolve(true)));
-    socket.once('error', () => resolve(false));
-  });
+import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { artifactsDir, shellBin } from './support/repo.mjs';
+import { listen } from './support/servers.mjs';
+import {
+  closeWindow,
+  GATEWAY_PORT,
+  pause,
+  portOpen,
+  run,
+  runShellSuite,
+  shellEnv,
+  startDriver,
+  startWindowManager,
+  until,
+  windowsNamed,
+} from './support/webdriver.mjs';
 
 // --- the pages the gateway forwards to (the web dev server of this run) -------------------
 
@@ -129,102 +64,36 @@ window.addEventListener('harbex-shell-drop', function () {
 </body></html>`;
 }
 
+// The index page names its own port, so the handler reads it once the server listens.
 async function startPages() {
-  const port = await freePort();
-  const server = http.createServer((req, res) => {
+  const pages = await listen((req, res) => {
     const url = new URL(req.url, 'http://pages.invalid');
-    const page = url.pathname.endsWith('frame.html') ? frameHtml() : indexHtml(port);
+    const page = url.pathname.endsWith('frame.html') ? frameHtml() : indexHtml(pages.port);
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(page);
   });
-  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
-  return { server, origin: `http://127.0.0.1:${port}` };
-}
-
-// --- a minimal WebDriver client -------------------------------------------------------------
-
-class Driver {
-  constructor(base) {
-    this.base = base;
-  }
-  async send(method, suffix, body) {
-    const reply = await fetch(this.base + suffix, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await reply.json();
-    if (!reply.ok) throw new Error(`${method} ${suffix}: ${JSON.stringify(json.value)}`);
-    return json.value;
-  }
-  async open(binary) {
-    const value = await this.send('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
-    });
-    this.session = `/session/${value.sessionId}`;
-  }
-  title() {
-    return this.send('GET', `${this.session}/title`);
-  }
-  script(body, args = []) {
-    return this.send('POST', `${this.session}/execute/sync`, { script: body, args });
-  }
-  // Runs a bridge call in the page and answers {ok, value} or {ok: false, error}.
-  call(expression) {
-    return this.send('POST', `${this.session}/execute/async`, {
-      script: `var done = arguments[arguments.length - 1];
-        Promise.resolve().then(function () { return ${expression}; })
-          .then(function (v) { done({ ok: true, value: v === undefined ? null : v }); },
-                function (e) { done({ ok: false, error: e && e.message }); });`,
-      args: [],
-    });
-  }
-  close() {
-    return this.send('DELETE', this.session);
-  }
-}
-
-// --- X helpers -------------------------------------------------------------------------------
-
-function windowsNamed(name) {
-  try {
-    return run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
+  return pages;
 }
 
 // A minimised window is unmapped by the window manager, so it is no longer visible.
 const hidden = (id) => !windowsNamed('汀岚云盘').includes(id);
 
-function closeWindow(id) {
-  run('wmctrl', ['-i', '-c', `0x${Number(id).toString(16)}`]);
-}
-
 // --- the run ---------------------------------------------------------------------------------
 
-async function main() {
-  fs.mkdirSync(artifacts, { recursive: true });
+async function main(suite) {
+  const { check, equal, start, children, temp } = suite;
+  const artifacts = artifactsDir();
+  const dataDir = path.join(temp, 'data');
   fs.mkdirSync(dataDir, { recursive: true });
-  const openbox = start('openbox', ['--sm-disable']);
-  await until('the window manager', () => run('wmctrl', ['-m']).includes('Openbox'));
+  // The suite before may still be letting the gateway port go.
+  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
+  const openbox = await startWindowManager(children);
 
   const pages = await startPages();
-  const { startFakeCloud } = await import(path.join(repo, 'testing', 'fake-cloud', 'src', 'server.js'));
   const cloud = await startFakeCloud({ port: 0 });
-  const env = {
-    ...process.env,
-    HARBEX_DATA_DIR: dataDir,
-    HARBEX_WEB_DEV: pages.origin,
-    HARBEX_API_ORIGIN: cloud.origin,
-    LOCALAPPDATA: '',
-  };
-  delete env.LOCALAPPDATA;
+  const env = shellEnv({ dataDir, web: pages.origin, api: cloud.origin });
 
-  const driverPort = await freePort();
-  start('WebKitWebDriver', [`--port=${driverPort}`], { env });
-  const driver = new Driver(`http://127.0.0.1:${driverPort}`);
-  await until('WebKitWebDriver', async () => (await driver.send('GET', '/status')).ready);
+  const driver = await startDriver(children, env);
   await driver.open(shellBin);
   await until('the test page through the gateway', async () => (await driver.title()) === 'harbex-e2e', 30000);
 
@@ -338,7 +207,7 @@ async function main() {
   equal('a cancelled folder picker answers []', await until('the cancel', () => driver.script('return window.__pick;')), []);
 
   // A file dragged from another application onto the window.
-  await dropFromAnotherApplication(driver);
+  await dropFromAnotherApplication(suite, driver);
 
   // The window as the user sees it.
   const main = windowsNamed('汀岚云盘')[0];
@@ -366,7 +235,7 @@ async function main() {
   });
   equal('the page can save quit', await driver.call('window.__HARBEX_SHELL__.setCloseAction(" quit ")'), { ok: true, value: null });
   closeWindow(main);
-  await until('the shell to quit and release its port', async () => !(await portOpen(17321)));
+  await until('the shell to quit and release its port', async () => !(await portOpen(GATEWAY_PORT)));
   await driver.close().catch(() => {});  // the browser it drove has gone already
 
   // With the answer saved as "quit", closing the window ends the shell with status 0.
@@ -377,12 +246,12 @@ async function main() {
   equal('closing with the saved quit exits 0', exit.code, 0);
 
   await cloud.close();
-  pages.server.close();
+  await pages.close();
   openbox.kill();
 }
 
 // A small GTK program offers the file as text/uri-list; xdotool drags it onto the window.
-async function dropFromAnotherApplication(driver) {
+async function dropFromAnotherApplication({ check, equal, start, temp }, driver) {
   const dropped = path.join(temp, 'dropped.txt');
   fs.writeFileSync(dropped, 'dropped bytes');
   const source = path.join(temp, 'drag_source.c');
@@ -424,17 +293,4 @@ int main(int argc, char **argv) {
   dragger.kill();
 }
 
-try {
-  await main();
-} catch (err) {
-  check('the run completed', false, err.stack || String(err));
-} finally {
-  for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill();
-  const failed = results.filter((r) => !r.ok).length;
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  if (failed || process.env.HARBEX_E2E_VERBOSE) {
-    for (const c of children) if (c.output) console.log(`--- ${c.spawnargs.join(' ')}\n${c.output.slice(-3000)}`);
-  }
-  fs.rmSync(temp, { recursive: true, force: true });
-  process.exit(failed ? 1 : 0);
-}
+await runShellSuite('harbex-window-e2e-', main);

@@ -1,6 +1,12 @@
-// Debian's Chromium for the web suites, started the way every suite starts it, and a step
-// runner that stops at the first failure and reports each step.
+// Debian's Chromium for the web suites, started the way every suite starts it.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+
+export { stepper } from './report.mjs';
+
+export const CHROMIUM_EXECUTABLE = '/usr/bin/chromium';
 
 export const CHROMIUM_ARGS = [
   '--no-sandbox',
@@ -14,33 +20,44 @@ export const CHROMIUM_ARGS = [
 
 /** playwright-core gives every launch a fresh, empty profile of its own. */
 export function launchChromium(options = {}) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS, ...options });
+  return chromium.launch({ executablePath: CHROMIUM_EXECUTABLE, headless: true, args: CHROMIUM_ARGS, ...options });
 }
 
-/** Steps run in order; after a failure the rest are reported as skipped. */
-export function stepper() {
-  const results = [];
-  let failed = false;
-  async function step(name, fn) {
-    if (failed) {
-      console.log(`skip ${name}`);
-      results.push([name, false]);
-      return;
-    }
-    try {
-      await fn();
-      results.push([name, true]);
-      console.log(`ok   ${name}`);
-    } catch (e) {
-      failed = true;
-      results.push([name, false]);
-      console.log(`FAIL ${name}\n     ${(e && e.stack) || e}`);
-    }
+/**
+ * One browser context on a new, empty user-data folder of our own, for suites that need a
+ * persistent context (its first page, launch options such as real scroll bars). Closing the
+ * context removes the folder.
+ */
+export async function launchChromiumProfile(options = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'harbex-chromium-'));
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM_EXECUTABLE,
+      headless: true,
+      args: CHROMIUM_ARGS,
+      ...options,
+    });
+  } catch (error) {
+    rmSync(profile, { recursive: true, force: true });
+    throw error;
   }
-  function finish() {
-    const bad = results.filter(([, ok]) => !ok);
-    console.log(`${results.length - bad.length}/${results.length} passed`);
-    return bad.length ? 1 : 0;
-  }
-  return { step, finish };
+  const close = context.close.bind(context);
+  context.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  const page = context.pages()[0] ?? (await context.newPage());
+  return { context, page };
+}
+
+/**
+ * Collects the page's uncaught errors and, with `console`, its console errors that `ignore`
+ * does not excuse.
+ */
+export function pageErrors(page, { console: fromConsole = false, ignore = () => false } = {}) {
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  if (fromConsole) page.on('console', (m) => m.type() === 'error' && !ignore(m) && errors.push(m.text()));
+  return errors;
 }

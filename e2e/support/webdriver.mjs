@@ -1,11 +1,18 @@
-// Driving the real shell window: child processes, ports, bounded polling and a minimal
-// WebDriver client for WebKitWebDriver.
-import { spawn } from 'node:child_process';
+// Driving the real shell window: child processes, ports, bounded polling, the X helpers, a
+// minimal WebDriver client for WebKitWebDriver, and the frame every shell suite runs in.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { reporter } from './report.mjs';
 
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+/** The shell's gateway port: one shell at a time can run. */
+export const GATEWAY_PORT = 17321;
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** Polls for a condition another process brings about; bounded, never a fixed wait. */
 export async function until(what, probe, timeoutMs = 20000) {
@@ -29,6 +36,7 @@ export function start(children, cmd, args, options = {}) {
   child.output = '';
   child.stdout.on('data', (d) => (child.output += d));
   child.stderr.on('data', (d) => (child.output += d));
+  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   children.push(child);
   return child;
 }
@@ -48,6 +56,52 @@ export function portOpen(port) {
     socket.once('connect', () => (socket.destroy(), resolve(true)));
     socket.once('error', () => resolve(false));
   });
+}
+
+/** A short command whose output is wanted; bounded so that a hung tool fails the suite. */
+export function run(cmd, args, options = {}) {
+  return execFileSync(cmd, args, { encoding: 'utf8', timeout: 15000, ...options });
+}
+
+// --- X ---------------------------------------------------------------------------------------
+
+/** The ids of the visible windows titled exactly `name`. */
+export function windowsNamed(name) {
+  try {
+    return run('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/** Asks the window manager to close a window, as its title bar's close button does. */
+export function closeWindow(id) {
+  run('wmctrl', ['-i', '-c', `0x${Number(id).toString(16)}`]);
+}
+
+/** Openbox on the suite's display, for the close, minimise and activation that tests rely on. */
+export async function startWindowManager(children) {
+  const openbox = start(children, 'openbox', ['--sm-disable']);
+  await until('the window manager', () => run('wmctrl', ['-m']).includes('Openbox'));
+  return openbox;
+}
+
+// --- the shell -------------------------------------------------------------------------------
+
+/** The shell's environment: its own data folder, the page origin and the service to use. */
+export function shellEnv({ dataDir, web, api }) {
+  const env = { ...process.env, HARBEX_DATA_DIR: dataDir, HARBEX_WEB_DEV: web, HARBEX_API_ORIGIN: api };
+  delete env.LOCALAPPDATA;
+  return env;
+}
+
+/** Starts WebKitWebDriver with the shell's environment and answers a client once it is ready. */
+export async function startDriver(children, env) {
+  const port = await freePort();
+  start(children, 'WebKitWebDriver', [`--port=${port}`], { env });
+  const driver = new Driver(`http://127.0.0.1:${port}`);
+  await until('WebKitWebDriver', async () => (await driver.send('GET', '/status')).ready);
+  return driver;
 }
 
 export class Driver {
@@ -71,12 +125,21 @@ export class Driver {
     });
     this.session = `/session/${value.sessionId}`;
   }
+  title() {
+    return this.send('GET', `${this.session}/title`);
+  }
   script(body, args = []) {
     return this.send('POST', `${this.session}/execute/sync`, { script: body, args });
   }
   /** Runs `body` with `done` as its last argument and answers what it passed to `done`. */
   scriptAsync(body, args = []) {
     return this.send('POST', `${this.session}/execute/async`, { script: `var done = arguments[arguments.length - 1]; ${body}`, args });
+  }
+  /** Runs a bridge call in the page and answers {ok, value} or {ok: false, error}. */
+  call(expression) {
+    return this.scriptAsync(`Promise.resolve().then(function () { return ${expression}; })
+      .then(function (v) { done({ ok: true, value: v === undefined ? null : v }); },
+            function (e) { done({ ok: false, error: e && e.message }); });`);
   }
   async find(xpath) {
     const found = await this.send('POST', `${this.session}/elements`, { using: 'xpath', value: xpath });
@@ -113,4 +176,36 @@ export class Driver {
   close() {
     return this.send('DELETE', this.session);
   }
+}
+
+/**
+ * Runs a suite that drives the shell. `main` gets the reporter's `check` and `equal`, a `start`
+ * whose children are ended afterwards, and a temporary folder removed afterwards. A throw fails
+ * the run; the children's output is printed after a failure (always with HARBEX_E2E_VERBOSE).
+ * Exits with the result.
+ */
+export async function runShellSuite(prefix, main) {
+  const report = reporter();
+  const children = [];
+  const temp = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  let code;
+  try {
+    await main({
+      check: report.check,
+      equal: report.equal,
+      children,
+      start: (cmd, args, options) => start(children, cmd, args, options),
+      temp,
+    });
+  } catch (err) {
+    report.check('the run completed', false, err.stack || String(err));
+  } finally {
+    for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill();
+    code = report.finish();
+    if (code || process.env.HARBEX_E2E_VERBOSE) {
+      for (const c of children) if (c.output) console.log(`--- ${c.spawnargs.join(' ')}\n${c.output.slice(-3000)}`);
+    }
+    fs.rmSync(temp, { recursive: true, force: true });
+  }
+  process.exit(code);
 }

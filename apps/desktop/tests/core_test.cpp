@@ -9,6 +9,7 @@
 #include "core/device.hpp"
 #include "core/identity.hpp"
 #include "core/product.hpp"
+#include "core/random.hpp"
 #include "core/text.hpp"
 #include "support/env.hpp"
 
@@ -24,6 +25,65 @@ TEST(Text, TrimsUnicodeSpaceOnly) {
     EXPECT_EQ(text::first_scalars("汀岚云盘", 2), "汀岚");
     EXPECT_FALSE(text::valid_utf8("\xff"));
     EXPECT_FALSE(text::valid_utf8("\xed\xa0\x80"));  // a UTF-16 surrogate
+}
+
+TEST(Text, PercentDecodingKeepsMalformedEscapes) {
+    struct Case {
+        std::string_view in;
+        bool plus_is_space;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"a%20b%2Fc", false, "a b/c"},
+        {"%e6%b1%80", false, "\xe6\xb1\x80"},
+        {"%", false, "%"},
+        {"%4", false, "%4"},
+        {"%4g%41", false, "%4gA"},
+        {"ab%41", false, "abA"},
+        {"a+b%2B", false, "a+b+"},
+        {"a+b%2B", true, "a b+"},
+        {"%00", false, std::string(1, '\0')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::percent_decode(c.in, c.plus_is_space), c.out) << c.in;
+    const auto keep_alnum = [](unsigned char c) {
+        return text::is_ascii_alnum(static_cast<char>(c));
+    };
+    EXPECT_EQ(text::percent_encode("a b/汀", keep_alnum), "a%20b%2F%E6%B1%80");
+    EXPECT_EQ(text::percent_decode(text::percent_encode("a b/汀", keep_alnum)), "a b/汀");
+}
+
+TEST(Text, LossyUtf8ReplacesEachBrokenSequenceOnce) {
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_EQ(text::lossy_utf8("汀岚 ok"), "汀岚 ok");
+    EXPECT_EQ(text::lossy_utf8(std::string("a\xFF") + "b"), "a" + r + "b");
+    EXPECT_EQ(text::lossy_utf8("\xE6\xB1"), r);                      // a cut-off sequence, once
+    EXPECT_EQ(text::lossy_utf8("\xED\xA0\x80"), r + r + r);          // a surrogate is no prefix
+    EXPECT_EQ(text::lossy_utf8("\xC0\xAF"), r + r);                  // an overlong form
+    EXPECT_EQ(text::lossy_utf8("\xF4\x90\x80\x80"), r + r + r + r);  // past U+10FFFF
+    EXPECT_TRUE(text::valid_utf8(text::lossy_utf8("\x80\xE6\xB1z\xF0")));
+}
+
+TEST(Text, AsciiCaseHexAndHttpSpace) {
+    EXPECT_EQ(text::ascii_lowercase("Content-TYPE 汀"), "content-type 汀");
+    EXPECT_TRUE(text::ascii_iequal("HTTPS://", "https://"));
+    EXPECT_FALSE(text::ascii_iequal("https", "http"));
+    EXPECT_EQ(text::trim_ows(" \t a b\t "), "a b");
+    EXPECT_EQ(text::trim_ows("\r\na"), "\r\na");
+    EXPECT_EQ(text::hex_digit_value('f'), 15);
+    EXPECT_EQ(text::hex_digit_value('F'), 15);
+    EXPECT_EQ(text::hex_digit_value('g'), -1);
+    const unsigned char bytes[] = {0x00, 0xff, 0x1a, 0xB0};
+    EXPECT_EQ(text::hex_lower(bytes), "00ff1ab0");
+}
+
+TEST(Random, HexTokensAreFreshLowerCaseDigits) {
+    const std::string a = random_hex(16), b = random_hex(16);
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(random_hex(32).size(), 64u);
+    EXPECT_EQ(random_hex(0), "");
 }
 
 struct EnvCase {
@@ -60,14 +120,16 @@ TEST(Config, EnvironmentRules) {
         {"HARBEX_TLS_INSECURE", "", built_in, "http://127.0.0.1:5173", "Harbex", "local", false},
         {"HARBEX_TLS_INSECURE", " 0 ", built_in, "http://127.0.0.1:5173", "Harbex", "local", false},
         {"HARBEX_TLS_INSECURE", "1", built_in, "http://127.0.0.1:5173", "Harbex", "local", true},
-        {"HARBEX_TLS_INSECURE", "false", built_in, "http://127.0.0.1:5173", "Harbex", "local", true},
+        {"HARBEX_TLS_INSECURE", "false", built_in, "http://127.0.0.1:5173", "Harbex", "local",
+         true},
     };
     for (const auto& c : cases) {
         ScopedEnv a("HARBEX_API_ORIGIN", std::nullopt), w("HARBEX_WEB_DEV", std::nullopt),
             n("HARBEX_APP_NAME", std::nullopt), s("HARBEX_SERVICE_CODE", std::nullopt),
             t("HARBEX_TLS_INSECURE", std::nullopt);
         std::optional<ScopedEnv> set;
-        if (c.value) set.emplace(c.name, c.value);
+        if (c.value)
+            set.emplace(c.name, c.value);
         auto cfg = config::Config::from_env();
         SCOPED_TRACE(std::string(c.name) + "=" + c.value.value_or("<unset>"));
         EXPECT_EQ(cfg.api_origin, c.api);
@@ -142,8 +204,8 @@ TEST(Product, CleanRules) {
 
 TEST(Product, SaveCurrentAndRoots) {
     TempDir dir;
-    ScopedEnv data("HARBEX_DATA_DIR", (dir / "state").string()), local("LOCALAPPDATA", std::nullopt),
-        home("HOME", dir.path().string());
+    ScopedEnv data("HARBEX_DATA_DIR", (dir / "state").string()),
+        local("LOCALAPPDATA", std::nullopt), home("HOME", dir.path().string());
     EXPECT_EQ(product::current(), "汀岚云盘");
     auto saved = product::save("  我的盘 ");
     ASSERT_TRUE(saved.ok());
@@ -185,7 +247,7 @@ TEST(Device, IdKeptReplacedAndWritten) {
     EXPECT_TRUE(made->starts_with("dv_"));
     EXPECT_EQ(made->find_first_not_of("0123456789abcdef", 3), std::string::npos);
     EXPECT_EQ(harbex_test::read_file(folder / "device_id"), *made);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((folder / "device_id").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -218,7 +280,8 @@ TEST(Device, NameFromHostname) {
     EXPECT_EQ(device::name_from_hostname_output("\xff\xfe"), "Desktop");
     EXPECT_EQ(device::name_from_hostname_output(std::string(100, 'h')), std::string(64, 'h'));
     std::string wide;
-    for (int i = 0; i < 70; ++i) wide += "云";
+    for (int i = 0; i < 70; ++i)
+        wide += "云";
     EXPECT_EQ(text::scalar_count(device::name_from_hostname_output(wide)), 64u);
     EXPECT_FALSE(device::name().empty());  // the real `hostname`
 }

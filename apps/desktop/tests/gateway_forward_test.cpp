@@ -3,7 +3,6 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <thread>
 
@@ -17,6 +16,7 @@ using namespace harbex_desktop;
 using harbex_test::Fault;
 using harbex_test::GatewayHarness;
 using harbex_test::GatewaySetup;
+using harbex_test::gzip;
 using harbex_test::HttpFixture;
 using harbex_test::HttpRequest;
 using harbex_test::ReceivedRequest;
@@ -32,20 +32,6 @@ GatewaySetup against(const HttpFixture& service,
     s.api_origin = service.url();
     s.tokens = std::move(tokens);
     return s;
-}
-
-std::string gzip(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(text.size() + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 std::string brotli(const std::string& text) {
@@ -344,6 +330,9 @@ TEST(GatewayForward, BrokenStreamEndsThePagesReplyEarly) {
 }
 
 TEST(GatewayForward, StreamsInConstantMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: resident size says nothing";
+#endif
     HttpFixture service;
     const std::uint64_t size = 384 * kMiB;
     auto r = FixtureReply::streamed(200, size, {{"Content-Type", "application/octet-stream"}});

@@ -45,8 +45,6 @@ TEST(UpdateDownload, InstallerFileNames) {
         EXPECT_EQ(installer_file_name(c.url, c.word, c.version), c.expected) << c.url;
     EXPECT_EQ(safe_version("V2.0.0+exp/7"), "V2.0.0exp7");
     EXPECT_EQ(safe_version(" "), "update");
-    const unsigned char bytes[] = {0x00, 0xff, 0x1a, 0xB0};
-    EXPECT_EQ(hex_encode(bytes), "00ff1ab0");
 }
 
 TEST(UpdateDownload, DefaultByteLimitIsTwoGibibytes) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text.hpp"
 #include "support/env.hpp"
 #include "support/http_fixture.hpp"
 #include "support/update_state.hpp"
@@ -43,7 +44,7 @@ std::string sha256_hex(const std::string& data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(data.data(), data.size(), out, &len, EVP_sha256(), nullptr);
-    return hex_encode(std::span<const unsigned char>(out, len));
+    return text::hex_lower(std::span<const unsigned char>(out, len));
 }
 
 struct Install : ::testing::Test {

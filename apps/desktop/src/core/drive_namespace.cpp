@@ -3,7 +3,6 @@
 #include "core/files.hpp"
 #include "core/product.hpp"
 #include "core/text.hpp"
-#include "sync/lossy_utf8.hpp"
 
 namespace harbex_desktop::drive_namespace {
 namespace {
@@ -28,45 +27,6 @@ std::string strip_quotes(std::string_view s) {
     return std::string(s);
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ascii_case_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
-}
-
 std::string clean(std::string_view text) {
     return drop_trailing_separators(text::trim(filesystem_path(text)));
 }
@@ -87,7 +47,7 @@ std::string filesystem_path(std::string_view input) {
         url_path = url_path.substr(0, url_path.find_first_of("?#"));
         while (!url_path.empty() && separator(url_path.back()))
             url_path.remove_suffix(1);
-        std::string decoded = sync_text::lossy_utf8(percent_decode(url_path));
+        std::string decoded = text::lossy_utf8(text::percent_decode(url_path));
         if (decoded.size() >= 2 && decoded[1] == ':') {
             for (char& c : decoded)
                 if (c == '/')
@@ -125,9 +85,9 @@ std::vector<std::string> relative_parts(std::string_view text) {
 UploadTarget upload_target(std::string_view root_text, std::string_view target_text) {
     const std::string root = clean(root_text);
     const std::string target = clean(target_text);
-    if (root.empty() || target.empty() || ascii_case_equal(root, target))
+    if (root.empty() || target.empty() || text::ascii_iequal(root, target))
         return personal_root();
-    if (target.size() <= root.size() || !ascii_case_equal(target.substr(0, root.size()), root) ||
+    if (target.size() <= root.size() || !text::ascii_iequal(target.substr(0, root.size()), root) ||
         !separator(target[root.size()]))
         return personal_root();
     std::string_view rest = std::string_view(target).substr(root.size());

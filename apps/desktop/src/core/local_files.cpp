@@ -4,27 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "core/device.hpp"
+#include "core/random.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
-#include "sync/lossy_utf8.hpp"
 
 namespace harbex_desktop::local_files {
 namespace {
 
 namespace fs = std::filesystem;
-using sync_text::lossy_utf8;
+using text::lossy_utf8;
 
 std::string name_text(const fs::path& p) {
     return lossy_utf8(p.filename().native());
-}
-
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 bool ends_with(std::string_view s, std::string_view tail) {
@@ -124,8 +118,7 @@ void to_json(nlohmann::ordered_json& out, const ShellEntry& e) {
 }
 
 bool junk_name(std::string_view name) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), fold);
+    const std::string lower = text::ascii_lowercase(name);
     return lower == "thumbs.db" || lower == "desktop.ini" || lower.starts_with("~$") ||
            ends_with(lower, ".tmp") || ends_with(lower, ".crdownload") ||
            ends_with(lower, ".partial");
@@ -170,8 +163,7 @@ Status add_file(const fs::path& file, const fs::path& root, std::vector<ShellEnt
     auto meta = own_meta(file);
     if (!meta)
         return fail("无法读取文件");
-    // The device id's UUID without its "dv_" prefix: one generator for every random id.
-    std::string token = device::new_id().substr(3);
+    std::string token = random_hex(16);
     tokens[token] = file;
     entries.push_back(ShellEntry{std::move(token), last_segment(*relative),
                                  static_cast<std::uint64_t>(meta->st.st_size), millis(meta->st),

@@ -1,7 +1,7 @@
 #include "gateway/file_range.hpp"
 
+#include "core/text.hpp"
 #include "gateway/header_rules.hpp"
-#include "gateway/routing.hpp"
 
 namespace harbex_desktop::proxy {
 
@@ -15,12 +15,12 @@ Result<TokenQuery> parse_token_query(std::optional<std::string_view> query) {
         if (pair.empty())
             continue;
         auto eq = pair.find('=');
-        std::string key = percent_decoded(pair.substr(0, eq), true);
+        std::string key = text::percent_decode(pair.substr(0, eq), true);
         if (key != "token")
             continue;
         if (token)
             return fail("duplicate field `token`");
-        token = percent_decoded(
+        token = text::percent_decode(
             eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
     }
     if (!token)

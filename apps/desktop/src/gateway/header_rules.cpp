@@ -9,17 +9,8 @@
 namespace harbex_desktop::proxy {
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    }
-    return out;
-}
-
 bool named(const http::Header& h, std::string_view name) {
-    return lower(h.name) == name;
+    return text::ascii_lowercase(h.name) == name;
 }
 
 std::string_view trim_ascii(std::string_view s) {
@@ -43,7 +34,7 @@ bool is_hop(std::string_view name) {
     static constexpr std::array<std::string_view, 8> kHop = {
         "te",      "trailers",           "connection",         "keep-alive", "transfer-encoding",
         "upgrade", "proxy-authenticate", "proxy-authorization"};
-    std::string folded = lower(name);
+    std::string folded = text::ascii_lowercase(name);
     return std::find(kHop.begin(), kHop.end(), folded) != kHop.end();
 }
 
@@ -78,7 +69,7 @@ http::Headers outgoing_headers(const http::Headers& page, bool office,
                                const std::optional<std::string>& token) {
     http::Headers out;
     for (const auto& h : page) {
-        std::string name = lower(h.name);
+        std::string name = text::ascii_lowercase(h.name);
         if (is_hop(name) || name == "authorization" || name == "content-length" ||
             name == "cookie" || name == "host")
             continue;
@@ -150,7 +141,7 @@ bool read_whole(const http::Headers& headers, bool office) {
     if (office)
         return false;
     auto raw = http::find_header(headers, "content-type");
-    std::string type = raw && valid_header_text(*raw) ? lower(*raw) : std::string();
+    std::string type = raw && valid_header_text(*raw) ? text::ascii_lowercase(*raw) : std::string();
     for (std::string_view mark : {"json", "text", "javascript", "xml", "svg"}) {
         if (type.find(mark) != std::string::npos)
             return true;
@@ -165,7 +156,7 @@ Reply build_response_body(int status, const http::Headers& headers, std::string 
     if (status < 100 || status > 999)
         return bare_reply(200, "响应无效");
     for (const auto& h : headers) {
-        std::string name = lower(h.name);
+        std::string name = text::ascii_lowercase(h.name);
         if (is_hop(name) || name == "cookie" || name == "set-cookie")
             continue;
         if (whole && (name == "content-encoding" || name == "content-length"))

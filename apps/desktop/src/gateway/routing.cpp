@@ -4,6 +4,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "core/text.hpp"
 #include "gateway/launch_secret.hpp"
 
 namespace harbex_desktop::proxy {
@@ -11,47 +12,12 @@ namespace {
 
 namespace http = boost::beast::http;
 
-std::string_view trim_ows(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool same_secret(std::string_view given, std::string_view secret) {
     return !secret.empty() && given.size() == secret.size() &&
            CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
-
-std::string percent_decoded(std::string_view s, bool plus_is_space) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (plus_is_space && s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-                   hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
 
 std::optional<Target> split_target(std::string_view target) {
     if (target == "*")
@@ -96,14 +62,14 @@ bool carries_secret(const http::fields& headers, std::string_view secret) {
         std::string_view rest = it->value();
         while (!rest.empty()) {
             auto semi = rest.find(';');
-            std::string_view pair = trim_ows(rest.substr(0, semi));
+            std::string_view pair = text::trim_ows(rest.substr(0, semi));
             rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
             auto eq = pair.find('=');
             if (eq == std::string_view::npos)
                 continue;
-            if (trim_ows(pair.substr(0, eq)) != kSecretCookie)
+            if (text::trim_ows(pair.substr(0, eq)) != kSecretCookie)
                 continue;
-            std::string_view value = trim_ows(pair.substr(eq + 1));
+            std::string_view value = text::trim_ows(pair.substr(eq + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
                 value = value.substr(1, value.size() - 2);
             if (same_secret(value, secret))

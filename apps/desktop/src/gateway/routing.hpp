@@ -41,10 +41,6 @@ bool needs_secret(std::string_view path);
 bool admitted(const boost::beast::http::fields& headers, std::string_view path, std::uint16_t port,
               std::string_view secret);
 
-// Percent escapes decoded (malformed ones kept as written); with `plus_is_space` the form
-// reading, where "+" is a space.
-std::string percent_decoded(std::string_view s, bool plus_is_space = false);
-
 // Whether the Cookie headers carry the gateway's secret cookie with exactly this value.
 bool carries_secret(const boost::beast::http::fields& headers, std::string_view secret);
 

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace harbex_desktop::proxy {
 namespace {
 
@@ -74,26 +76,20 @@ Result<std::string> unbrotli(std::string_view in, std::size_t limit) {
     return out;
 }
 
-std::string lower_trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    }
-    return out;
-}
-
 // A JSON value as read: numbers keep their text, objects keep their last value per key.
 struct Node {
     enum class Kind { null, boolean, number, string, array, object };
     Kind kind = Kind::null;
     std::string text;  // number digits, string content, "true"/"false"
     std::vector<Node> items;
-    std::vector<std::pair<std::string, Node>> members;
+    struct Member;
+    // A named pair: std::pair of a type still being defined is not portable C++.
+    std::vector<Member> members;
+};
+
+struct Node::Member {
+    std::string first;
+    Node second;
 };
 
 class Builder {
@@ -140,7 +136,7 @@ class Builder {
             auto& m = done.members;
             std::stable_sort(m.begin(), m.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
-            std::vector<std::pair<std::string, Node>> unique;
+            std::vector<Node::Member> unique;
             for (auto& member : m) {
                 if (!unique.empty() && unique.back().first == member.first) {
                     unique.back() = std::move(member);
@@ -158,7 +154,7 @@ class Builder {
         } else if (stack_.back().kind == Node::Kind::array) {
             stack_.back().items.push_back(std::move(node));
         } else {
-            stack_.back().members.emplace_back(std::move(keys_.back()), std::move(node));
+            stack_.back().members.push_back({std::move(keys_.back()), std::move(node)});
             keys_.pop_back();
         }
         return true;
@@ -230,7 +226,7 @@ Result<std::string> decode_content(std::string_view body, std::string_view encod
         auto comma = encoding.find(',', start);
         auto piece =
             encoding.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        std::string coding = lower_trimmed(piece);
+        std::string coding = text::ascii_lowercase(text::trim_ows(piece));
         if (!coding.empty() && coding != "identity")
             codings.push_back(std::move(coding));
         if (comma == std::string_view::npos)

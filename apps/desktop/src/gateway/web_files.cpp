@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "gateway/routing.hpp"
+#include "core/text.hpp"
 
 namespace harbex_desktop::proxy {
 namespace {
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 bool refused_piece(std::string_view piece) {
     if (piece.empty() || piece == "..")
         return true;
-    std::string decoded = percent_decoded(piece);
+    std::string decoded = text::percent_decode(piece);
     return decoded == ".." ||
            decoded.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
 }

@@ -14,7 +14,6 @@
 #include "platform/gui/dialogs.hpp"
 #include "platform/sys/process.hpp"
 #include "shell/window.hpp"
-#include "sync/lossy_utf8.hpp"
 #include "sync/mount.hpp"
 
 namespace harbex_desktop::commands {
@@ -61,7 +60,7 @@ void look_for_drop(std::shared_ptr<state::ShellState> state, Pause pause, Reply 
 }
 
 std::string path_text(const std::filesystem::path& p) {
-    return sync_text::lossy_utf8(p.native());
+    return text::lossy_utf8(p.native());
 }
 
 Answer open_in_file_manager() {

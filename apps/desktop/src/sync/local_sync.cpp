@@ -9,8 +9,8 @@
 
 #include "core/files.hpp"
 #include "core/local_files.hpp"
+#include "core/text.hpp"
 #include "sync/conflicts.hpp"
-#include "sync/lossy_utf8.hpp"
 
 namespace harbex_desktop::local_sync {
 namespace fs = std::filesystem;
@@ -21,10 +21,12 @@ namespace {
 
 // Decimal, with the optional leading "+" that the file may carry.
 std::optional<std::uint64_t> parse_u64(std::string_view s) {
-    if (s.starts_with('+')) s.remove_prefix(1);
+    if (s.starts_with('+'))
+        s.remove_prefix(1);
     std::uint64_t n = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
     return n;
 }
 
@@ -122,7 +124,7 @@ std::optional<std::string> rel_of(const fs::path& root, const fs::path& path) {
             return std::nullopt;
         if (!rel.empty())
             rel += '/';
-        rel += sync_text::lossy_utf8(it->native());
+        rel += text::lossy_utf8(it->native());
     }
     if (rel.empty())
         return std::nullopt;
@@ -147,7 +149,7 @@ void write_node(Ledger& ledger, const fs::path& path, const std::string& rel) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec)
             break;
-        std::string name = sync_text::lossy_utf8(it->path().filename().native());
+        std::string name = text::lossy_utf8(it->path().filename().native());
         if (local_files::junk_name(name))
             continue;
         write_node(ledger, it->path(), rel.empty() ? name : rel + "/" + name);

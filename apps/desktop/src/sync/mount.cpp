@@ -3,7 +3,6 @@
 #include "core/identity.hpp"
 #include "core/product.hpp"
 #include "core/text.hpp"
-#include "sync/lossy_utf8.hpp"
 #include "sync/sync_drive.hpp"
 #include "sync/sync_gate.hpp"
 #include "sync_root/provider.hpp"
@@ -78,7 +77,7 @@ MountStatus current_status(std::uint64_t cache_used, std::uint64_t cache_limit) 
     // No sync-root engine exists on this platform, so the drive never mounts.
     s.platform = std::string(identity::kCurrent.service_word);
     s.blockers.emplace_back(kNoMountBlocker);
-    s.root_path = sync_text::lossy_utf8(product::sync_folder().native());
+    s.root_path = text::lossy_utf8(product::sync_folder().native());
     s.cache_used = cache_used;
     s.cache_limit = cache_limit;
     s.notice = current_notice();

@@ -47,16 +47,8 @@ std::optional<std::uint64_t> content_length(const http::Headers& headers) {
 // the client read from places the service never meant.
 bool usable_scheme(std::string_view url) {
     auto lower_prefix = [&](std::string_view prefix) {
-        if (url.size() < prefix.size())
-            return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[i])
-                return false;
-        }
-        return true;
+        return url.size() >= prefix.size() &&
+               text::ascii_iequal(url.substr(0, prefix.size()), prefix);
     };
     return lower_prefix("http://") || lower_prefix("https://");
 }

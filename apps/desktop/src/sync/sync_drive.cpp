@@ -8,7 +8,6 @@
 
 #include "core/text.hpp"
 #include "core/upstream.hpp"
-#include "sync/lossy_utf8.hpp"
 #include "sync/session_refresh.hpp"
 
 namespace harbex_desktop::sync_drive {
@@ -47,7 +46,7 @@ Result<RawReply> send(ShellState& state, const char* method, const std::string& 
     // The client's own error text is dropped: it means nothing to the user.
     if (!sent)
         return fail(std::string(status ? kUnreadable : kUnreachable));
-    return RawReply{static_cast<std::uint16_t>(*status), sync_text::lossy_utf8(received)};
+    return RawReply{static_cast<std::uint16_t>(*status), text::lossy_utf8(received)};
 }
 
 }  // namespace
@@ -127,20 +126,9 @@ std::string json_id(const json* value) {
 }
 
 std::string path_segment(std::string_view id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(id.size());
-    for (char ch : id) {
-        auto c = static_cast<unsigned char>(ch);
-        if (text::is_ascii_alnum(ch) || ch == '-' || ch == '_' || ch == '~') {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0F]);
-        }
-    }
-    return out;
+    return text::percent_encode(id, [](unsigned char c) {
+        return text::is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '_' || c == '~';
+    });
 }
 
 // ---- Test seams ----

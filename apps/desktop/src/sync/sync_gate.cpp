@@ -107,7 +107,11 @@ Wait reserve_meter(Meter& meter, std::uint64_t n, std::uint64_t limit) {
             wait = ms(n > limit ? sat_add(extra, 1000) : extra);
     }
     meter.used = next_used;
-    meter.window_start = at + wait;
+    // A wait longer than the clock can hold saturates the window's start instead of
+    // overflowing it.
+    const auto room = std::chrono::duration_cast<Wait>(Clock::time_point::max() - at);
+    meter.window_start = wait < room ? at + std::chrono::duration_cast<Clock::duration>(wait)
+                                     : Clock::time_point::max();
     return wait;
 }
 

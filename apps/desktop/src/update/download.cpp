@@ -110,17 +110,6 @@ void remove_quietly(const fs::path& path) {
 
 }  // namespace
 
-std::string hex_encode(std::span<const unsigned char> bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-    return out;
-}
-
 std::string safe_version(std::string_view version) {
     std::string out;
     for (char c : version) {
@@ -267,9 +256,9 @@ Result<Verified> download_verified(const Hooks& hooks, const state::ShellState& 
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(sha.get(), digest, &length) != 1)
         return fail(std::string(kCannotSave));
-    auto committed =
-        commit_hashed(partial_path, final_path,
-                      hex_encode(std::span<const unsigned char>(digest, length)), chosen.sha256);
+    auto committed = commit_hashed(partial_path, final_path,
+                                   text::hex_lower(std::span<const unsigned char>(digest, length)),
+                                   chosen.sha256);
     if (!committed)
         return fail(committed.error());
     return Verified{std::move(*committed), std::move(lock)};

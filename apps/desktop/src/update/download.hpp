@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,9 +33,6 @@ struct DownloadOptions {
     MonotonicClock clock;  // the steady clock when unset
     std::uint64_t byte_limit = kInstallerByteLimit;
 };
-
-// Lower-case hexadecimal, two digits per byte.
-std::string hex_encode(std::span<const unsigned char> bytes);
 
 // The version with everything but ASCII letters, digits, "-", "." and "_" removed; "update"
 // when nothing is left.

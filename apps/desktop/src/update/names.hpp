@@ -8,13 +8,8 @@
 
 namespace harbex_desktop::update {
 
-inline char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-inline bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f');
-}
+using text::ascii_lower;
+using text::is_hex_digit;
 
 // "appimage", "dmg", "exe", "msi", "pkg", "zip", "rpm" or "deb", in any letter case.
 inline bool installer_extension(std::string_view ext) {

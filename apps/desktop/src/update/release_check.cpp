@@ -81,19 +81,9 @@ UpdateCheck to_update_check(const std::optional<Chosen>& chosen) {
 }
 
 std::string query_escape(std::string_view raw) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : raw) {
-        auto c = static_cast<unsigned char>(ch);
-        if (text::is_ascii_alnum(ch) || ch == '-' || ch == '.' || ch == '_') {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
+    return text::percent_encode(raw, [](unsigned char c) {
+        return text::is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_';
+    });
 }
 
 std::string release_query(std::string_view api_origin, std::string_view platform_word,

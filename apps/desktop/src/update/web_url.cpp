@@ -27,10 +27,6 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-int hex_value(char c) {
-    return text::is_ascii_digit(c) ? c - '0' : ascii_lower(c) - 'a' + 10;
-}
-
 // The percent-encode sets browsers use for each part of a special URL.
 enum class Part { fragment, query, path, userinfo };
 
@@ -55,32 +51,7 @@ bool needs_encoding(unsigned char c, Part part) {
 }
 
 std::string encode(std::string_view s, Part part) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        if (needs_encoding(c, part)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && is_hex_digit(s[i + 1]) && is_hex_digit(s[i + 2])) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
+    return text::percent_encode(s, [part](unsigned char c) { return !needs_encoding(c, part); });
 }
 
 bool single_dot(std::string_view s) {
@@ -117,7 +88,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view s) {
     for (char c : s) {
         int digit;
         if (radix == 16 && is_hex_digit(c)) {
-            digit = hex_value(c);
+            digit = text::hex_digit_value(c);
         } else if (text::is_ascii_digit(c) && c - '0' < radix) {
             digit = c - '0';
         } else {
@@ -241,7 +212,7 @@ std::optional<std::string> parse_host(std::string_view input) {
             return std::nullopt;
         return parse_ipv6(input.substr(1, input.size() - 2));
     }
-    std::string ascii = percent_decode(input);
+    std::string ascii = text::percent_decode(input);
     for (char& c : ascii) {
         auto b = static_cast<unsigned char>(c);
         if (b >= 0x80 || forbidden_domain_char(b))

@@ -46,12 +46,10 @@ export function App() {
   const mounted = useRef(true);
   const imHost = isInImWebview();
 
-  useEffect(() => {
-    mounted.current = true;
-    clearAuthErrorFromUrl();
-    const showMenus = hidePcShellMenus();
+  // Asks the service who is signed in; an answer after unmount is dropped.
+  const readSession = useCallback((quietUnauthorized = false) => {
     authApi
-      .me({ quietUnauthorized: !!firstShareToken.current })
+      .me({ quietUnauthorized })
       .then((user) => {
         if (!mounted.current) return;
         setMe(user);
@@ -60,6 +58,13 @@ export function App() {
       .catch(() => {
         if (mounted.current) setState('failed');
       });
+  }, []);
+
+  useEffect(() => {
+    mounted.current = true;
+    clearAuthErrorFromUrl();
+    const showMenus = hidePcShellMenus();
+    readSession(!!firstShareToken.current);
     const ended = () => {
       setMe(null);
       setState('failed');
@@ -71,7 +76,7 @@ export function App() {
       showMenus();
       if (inShell) window.removeEventListener(SHELL_SESSION_END, ended);
     };
-  }, []);
+  }, [readSession]);
 
   useEffect(() => {
     const reread = () => setShareToken(hashShareToken());
@@ -102,17 +107,8 @@ export function App() {
 
   const recheck = useCallback(() => {
     setState('checking');
-    authApi
-      .me()
-      .then((user) => {
-        if (!mounted.current) return;
-        setMe(user);
-        setState('ok');
-      })
-      .catch(() => {
-        if (mounted.current) setState('failed');
-      });
-  }, []);
+    readSession();
+  }, [readSession]);
 
   const latchShare = useCallback(() => {
     clearLocationHash();

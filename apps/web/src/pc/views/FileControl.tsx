@@ -68,7 +68,17 @@ function Buttons({ cancel, ok, okBusy, busy, disabled, onCancel, onOk }: {
   );
 }
 
-function Simple({ title, body, shared, footer }: { title: string; body: ReactNode; shared: Shared; footer: ReactNode }) {
+/** One sentence and two buttons: the plain dialogs that send a single request. */
+function Simple({ title, body, shared, cancel = '取消', ok = '确定', okBusy, onOk }: {
+  title: string;
+  body: ReactNode;
+  shared: Shared;
+  cancel?: string;
+  ok?: string;
+  okBusy?: string;
+  onOk: () => void;
+}) {
+  const footer = <Buttons cancel={cancel} ok={ok} okBusy={okBusy} busy={shared.busy} onCancel={shared.close} onOk={onOk} />;
   return (
     <Modal title={title} onClose={shared.close} footer={footer}>
       <p className="control-text">{body}</p>
@@ -88,17 +98,9 @@ function FollowDialog({ p, api }: { p: FileControlProps; api: Api }) {
           ? '取消后不再接收这份文件的变更提醒。已经收到的通知还在。'
           : '关注后，这份文件的新版本、新评论和新分享会发到通知中心。收藏仍然只是星标，不会提醒。'
       }
-      footer={
-        <Buttons
-          cancel="取消"
-          ok="确定"
-          okBusy="保存中…"
-          busy={shared.busy}
-          onCancel={shared.close}
-          onOk={() =>
-            void shared.run(() => api.follow(p.node.id, !followed), followed ? '已取消关注' : '已关注。内容、评论和新分享会通知你，这不是收藏。')
-          }
-        />
+      okBusy="保存中…"
+      onOk={() =>
+        void shared.run(() => api.follow(p.node.id, !followed), followed ? '已取消关注' : '已关注。内容、评论和新分享会通知你，这不是收藏。')
       }
     />
   );
@@ -112,20 +114,12 @@ function ModeDialog({ p, api }: { p: FileControlProps; api: Api }) {
       title="编辑方式"
       shared={shared}
       body={next === 'exclusive' ? '独占和协同是两种模式。切换前不能有人正在协同，也不能有未放开的独占锁。' : '改回协同后，不再要求先取得独占锁。'}
-      footer={
-        <Buttons
-          cancel="取消"
-          ok="确定"
-          okBusy="保存中…"
-          busy={shared.busy}
-          onCancel={shared.close}
-          onOk={() =>
-            void shared.run(
-              () => api.setEditMode(p.node.id, next),
-              next === 'exclusive' ? '已改为独占。其他人要等你取得并放开锁。' : '已改为协同。在线编辑可以同时进行。',
-            )
-          }
-        />
+      okBusy="保存中…"
+      onOk={() =>
+        void shared.run(
+          () => api.setEditMode(p.node.id, next),
+          next === 'exclusive' ? '已改为独占。其他人要等你取得并放开锁。' : '已改为协同。在线编辑可以同时进行。',
+        )
       }
     />
   );
@@ -139,19 +133,13 @@ function LockDialog({ p, api }: { p: FileControlProps; api: Api }) {
       title="独占编辑锁"
       shared={shared}
       body={holder ? `当前由${holder}持有。只有持有人能放开。管理员强制解开要在后台填写原因。` : '取得后只有你能在线编辑或覆盖上传。其他人仍可预览和下载。'}
-      footer={
-        <Buttons
-          cancel="关闭"
-          ok={holder ? '放开锁' : '取得锁'}
-          busy={shared.busy}
-          onCancel={shared.close}
-          onOk={() =>
-            void shared.run(
-              () => (holder ? api.unlock(p.node.id) : api.lock(p.node.id)),
-              holder ? '已放开编辑锁' : '已取得编辑锁。空闲 30 分钟后自动失效。',
-            )
-          }
-        />
+      cancel="关闭"
+      ok={holder ? '放开锁' : '取得锁'}
+      onOk={() =>
+        void shared.run(
+          () => (holder ? api.unlock(p.node.id) : api.lock(p.node.id)),
+          holder ? '已放开编辑锁' : '已取得编辑锁。空闲 30 分钟后自动失效。',
+        )
       }
     />
   );

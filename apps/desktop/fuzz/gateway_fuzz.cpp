@@ -1,0 +1,206 @@
+// One libFuzzer entry for the gateway's parsers of outside input. The first byte picks the
+// parser, the rest is its input; each branch checks the promise its header makes, so a wrong
+// answer is caught as well as a crash.
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/local_files.hpp"
+#include "core/text.hpp"
+#include "gateway/file_range.hpp"
+#include "gateway/header_rules.hpp"
+#include "gateway/routing.hpp"
+#include "gateway/scrub.hpp"
+#include "gateway/web_files.hpp"
+
+namespace {
+
+namespace beast_http = boost::beast::http;
+namespace local_files = harbex_desktop::local_files;
+namespace proxy = harbex_desktop::proxy;
+namespace text = harbex_desktop::text;
+
+constexpr std::uint16_t kPort = 17321;
+constexpr std::string_view kSecret = "0123456789abcdef0123456789abcdef";
+// Small enough that a decompression bomb costs the fuzzer little memory.
+constexpr std::size_t kFuzzDecodedLimit = 1u << 20;
+
+void check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "gateway_fuzz: broken promise: %s\n", what);
+        std::abort();
+    }
+}
+
+// Splits at "/" and "\" like the web-file rule does.
+template <class Fn>
+void for_each_piece(std::string_view s, Fn fn) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || s[i] == '/' || s[i] == '\\') {
+            fn(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+}
+
+void fuzz_relative_name(std::string_view path) {
+    auto name = proxy::relative_name(path);
+    if (!name)
+        return;
+    check(!name->empty(), "relative_name: empty name");
+    for_each_piece(*name, [](std::string_view piece) {
+        check(!piece.empty() && piece != "..", "relative_name: empty or .. piece");
+        std::string decoded = text::percent_decode(piece);
+        check(!decoded.empty() && decoded != "..", "relative_name: decoded empty or .. piece");
+        check(decoded.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos,
+              "relative_name: decoded separator or NUL");
+    });
+}
+
+void fuzz_slice(std::optional<std::string_view> range, std::uint64_t total) {
+    auto slice = local_files::plan_slice(range, total);
+    check(slice.status == 200 || slice.status == 206 || slice.status == 416, "plan_slice: status");
+    if (slice.status == 416)
+        return;
+    check(slice.status == 206 || !range, "plan_slice: 200 only without a range");
+    check(slice.start <= slice.end && slice.end <= total, "plan_slice: slice outside the file");
+    check(slice.end - slice.start <= local_files::kMaxRead, "plan_slice: past the read cap");
+}
+
+void fuzz_token_query(std::string_view query) {
+    auto parsed = proxy::parse_token_query(query);
+    if (!parsed)
+        check(!parsed.error().empty(), "parse_token_query: empty reason");
+}
+
+// A raw request through Beast's parser, then the gateway's own steps on what it yields.
+void fuzz_request(std::string_view raw) {
+    beast_http::request_parser<beast_http::string_body> parser;
+    parser.header_limit(16 * 1024);
+    parser.body_limit(64 * 1024);
+    parser.eager(true);
+    boost::system::error_code ec;
+    parser.put(boost::asio::buffer(raw.data(), raw.size()), ec);
+    if (ec || !parser.is_header_done())
+        return;
+    const auto& request = parser.get();
+    auto target = proxy::split_target(request.target());
+    if (!target)
+        return;
+    check(!target->path.empty(), "split_target: empty path");
+    proxy::route_of(request.method(), target->path);
+    bool in = proxy::admitted(request.base(), target->path, kPort, kSecret);
+    if (in && proxy::needs_secret(target->path))
+        check(proxy::carries_secret(request.base(), kSecret), "admitted without the secret");
+    fuzz_relative_name(target->path);
+    if (target->query)
+        fuzz_token_query(*target->query);
+    auto range = request.base().find(beast_http::field::range);
+    if (range != request.base().end())
+        fuzz_slice(range->value(), 1u << 20);
+}
+
+void fuzz_target(std::string_view target) {
+    auto split = proxy::split_target(target);
+    if (!split)
+        return;
+    check(!split->path.empty(), "split_target: empty path");
+    if (!target.empty() && target.front() == '/')
+        check(split->path_and_query() == target, "split_target: origin form not kept as sent");
+}
+
+void fuzz_scrub(std::string_view bytes) {
+    auto scrubbed = proxy::scrub_json(bytes);
+    if (!scrubbed || !*scrubbed)
+        return;
+    const std::string& out = **scrubbed;
+    auto doc = nlohmann::json::parse(out, nullptr, false);
+    check(!doc.is_discarded(), "scrub_json: output is not JSON");
+    bool token = false;
+    auto find_token = [&](auto& self, const nlohmann::json& node) -> void {
+        if (node.is_object()) {
+            for (auto& [key, value] : node.items()) {
+                token = token || key == "access_token" || key == "refresh_token";
+                self(self, value);
+            }
+        } else if (node.is_array()) {
+            for (auto& value : node)
+                self(self, value);
+        }
+    };
+    find_token(find_token, doc);
+    check(!token, "scrub_json: a token field survived");
+    auto again = proxy::scrub_json(out);
+    check(again && *again && **again == out, "scrub_json: not stable on its own output");
+}
+
+void fuzz_decode(std::string_view data) {
+    // The first line names the content codings, the rest is the body.
+    auto newline = data.find('\n');
+    if (newline == std::string_view::npos)
+        return;
+    auto decoded =
+        proxy::decode_content(data.substr(newline + 1), data.substr(0, newline), kFuzzDecodedLimit);
+    if (decoded)
+        check(decoded->size() <= std::max(kFuzzDecodedLimit, data.size()),
+              "decode_content: past the limit");
+}
+
+void fuzz_location(std::string_view value) {
+    auto moved = proxy::rewritten_location(value, "http://127.0.0.1:17321");
+    if (moved)
+        check(proxy::valid_header_value(*moved), "rewritten_location: unwritable value");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const std::uint8_t pick = data[0];
+    std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    switch (pick % 8) {
+        case 0:
+            fuzz_request(input);
+            break;
+        case 1:
+            fuzz_target(input);
+            break;
+        case 2:
+            fuzz_relative_name(input);
+            break;
+        case 3:
+            fuzz_token_query(input);
+            break;
+        case 4: {
+            // Eight bytes of file size, then the Range text; an empty text stands for none.
+            std::uint64_t total = 0;
+            std::size_t n = std::min<std::size_t>(8, input.size());
+            std::memcpy(&total, input.data(), n);
+            input.remove_prefix(n);
+            fuzz_slice(input.empty() ? std::nullopt : std::optional<std::string_view>(input),
+                       total);
+            fuzz_slice(input, total % (3 * local_files::kMaxRead));
+            break;
+        }
+        case 5:
+            fuzz_scrub(input);
+            break;
+        case 6:
+            fuzz_decode(input);
+            break;
+        default:
+            fuzz_location(input);
+            break;
+    }
+    return 0;
+}

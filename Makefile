@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup build web native run test test-native test-web test-e2e test-fuzz bench clean lint
+.PHONY: setup build web native run test test-native test-web test-e2e test-fuzz test-sanitize bench clean
 
 setup:
 	@scripts/setup
@@ -35,10 +35,17 @@ test-e2e: build
 test-fuzz: setup
 	scripts/fuzz 30
 
-test: build test-web test-native test-e2e test-fuzz
+# The native suites once more under AddressSanitizer and UndefinedBehaviorSanitizer. Leak
+# reports are off: GLib, GTK and WebKit keep one-time allocations for the life of the process.
+test-sanitize: web
+	cmake -S apps/desktop -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBEX_SANITIZE=ON
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 scripts/test-native $(BUILD)-sanitize
+
+test: build test-web test-native test-e2e test-fuzz test-sanitize
 
 bench: build
 	scripts/bench
 
 clean:
-	rm -rf $(BUILD) apps/web/dist
+	rm -rf $(BUILD) $(BUILD)-sanitize build-fuzz apps/web/dist

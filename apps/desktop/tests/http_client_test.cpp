@@ -161,7 +161,9 @@ TEST(HttpClient, ConcurrentUseFromManyThreads) {
     auto c = client();
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    // More threads than curl keeps connections by default (5): a cache that small closes
+    // keep-alive connections as soon as they come back.
+    for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 http::Request r = get(server, "/n");
@@ -174,8 +176,8 @@ TEST(HttpClient, ConcurrentUseFromManyThreads) {
         });
     for (auto& th : threads)
         th.join();
-    EXPECT_EQ(good, 40);
-    EXPECT_LE(server.connections_accepted(), 4u);
+    EXPECT_EQ(good, 80);
+    EXPECT_LE(server.connections_accepted(), 8u);
 }
 
 TEST(HttpClient, StreamsLargeRepliesInOrder) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 #include "core/text.hpp"
 
@@ -142,9 +143,19 @@ std::optional<std::string> find_header(const Headers& headers, std::string_view 
 
 // The share handle lets every transfer reuse the connections, DNS answers and TLS sessions of
 // the ones before it; curl asks us to lock each kind of shared data separately.
+//
+// Easy handles are kept between requests as well: curl_easy_perform builds its own multi handle
+// (with a wake-up socketpair) the first time it runs on a handle, so a fresh handle per request
+// would pay that set-up every time. A handle is reset before it goes back to the pool, which
+// drops every option (and every pointer into the finished request) but keeps the machinery.
 struct Client::Impl {
+    // Idle handles beyond this are freed: enough for the gateway's and the runtime's workers.
+    static constexpr std::size_t kIdleHandles = 32;
+
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::mutex pool_mutex;
+    std::vector<CURL*> idle;
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Impl*>(user)->locks[data].lock();
@@ -153,7 +164,34 @@ struct Client::Impl {
         static_cast<Impl*>(user)->locks[data].unlock();
     }
 
+    CURL* take() {
+        {
+            std::lock_guard lock(pool_mutex);
+            if (!idle.empty()) {
+                CURL* c = idle.back();
+                idle.pop_back();
+                return c;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give_back(CURL* c) {
+        curl_easy_reset(c);
+        {
+            std::lock_guard lock(pool_mutex);
+            if (idle.size() < kIdleHandles) {
+                idle.push_back(c);
+                return;
+            }
+        }
+        curl_easy_cleanup(c);
+    }
+
     ~Impl() {
+        // Every handle must leave the share before the share can go.
+        for (CURL* c : idle)
+            curl_easy_cleanup(c);
         if (share)
             curl_share_cleanup(share);
     }
@@ -209,7 +247,10 @@ Result<ResponseHead> Client::stream(const Request& request,
     if (has_any(method, std::string_view("\r\n\0 \t", 5)))
         return fail("invalid request method");
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    // The handle goes back to the pool however the request ends.
+    Impl& impl = *impl_;
+    auto give_back = [&impl](CURL* handle) { impl.give_back(handle); };
+    std::unique_ptr<CURL, decltype(give_back)> easy(impl.take(), give_back);
     if (!easy)
         return fail("curl_easy_init failed");
     CURL* c = easy.get();
@@ -233,6 +274,12 @@ Result<ResponseHead> Client::stream(const Request& request,
     char error[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(c, CURLOPT_SHARE, impl_->share);
+    // The shared connection cache is trimmed to this many connections whenever one comes back;
+    // curl's default of 5 closed most keep-alive connections as soon as a few requests ran at
+    // once.
+    curl_easy_setopt(c, CURLOPT_MAXCONNECTS, 64L);
+    // Larger reads from the service: fewer, larger pieces for streamed downloads.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

@@ -22,6 +22,15 @@ ReplyPipe::~ReplyPipe() {
 
 bool ReplyPipe::push(Event event) {
     std::unique_lock lock(mutex_);
+    // A piece the reader has not taken yet grows instead of the queue: the reader then gets
+    // fewer, larger writes, and the producer does not block on a queue full of small pieces.
+    // Each queued piece stays below a fixed size, so the pipe's memory stays bounded.
+    if (event.kind == Event::Kind::chunk && !closed_ && !queue_.empty() &&
+        queue_.back().kind == Event::Kind::chunk &&
+        queue_.back().reply.body.size() + event.reply.body.size() <= kCoalesceBytes) {
+        queue_.back().reply.body += event.reply.body;
+        return true;
+    }
     space_.wait(lock, [&] { return closed_ || queue_.size() < capacity_; });
     if (closed_)
         return false;

@@ -98,7 +98,7 @@ describe('upload sessions', () => {
       const reply = await t.call('PUT', address.url, { raw: body, headers });
       expect(reply.body.code, what).toBe(code);
     }
-    expect((await t.call('PUT', address.url.replace(/sig=./, 'sig=Z'), { raw: part.slice, headers: address.headers })).status).toBe(403);
+    expect((await t.call('PUT', address.url.replace(/sig=(.)/, (_, c) => `sig=${c === 'Z' ? 'Y' : 'Z'}`), { raw: part.slice, headers: address.headers })).status).toBe(403);
     expect(await t.ok('GET', `/upload/${init.upload_id}/parts`, { token: t.token })).toEqual({ indexes: [], size: 0 });
   });
 

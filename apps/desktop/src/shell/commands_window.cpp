@@ -1,13 +1,13 @@
 // Window and small-setting commands: show, window actions, product name, version, the
 // autostart switch and notifications asked for by the page.
 
-#include "core/identity.hpp"
 #include "core/product.hpp"
 #include "core/text.hpp"
 #include "platform/gui/webview.hpp"
 #include "shell/commands.hpp"
 #include "shell/os_notice.hpp"
 #include "shell/window.hpp"
+#include "update/release_check.hpp"
 
 namespace harbex_desktop::commands {
 namespace {
@@ -32,10 +32,6 @@ Answer window_action(const std::string& action) {
     return null_answer();
 }
 
-std::string app_version_text() {
-    return text::format("{}（{}）", identity::kAppVersion, std::to_string(identity::kAppBuild));
-}
-
 }  // namespace
 
 void add_window_bodies(Bodies& bodies) {
@@ -54,7 +50,7 @@ void add_window_bodies(Bodies& bodies) {
         return null_answer();
     };
     bodies["shell_app_version"].plain = [](const Args&, const Context&) -> Answer {
-        return json(app_version_text());
+        return json(update::current_text());
     };
     bodies["shell_set_autostart"].plain = [](const Args&, const Context&) -> Answer {
         return fail("只有 Windows 会开机启动");

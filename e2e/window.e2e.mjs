@@ -13,6 +13,7 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { artifactsDir, shellBin } from './support/repo.mjs';
 import { listen } from './support/servers.mjs';
 import {
+  chooseInFileChooser,
   closeWindow,
   GATEWAY_PORT,
   pause,
@@ -184,19 +185,7 @@ async function main(suite) {
   fs.writeFileSync(picked, 'hello');
   await driver.script(`window.__pick = null; window.__HARBEX_SHELL__.pickFiles().then(function (r) { window.__pick = r; },
     function (e) { window.__pick = 'error: ' + e.message; });`);
-  const chooser = await until('the file chooser', () => windowsNamed('选择文件')[0]);
-  // Typing into a chooser that is still settling can lose keys: type again while it is open.
-  let entries;
-  for (let attempt = 1; !entries; attempt += 1) {
-    run('xdotool', ['windowactivate', '--sync', chooser]);
-    run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-    run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-    run('xdotool', ['type', '--delay', '20', picked]);
-    run('xdotool', ['key', 'Return']);
-    entries = await until('the picked files', () => driver.script('return window.__pick;'), 5000).catch((err) => {
-      if (attempt === 3 || !windowsNamed('选择文件').length) throw err;
-    });
-  }
+  const entries = await chooseInFileChooser('选择文件', picked, () => driver.script('return window.__pick;'));
   equal('pickFiles answers the typed file', Array.isArray(entries) && entries.map((e) => [e.name, e.path, e.size, e.directory, e.token.length]), [
     ['picked.txt', 'picked.txt', 5, false, 32],
   ]);

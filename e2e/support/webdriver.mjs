@@ -86,6 +86,27 @@ export async function startWindowManager(children) {
   return openbox;
 }
 
+/**
+ * Picks `file` in the GTK file chooser titled `title` the way a user types a path: ctrl+L, the
+ * path, Return. Typing into a chooser that is still settling can lose keys, so the path is typed
+ * again while the chooser stays open and `picked` (polled) has not answered yet.
+ */
+export async function chooseInFileChooser(title, file, picked) {
+  const chooser = await until(`the chooser ${title}`, () => windowsNamed(title)[0]);
+  for (let attempt = 1; ; attempt += 1) {
+    run('xdotool', ['windowactivate', '--sync', chooser]);
+    run('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    run('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+    run('xdotool', ['type', '--delay', '20', file]);
+    run('xdotool', ['key', 'Return']);
+    try {
+      return await until('the picked files', picked, 5000);
+    } catch (err) {
+      if (attempt === 3 || !windowsNamed(title).length) throw err;
+    }
+  }
+}
+
 // --- the shell -------------------------------------------------------------------------------
 
 /** The shell's environment: its own data folder, the page origin and the service to use. */

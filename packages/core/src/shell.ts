@@ -1,6 +1,7 @@
 // The page's side of the desktop shell's bridge: detection, the typed methods and records, the
 // DOM events, and files picked in the shell read in ranges through the local gateway.
 
+import { NetworkError } from './http';
 import { cleanUploadPath, type UploadPick } from './uploadPath';
 
 export interface ShellEntry {
@@ -216,7 +217,9 @@ async function readRange(token: string, from: number, to: number): Promise<Array
   try {
     response = await fetch(gatewayFileUrl(token), { headers: { Range: `bytes=${from}-${to - 1}` } });
   } catch {
-    throw new Error(LOCAL_READ_FAILED);
+    // The request never reached the gateway (a dropped connection, the gateway restarting): the
+    // file itself is fine, so this is a send failure the upload may retry, not a bad file.
+    throw new NetworkError();
   }
   if (!response.ok) throw new Error(LOCAL_READ_FAILED);
   const body = await response.arrayBuffer().catch(() => null);

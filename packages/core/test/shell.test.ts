@@ -14,6 +14,8 @@ import {
 } from '../src/shell';
 import { cleanProductName, FALLBACK_PRODUCT_NAME, productName, setProductName, subscribeProductName } from '../src/productName';
 import { cleanUploadPath } from '../src/uploadPath';
+import { NetworkError } from '../src/http';
+import { isRetryableUploadError } from '../src/upload/task';
 
 /** The gateway's /harbex/shell/file over a 10-byte file, answering ranges like the real one. */
 function gatewayFile(content = '0123456789') {
@@ -77,14 +79,19 @@ describe('ShellSlice', () => {
     expect(await text(new ShellSlice('t', 0, 10).slice(start, end))).toBe(expected);
   });
 
-  it('fails with the fixed text on a refused, broken or short read', async () => {
+  it('fails with the fixed text on a refused or short read', async () => {
     vi.stubGlobal('fetch', async () => new Response('文件不存在', { status: 404 }));
-    await expect(new ShellSlice('t', 0, 4).arrayBuffer()).rejects.toThrow('读取本地文件失败');
-    vi.stubGlobal('fetch', async () => Promise.reject(new TypeError('offline')));
     await expect(new ShellSlice('t', 0, 4).arrayBuffer()).rejects.toThrow('读取本地文件失败');
     // The file shrank on disk after it was picked.
     vi.stubGlobal('fetch', async () => new Response('01', { status: 206 }));
     await expect(new ShellSlice('t', 0, 4).arrayBuffer()).rejects.toThrow('读取本地文件失败');
+  });
+
+  it('fails a read that never reached the gateway as a network failure an upload may retry', async () => {
+    vi.stubGlobal('fetch', async () => Promise.reject(new TypeError('offline')));
+    const failure = await new ShellSlice('t', 0, 4).arrayBuffer().catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(NetworkError);
+    expect(isRetryableUploadError(failure)).toBe(true);
   });
 
   it('stands in for a browser file, and an empty one reads without a request', async () => {

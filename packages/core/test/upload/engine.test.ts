@@ -4,6 +4,7 @@ import { createHash } from 'node:crypto';
 import { IDBFactory } from 'fake-indexeddb';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { planParts } from '../../src/api/upload';
+import { shellBackedFile } from '../../src/shell';
 import { concurrencySlots, UploadEngine, type PartRoute } from '../../src/upload/engine';
 import { listUploadRecords } from '../../src/upload/records';
 import type { UploadTask } from '../../src/upload/types';
@@ -201,6 +202,56 @@ describe('failures, pausing and resuming', () => {
     expect(await engine.resume(task.localId)).toEqual({ ok: false, message: '上传已超过 24 小时，请重新上传' });
     expect(only(engine, 'late.bin')).toMatchObject({ status: 'expired', resumable: false, error: '上传已超过 24 小时，请重新上传' });
     expect(await listUploadRecords(USER)).toEqual([]);
+  });
+
+  // A picked file read through the gateway; `refuse` picks the reads that never reach it.
+  function pickedFile(bytes: Uint8Array<ArrayBuffer>, name: string, refuse: (range: string) => boolean) {
+    const real = globalThis.fetch;
+    vi.stubGlobal('fetch', async (input: string | URL | Request, init?: RequestInit) => {
+      if (!String(input).startsWith('/harbex/shell/file?token=picked')) return real(input, init);
+      const range = new Headers(init?.headers).get('range') ?? '';
+      if (refuse(range)) throw new TypeError('Failed to fetch');
+      const [from, last] = (/^bytes=(\d+)-(\d+)$/.exec(range) ?? []).slice(1).map(Number);
+      return new Response(bytes.slice(from, last + 1), { status: 206 });
+    });
+    return shellBackedFile({ token: 'picked', name, size: bytes.length, modified: 0 });
+  }
+
+  it('pauses on a picked-file read that never reached the gateway, and resumes to done', async () => {
+    const bytes = bytesOf(PART * 4, 19);
+    const part2 = `bytes=${2 * PART}-${3 * PART - 1}`;
+    let refused = 0;
+    const file = pickedFile(bytes, 'picked.bin', (range) => range === part2 && refused++ === 0);
+    try {
+      const probe = fetchSender();
+      const engine = await engineFor(probe);
+      const result = await engine.start('0', [file]);
+      const task = only(engine, 'picked.bin');
+      expect(task).toMatchObject({ status: 'paused', error: '发送失败，可继续', resumable: true });
+      expect(result.failed).toEqual([{ name: 'picked.bin', error: '发送失败，可继续' }]);
+      expect((await listUploadRecords(USER))[0]).toMatchObject({ localId: task.localId, uploadId: task.uploadId });
+
+      const held = await received('picked.bin');
+      const sentBefore = probe.sent.length;
+      expect(await engine.resume(task.localId)).toEqual({ ok: true });
+      const done = only(engine, 'picked.bin');
+      expect(done.status).toBe('done');
+      expect(probe.sent.slice(sentBefore).sort()).toEqual([0, 1, 2, 3].filter((i) => !held.includes(i)));
+      expect((await t.content(done.nodeId as string)).equals(bytes)).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('fails a task whose picked file cannot be read while hashing, before it has a session', async () => {
+    const file = pickedFile(bytesOf(PART, 20), 'early.bin', () => true);
+    try {
+      const engine = await engineFor(fetchSender());
+      await engine.start('0', [file]);
+      expect(only(engine, 'early.bin')).toMatchObject({ status: 'failed', error: '发送失败' });
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('pauses a queued task at once and an uploading one by cutting its parts; the queue waits', async () => {

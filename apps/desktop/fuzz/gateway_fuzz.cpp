@@ -118,13 +118,33 @@ void fuzz_target(std::string_view target) {
         check(split->path_and_query() == target, "split_target: origin form not kept as sent");
 }
 
+// The document without its token fields, as the JSON library reads it.
+void drop_tokens(nlohmann::json& node) {
+    if (node.is_object()) {
+        node.erase("access_token");
+        node.erase("refresh_token");
+        for (auto& [key, value] : node.items())
+            drop_tokens(value);
+    } else if (node.is_array()) {
+        for (auto& value : node)
+            drop_tokens(value);
+    }
+}
+
 void fuzz_scrub(std::string_view bytes) {
     auto scrubbed = proxy::scrub_json(bytes);
+    // The scrub reads exactly what the JSON library reads, and means the same by it.
+    auto input = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (scrubbed && !*scrubbed)
+        check(input.is_discarded(), "scrub_json: a JSON document was not read");
     if (!scrubbed || !*scrubbed)
         return;
+    check(!input.is_discarded(), "scrub_json: read something that is not JSON");
     const std::string& out = **scrubbed;
     auto doc = nlohmann::json::parse(out, nullptr, false);
     check(!doc.is_discarded(), "scrub_json: output is not JSON");
+    drop_tokens(input);
+    check(doc == input, "scrub_json: a value changed");
     bool token = false;
     auto find_token = [&](auto& self, const nlohmann::json& node) -> void {
         if (node.is_object()) {

@@ -116,7 +116,13 @@ TEST(GatewayScrub, RemovesTokenFieldsAndKeepsEverythingElse) {
     EXPECT_EQ(
         **scrubbed,
         R"({"a":false,"big":123456789012345678901234567890,"data":{"Access_Token":"kept",)"
-        R"("list":[{"keep":"k"},2]},"f":1.50,"neg":0,"s":"é\n","u":18446744073709551615,"z":1})");
+        R"("list":[{"keep":"k"},2]},"f":1.50,"neg":-0,"s":"é\n","u":18446744073709551615,"z":1})");
+    // A key spelled with escapes is still the token's key; escapes are written back plainly.
+    EXPECT_EQ(**proxy::scrub_json(R"({"access\u005ftoken":"x","b":"\ud83d\ude00","c":"q\"\\"})"),
+              R"({"b":"😀","c":"q\"\\"})");
+    for (std::string_view bad : {R"("\ud800")", R"("\udc00x")", "[1e999]", "\"a\tb\"", "[01]",
+                                 "[1.]", "[-]", "{\"a\" 1}", "[1,]", "\"\xC0\xAF\""})
+        EXPECT_FALSE(*proxy::scrub_json(bad)) << bad;
     EXPECT_FALSE(*proxy::scrub_json("not json"));
     EXPECT_FALSE(*proxy::scrub_json("{} {}"));
     EXPECT_EQ(**proxy::scrub_json("[]"), "[]");

@@ -1,7 +1,9 @@
 #pragma once
 // Forwarding of the page's requests to the service (API paths, with the session's token) and
-// to the web client's development server. Everything here blocks on the shared libcurl client:
-// it runs on the gateway's transfer workers, never on its coroutines.
+// to the web client's development server. The rules for a request and its reply are here once;
+// the transfer itself is driven either by the connection's upstream lane (the usual road, see
+// lane_forward.hpp) or, for the refresh-and-retry after a 401, by the blocking shared client on
+// the gateway's transfer workers: everything that blocks stays off the coroutines.
 
 #include <cstddef>
 #include <functional>
@@ -51,18 +53,51 @@ struct DispatchOptions {
     std::function<void()> on_head;
 };
 
-// One request to `url` with the shared client. Errors: "无法连接云盘服务" (no reply, or a
-// header the page should never have sent), "响应过大", "读取响应失败".
+inline constexpr const char* kUnreachable = "无法连接云盘服务";
+
+// The request the service gets for the page's: headers filtered, the token added, the body
+// left to the caller (who may copy or move it). Errors: "无法连接云盘服务" for a header the
+// page should never have sent.
+Result<http::Request> upstream_request(const Outgoing& out, std::string url, bool office,
+                                       const std::optional<std::string>& token);
+
+// Follows one reply as it comes: once the head is in it decides whether the reply is read
+// whole (decoded and scrubbed when asked) or streamed to the sink, and at the end turns what
+// came into what the page gets.
+class ReplyAssembler {
+  public:
+    ReplyAssembler(const Context& ctx, bool office, DispatchOptions options, ReplySink& sink);
+    bool on_head(const http::ResponseHead& head);  // false: the page is gone
+    bool on_chunk(std::string_view bytes);         // false: stop reading
+    // True once the head went to the sink: the body follows it there.
+    bool streaming() const { return got_head_ && !whole_ && !hold_; }
+    // Errors: "无法连接云盘服务" (no reply), "响应过大", "读取响应失败".
+    Result<Dispatched> finish(const Result<http::ResponseHead>& sent);
+
+  private:
+    const Context& ctx_;
+    bool office_;
+    DispatchOptions options_;
+    ReplySink& sink_;
+    int status_ = 0;
+    http::Headers headers_;  // the reply's headers after the location rewrite
+    bool got_head_ = false, whole_ = true, hold_ = false, too_large_ = false;
+    std::string body_;
+};
+
+// One request to `url` with the shared client. Errors as ReplyAssembler::finish.
 Result<Dispatched> dispatch(const Context& ctx, const Outgoing& out, const std::string& url,
                             const DispatchOptions& options, ReplySink& sink);
 
-// API forwarding with the vault's token and one refresh-and-retry on a refreshable 401.
-Dispatched forward_api(const Context& ctx, const Outgoing& out, std::string_view path,
-                       std::string_view path_and_query, ReplySink& sink);
+// The API's URL for the page's path and query.
+std::string api_url(const Context& ctx, std::string_view path_and_query);
 
-// The development server, without token, scrub or retry; failures carry their own text.
-Dispatched forward_dev(const Context& ctx, const Outgoing& out, std::string_view path_and_query,
-                       ReplySink& sink);
+// After a refreshable API path's first answer: `first` is the held 401 the service gave to a
+// request sent with `token_sent`. Refreshes (or finds the token already replaced) and sends again;
+// answers `first` when that is not possible. Blocks on the refresh lock and the shared client.
+Dispatched retry_after_401(const Context& ctx, const Outgoing& out, const std::string& url,
+                           const std::optional<std::string>& token_sent, Dispatched first,
+                           ReplySink& sink);
 
 // A 401 of these paths goes to the page as it is.
 bool refreshable(std::string_view path);

@@ -6,10 +6,10 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -21,26 +21,59 @@
 #include "gateway/context.hpp"
 #include "gateway/launch_secret.hpp"
 #include "gateway/session.hpp"
+#include "gateway/upstream_lane.hpp"
 
 namespace harbex_desktop::proxy {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+// One thread of the gateway: its own io_context and upstream lane. A connection lives on one
+// shard from accept to close, and so do the transfers that answer it.
+struct Shard {
+    // Declared first, destroyed last: the connections' coroutines, destroyed with the
+    // io_context, still let go of their transfers on the lane.
+    std::unique_ptr<UpstreamLane> lane;
+    asio::io_context io{1};
+    // A shard waits for connections even before its first one.
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::thread thread;
+};
+
 struct Gateway::Runtime {
-    asio::io_context io;
-    tcp::acceptor acceptor{io};
-    int fd = -1;
-    explicit Runtime(int threads) : io(threads) {}
+    std::vector<std::unique_ptr<Shard>> shards;
+    std::unique_ptr<tcp::acceptor> acceptor;
+
+    void stop() {
+        for (auto& shard : shards)
+            shard->io.stop();
+        for (auto& shard : shards)
+            if (shard->thread.joinable())
+                shard->thread.join();
+    }
+
+    // The lanes' sockets and timers go while their io_contexts still exist.
+    ~Runtime() {
+        stop();
+        acceptor.reset();
+        for (auto& shard : shards)
+            if (shard->lane)
+                shard->lane->shutdown();
+    }
 };
 
 namespace {
 
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Context> ctx) {
+// Connections are spread over the shards in turn; each is served where it was accepted to.
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor,
+                                  std::vector<std::unique_ptr<Shard>>& shards,
+                                  std::shared_ptr<Context> ctx) {
     auto ex = co_await asio::this_coro::executor;
+    std::size_t turn = 0;
     for (;;) {
-        auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(ex),
-                                                           asio::as_tuple(asio::use_awaitable));
+        Shard& shard = *shards[turn++ % shards.size()];
+        auto [ec, socket] =
+            co_await acceptor.async_accept(shard.io, asio::as_tuple(asio::use_awaitable));
         if (ec == asio::error::operation_aborted || !acceptor.is_open())
             co_return;
         if (ec) {
@@ -50,8 +83,10 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, std::shared_ptr<Conte
             co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
-        auto strand = socket.get_executor();
-        asio::co_spawn(strand, serve_connection(std::move(socket), ctx), asio::detached);
+        // One thread runs the shard: the connection's handlers, the WebSocket bridge's loops
+        // among them, never run at the same time, so no strand is needed.
+        asio::co_spawn(shard.io, serve_connection(std::move(socket), ctx, *shard.lane),
+                       asio::detached);
     }
 }
 
@@ -78,55 +113,53 @@ Result<std::unique_ptr<Gateway>> Gateway::start(platform::Listener listener,
     ctx->workers =
         std::make_unique<asio::thread_pool>(std::max<std::size_t>(1, options.transfer_workers));
 
-    int threads =
-        static_cast<int>(options.io_threads ? options.io_threads
-                                            : std::max(1u, std::thread::hardware_concurrency()));
+    std::size_t threads =
+        options.io_threads ? options.io_threads : std::max(1u, std::thread::hardware_concurrency());
     std::unique_ptr<Gateway> gateway(new Gateway);
     gateway->ctx_ = ctx;
+    auto runtime = std::make_unique<Runtime>();
     try {
-        gateway->runtime_ = std::make_unique<Runtime>(threads);
+        for (std::size_t i = 0; i < threads; ++i) {
+            auto shard = std::make_unique<Shard>();
+            shard->lane = std::make_unique<UpstreamLane>(shard->io, state->http->settings());
+            runtime->shards.push_back(std::move(shard));
+        }
+        runtime->acceptor = std::make_unique<tcp::acceptor>(runtime->shards.front()->io);
     } catch (const std::exception& e) {
         // Out of resources: the shell runs on without a gateway, as when serving fails.
         std::fprintf(stderr, "proxy runtime: %s\n", e.what());
         return gateway;
     }
-    gateway->runtime_->fd = listener.release();
-    Runtime* rt = gateway->runtime_.get();
-    gateway->threads_.emplace_back([rt, ctx, threads] {
-        boost::system::error_code ec;
-        rt->acceptor.assign(tcp::v4(), rt->fd, ec);
-        if (ec) {
-            std::fprintf(stderr, "listener: %s\n", ec.message().c_str());
-            return;
-        }
-        asio::co_spawn(rt->io, accept_loop(rt->acceptor, ctx), asio::detached);
-        std::vector<std::thread> helpers;
-        for (int i = 1; i < threads; ++i)
-            helpers.emplace_back([rt] { rt->io.run(); });
-        try {
-            rt->io.run();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "本地代理退出: %s\n", e.what());
-        }
-        for (auto& t : helpers)
-            t.join();
-    });
+    boost::system::error_code ec;
+    runtime->acceptor->assign(tcp::v4(), listener.fd(), ec);
+    if (ec) {
+        std::fprintf(stderr, "listener: %s\n", ec.message().c_str());
+        return gateway;
+    }
+    (void)listener.release();  // the acceptor owns the descriptor now
+    Runtime* rt = runtime.get();
+    asio::co_spawn(rt->shards.front()->io, accept_loop(*rt->acceptor, rt->shards, ctx),
+                   asio::detached);
+    for (auto& shard : rt->shards) {
+        shard->thread = std::thread([io = &shard->io] {
+            try {
+                io->run();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "本地代理退出: %s\n", e.what());
+            }
+        });
+    }
+    gateway->runtime_ = std::move(runtime);
     return gateway;
 }
 
 Gateway::~Gateway() {
     if (runtime_)
-        runtime_->io.stop();
-    for (auto& t : threads_)
-        t.join();
+        runtime_->stop();
     // Producers blocked on a page that will never read again are let go, then the transfers
     // still running are waited for, and only then do the connections' coroutines go.
     ctx_->pipes.close_all();
     ctx_->workers->join();
-    if (runtime_) {
-        boost::system::error_code ignored;
-        runtime_->acceptor.close(ignored);
-    }
     runtime_.reset();
     ctx_.reset();
 }

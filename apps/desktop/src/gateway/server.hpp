@@ -1,6 +1,8 @@
 #pragma once
 // The gateway server: its own multi-threaded Asio runtime accepting on a listener that was
-// bound before, one coroutine per connection, and a small pool for blocking transfers.
+// bound before. Each thread runs one shard (an io_context and its upstream lane); a connection
+// and the transfers that answer it stay on the shard that accepted it, one coroutine per
+// connection. A small pool takes the blocking work: file reads, the refresh and its retry.
 
 #include <cstdint>
 #include <functional>
@@ -22,7 +24,7 @@ struct Options {
     std::uint16_t port = 17321;  // the port of the gateway's own origin (Host, Origin, redirects)
     std::string secret;          // empty: the launch secret
     std::size_t io_threads = 0;  // 0: one per processor core
-    std::size_t transfer_workers = 16;
+    std::size_t transfer_workers = 16;    // the pool for blocking work
     std::unique_ptr<WebFiles> web_files;  // null: the folder of the state's web root, if any
     std::function<Status(state::ShellState&)> refresh;  // null: the service API client's
 };
@@ -44,7 +46,6 @@ class Gateway {
     Gateway() = default;
     std::unique_ptr<Runtime> runtime_;
     std::shared_ptr<Context> ctx_;
-    std::vector<std::thread> threads_;
 };
 
 }  // namespace harbex_desktop::proxy

@@ -12,6 +12,7 @@
 #include "gateway/file_range.hpp"
 #include "gateway/forward.hpp"
 #include "gateway/header_rules.hpp"
+#include "gateway/lane_forward.hpp"
 #include "gateway/routing.hpp"
 #include "gateway/ws_bridge.hpp"
 #include "sync/sync_gate.hpp"
@@ -45,12 +46,12 @@ class PipeSink : public ReplySink {
     ReplyPipe& pipe_;
 };
 
-Outgoing read_outgoing(const FullRequest& request) {
+Outgoing read_outgoing(FullRequest& request) {
     Outgoing out;
     out.method = std::string(request.method_string());
     for (const auto& field : request)
         out.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-    out.body = request.body();
+    out.body = std::move(request.body());
     return out;
 }
 
@@ -65,8 +66,8 @@ Reply method_not_allowed() {
 
 class Connection {
   public:
-    Connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx)
-        : stream_(std::move(socket)), ctx_(std::move(ctx)) {}
+    Connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx, UpstreamLane& lane)
+        : stream_(std::move(socket)), ctx_(std::move(ctx)), lane_(lane) {}
 
     asio::awaitable<void> run() {
         for (;;) {
@@ -148,6 +149,7 @@ class Connection {
 
         const bool api = is_api_path(target->path);
         auto request = co_await read_body(parser);
+        const bool request_keep_alive = request && request->keep_alive();
         if (!request) {
             // Nothing was sent on; the rest of the body is not read, so the connection ends.
             co_return co_await write_whole(text_reply(api ? 413 : 502, "请求体过大"), false);
@@ -162,7 +164,7 @@ class Connection {
                 co_await timer.async_wait(kTuple);
             }
         }
-        co_return co_await forward(std::move(out), *target, api, request->keep_alive());
+        co_return co_await forward(std::move(out), *target, api, request_keep_alive);
     }
 
     // The whole body, at most kBodyLimit bytes; nothing when it is longer or breaks off.
@@ -183,28 +185,51 @@ class Connection {
         co_return parser.release();
     }
 
-    // Runs the transfer on a worker and writes what it hands over, whole or as it streams.
+    // Sends the request on the connection's lane and writes the reply, whole or as it
+    // streams. A held 401 of the API goes to the transfer workers for the refresh and retry.
     asio::awaitable<bool> forward(Outgoing out, const Target& target, bool api, bool keep_alive) {
+        LaneForward sent = start_forward(lane_, *ctx_, out, target, api);
+        if (!sent.call)
+            co_return co_await write_whole(std::move(sent.refused), keep_alive);
+        CallReader reader(*sent.call);
+        auto first = co_await sent.call->next();
+        if (!first)
+            co_return false;
+        if (first->kind != Event::Kind::whole)
+            co_return co_await write_streamed(first->reply, *sent.call, keep_alive);
+        if (sent.may_refresh && first->reply.status == 401) {
+            co_return co_await retry_on_workers(std::move(out), std::move(sent.url),
+                                                std::move(sent.token), std::move(first->reply),
+                                                keep_alive);
+        }
+        co_return co_await write_whole(std::move(first->reply), keep_alive);
+    }
+
+    // The refresh lock and the refresh are blocking: the retry runs on a worker, and its
+    // reply comes back through a bounded pipe.
+    asio::awaitable<bool> retry_on_workers(Outgoing out, std::string url,
+                                           std::optional<std::string> token, Reply first,
+                                           bool keep_alive) {
         auto pipe = std::make_shared<ReplyPipe>(co_await asio::this_coro::executor, kPipeDepth,
                                                 ctx_->pipes);
         PipeReader reader(*pipe);
-        asio::post(*ctx_->workers, [ctx = ctx_, pipe, out = std::move(out), path = target.path,
-                                    pq = target.path_and_query(), api] {
+        asio::post(*ctx_->workers, [ctx = ctx_, pipe, out = std::move(out), url = std::move(url),
+                                    token = std::move(token), first = std::move(first)]() mutable {
             PipeSink sink(*pipe);
-            Dispatched done =
-                api ? forward_api(*ctx, out, path, pq, sink) : forward_dev(*ctx, out, pq, sink);
+            Dispatched done = retry_after_401(*ctx, out, url, token,
+                                              Dispatched{false, true, std::move(first)}, sink);
             if (done.streamed) {
                 pipe->push(Event{done.complete ? Event::Kind::end : Event::Kind::cut, {}});
             } else {
                 pipe->push(Event{Event::Kind::whole, std::move(done.whole)});
             }
         });
-        auto first = co_await pipe->next();
-        if (!first)
+        auto reply = co_await pipe->next();
+        if (!reply)
             co_return false;
-        if (first->kind == Event::Kind::whole)
-            co_return co_await write_whole(std::move(first->reply), keep_alive);
-        co_return co_await write_streamed(first->reply, *pipe, keep_alive);
+        if (reply->kind == Event::Kind::whole)
+            co_return co_await write_whole(std::move(reply->reply), keep_alive);
+        co_return co_await write_streamed(reply->reply, *pipe, keep_alive);
     }
 
     asio::awaitable<bool> write_whole(Reply reply, bool keep_alive) {
@@ -228,7 +253,8 @@ class Connection {
 
     // Status and headers first, then each piece as the service sends it. A body that broke
     // off ends the connection without the closing chunk, so the page sees it cut short.
-    asio::awaitable<bool> write_streamed(const Reply& head, ReplyPipe& pipe, bool keep_alive) {
+    template <class Source>
+    asio::awaitable<bool> write_streamed(const Reply& head, Source& source, bool keep_alive) {
         bhttp::response<bhttp::buffer_body> res{static_cast<bhttp::status>(head.status), version_};
         for (const auto& h : head.headers)
             res.insert(h.name, h.value);
@@ -248,7 +274,7 @@ class Connection {
         if (ec)
             co_return false;
         for (;;) {
-            auto event = co_await pipe.next();
+            auto event = co_await source.next();
             if (!event || event->kind == Event::Kind::cut)
                 co_return false;
             if (event->kind == Event::Kind::end)
@@ -276,14 +302,16 @@ class Connection {
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::shared_ptr<Context> ctx_;
+    UpstreamLane& lane_;
     unsigned version_ = 11;
     bool head_only_ = false;
 };
 
 }  // namespace
 
-asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx) {
-    Connection connection(std::move(socket), std::move(ctx));
+asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx,
+                                       UpstreamLane& lane) {
+    Connection connection(std::move(socket), std::move(ctx), lane);
     co_await connection.run();
 }
 

@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "gateway/context.hpp"
+#include "gateway/upstream_lane.hpp"
 
 namespace harbex_desktop::proxy {
 
+// `lane` runs on the same single thread as the socket's executor.
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket,
-                                              std::shared_ptr<Context> ctx);
+                                              std::shared_ptr<Context> ctx, UpstreamLane& lane);
 
 }  // namespace harbex_desktop::proxy

@@ -43,7 +43,7 @@ void configure(Socket& ws) {
 }
 
 // Relays messages both ways until either side ends, then drops both connections without a
-// close frame of its own. All four loops run on the connection's strand.
+// close frame of its own. All four loops run on the connection's one thread.
 template <class A, class B>
 class Bridge {
   public:

@@ -1,0 +1,86 @@
+#pragma once
+// Forwarding on the connection's upstream lane. The reply's events reach the connection's
+// coroutine on the same thread, in the order the service sends them; a page that reads slowly
+// pauses the transfer instead of growing the queue, so a large download passes through in
+// constant memory.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gateway/context.hpp"
+#include "gateway/forward.hpp"
+#include "gateway/routing.hpp"
+#include "gateway/transfer.hpp"
+#include "gateway/upstream_lane.hpp"
+
+namespace harbex_desktop::proxy {
+
+// One forwarded request, read by one coroutine on the lane's thread.
+class LaneCall : public LaneTransfer, public ReplySink {
+  public:
+    LaneCall(UpstreamLane& lane, const Context& ctx, bool office, DispatchOptions options,
+             bool api);
+    ~LaneCall() override;
+
+    // Whole, head, chunk, end and cut events as ReplyPipe gives them; a failure comes as a
+    // whole 502 reply. Nothing after the last event.
+    boost::asio::awaitable<std::optional<Event>> next();
+
+    // The page is gone: the transfer stops.
+    void abandon();
+
+    void started(UpstreamLane::Ticket ticket) { ticket_ = ticket; }
+
+  private:
+    bool on_head(const http::ResponseHead& head) override;
+    Take on_chunk(std::string_view bytes) override;
+    void on_done(Result<http::ResponseHead> outcome) override;
+    bool head(Reply head) override;
+    bool chunk(std::string_view bytes) override;
+    void push(Event event);
+
+    UpstreamLane& lane_;
+    UpstreamLane::Ticket ticket_ = 0;
+    ReplyAssembler assembler_;
+    bool api_;
+    std::deque<Event> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool paused_ = false;
+    bool waiting_ = false;
+    bool done_ = false;
+    bool abandoned_ = false;
+    boost::asio::steady_timer signal_;
+};
+
+// Abandons the call when the coroutine reading it leaves, however it leaves.
+class CallReader {
+  public:
+    explicit CallReader(LaneCall& call) : call_(call) {}
+    ~CallReader() { call_.abandon(); }
+    CallReader(const CallReader&) = delete;
+    CallReader& operator=(const CallReader&) = delete;
+
+  private:
+    LaneCall& call_;
+};
+
+// A request on its way: the call to read, or (when it could not be sent) the reply the page
+// gets instead. What the refresh-and-retry of a 401 needs is kept beside it.
+struct LaneForward {
+    std::shared_ptr<LaneCall> call;
+    Reply refused;
+    std::string url;
+    std::optional<std::string> token;  // the token sent with the API request
+    bool may_refresh = false;          // a 401 is held and may be retried
+};
+
+// Starts `out` toward the service (api) or the development server. The body is moved into
+// the request unless a retry may need it again.
+LaneForward start_forward(UpstreamLane& lane, const Context& ctx, Outgoing& out,
+                          const Target& target, bool api);
+
+}  // namespace harbex_desktop::proxy

@@ -25,6 +25,7 @@ class FakeXhr {
   headers: Record<string, string> = {};
   withCredentials = true;
   status = 0;
+  responseText = '';
   sent: unknown;
   aborted = false;
   upload: { onprogress: ((e: { lengthComputable: boolean; loaded: number }) => void) | null } = { onprogress: null };
@@ -86,6 +87,15 @@ describe('putPart', () => {
   it.each([
     ['a refusal', (x: FakeXhr) => x.answer(403), '分片 3 上传失败（HTTP 403）'],
     ['a network failure', (x: FakeXhr) => x.onerror?.(), '发送失败'],
+    [
+      "the shell's gateway losing the service",
+      (x: FakeXhr) => {
+        x.responseText = '无法连接云盘服务';
+        x.answer(502);
+      },
+      '发送失败',
+    ],
+    ['a 502 of the storage itself', (x: FakeXhr) => x.answer(502), '分片 3 上传失败（HTTP 502）'],
   ])('fails on %s with the fixed text', async (_name, act, message) => {
     vi.stubGlobal('XMLHttpRequest', FakeXhr);
     const done = putPart({ index: 3, url: 'https://oss.test/p', method: 'POST' }, new Blob(['x']));

@@ -100,6 +100,9 @@ function abortError(): Error {
  * fetch with a Blob body before it leaves the page. No credentials: signed addresses need no
  * login, and an Authorization header could fail the cross-origin request.
  */
+/** What the desktop shell's gateway answers, with 502, when the service cannot be reached. */
+const GATEWAY_UNREACHABLE = '无法连接云盘服务';
+
 export function putPart(
   part: PartUrl,
   blob: Blob,
@@ -137,6 +140,10 @@ export function putPart(
         if (xhr.status >= 200 && xhr.status <= 299) {
           report(blob.size);
           finish();
+        } else if (xhr.status === 502 && xhr.responseText === GATEWAY_UNREACHABLE) {
+          // The desktop shell's gateway lost the connection to the storage: a transport
+          // failure like a dropped connection, which pauses the upload instead of ending it.
+          finish(new Error('发送失败'));
         } else {
           finish(new Error(`分片 ${part.index} 上传失败（HTTP ${xhr.status}）`));
         }

@@ -3,8 +3,11 @@
 // to the fake cloud with curl (three parts at a time, as the engine sends them).
 // Target: end-to-end at least 200 MB/s.
 //   node bench/upload/e2e.mjs GATEWAY_BENCH_BINARY
+// BENCH_UPLOAD_SOURCE: "page" (default) picks the file in the page's own file chooser; "shell"
+// picks it in the gateway, as the desktop shell's chooser does, so that the page reads it through
+// the gateway's ranged reads of picked files.
 /* global process, Buffer, console, fetch, window -- node script; page.evaluate callbacks run in the page */
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,6 +22,8 @@ const TOTAL = Number(process.env.BENCH_UPLOAD_BYTES || 512 * 1024 * 1024);
 const PART = 8 * 1024 * 1024; // the engine's part size
 const BLOCK = 4 * 1024 * 1024; // the generator's block, as the page makes the file
 const TARGET = 200; // MB/s
+const SOURCE = process.env.BENCH_UPLOAD_SOURCE || 'page';
+if (SOURCE !== 'page' && SOURCE !== 'shell') throw new Error('BENCH_UPLOAD_SOURCE is "page" or "shell"');
 const SECRET = 'bench-gateway-secret-0123456789';
 const gatewayBin = process.argv[2];
 if (!gatewayBin) throw new Error('usage: node bench/upload/e2e.mjs GATEWAY_BENCH_BINARY');
@@ -40,6 +45,19 @@ function startProgram(cmd, args, pattern, what) {
       if (m) resolve(m);
     });
     child.once('exit', (code) => reject(new Error(`${what} exited (${code}) before it served:\n${err}`)));
+  });
+}
+
+// Runs a program to its end without holding up this process's own connections: while a
+// synchronous child runs, closed keep-alive connections go unnoticed and the next request may be
+// sent on one of them. Rejects with the program's error output when it fails.
+function runToEnd(cmd, args) {
+  const child = spawn(cmd, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  let err = '';
+  child.stderr.on('data', (d) => (err += d));
+  return new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('close', (code) => (code === 0 ? resolve() : reject(new Error(`${cmd} failed (${code}): ${err}`))));
   });
 }
 
@@ -91,13 +109,9 @@ try {
     if (i > 0) curlArgs.push('--next');
     curlArgs.push('-sS', '--fail', '-o', '/dev/null', '-T', parts[u.index].file, '-H', `Content-MD5: ${u.headers['Content-MD5']}`, '-H', 'Expect:', u.url);
   });
-  for (const p of parts) execFileSync('cat', [p.file], { stdio: ['ignore', 'ignore', 'inherit'] }); // into the page cache
+  await runToEnd('cat', parts.map((p) => p.file)); // into the page cache
   const c0 = process.hrtime.bigint();
-  try {
-    execFileSync('curl', curlArgs, { stdio: ['ignore', 'ignore', 'pipe'] }); // its parallel meter ignores -s
-  } catch (error) {
-    throw new Error(`curl failed: ${error.stderr}`, { cause: error });
-  }
+  await runToEnd('curl', curlArgs); // its parallel meter ignores -s, hence no standard output
   const curlMs = Number(process.hrtime.bigint() - c0) / 1e6;
   // Every part's MD5 was checked as it arrived. The session is dropped rather than completed, so
   // that the page's upload is not answered as an instant one.
@@ -117,7 +131,13 @@ try {
     build: { outDir: web, emptyOutDir: true },
   });
   const session = await login(origin);
-  const [, port] = await startProgram(gatewayBin, ['--api', origin, '--secret', SECRET, '--token', session.access_token, '--web-root', web], /^port=(\d+)$/m, 'the gateway');
+  const picked = SOURCE === 'shell' ? ['--pick', data] : [];
+  const [, port, pickToken] = await startProgram(
+    gatewayBin,
+    ['--api', origin, '--secret', SECRET, '--token', session.access_token, '--web-root', web, ...picked],
+    SOURCE === 'shell' ? /^port=(\d+)\npick=(\S+)$/m : /^port=(\d+)$/m,
+    'the gateway',
+  );
   const gateway = `http://127.0.0.1:${port}`;
 
   const profile = join(work, 'chromium');
@@ -132,8 +152,9 @@ try {
     await page.goto(`${gateway}/harbex/index.html`);
     await page.waitForFunction(() => typeof window.uploadBench === 'function');
     await page.setInputFiles('#pick', data);
-    execFileSync('cat', [data], { stdio: ['ignore', 'ignore', 'inherit'] }); // into the page cache
-    const run = await page.evaluate(() => window.uploadBench());
+    await runToEnd('cat', [data]); // into the page cache
+    const shellPick = pickToken ? { token: pickToken, name: 'upload-bench.bin', size: TOTAL, modified: 0 } : undefined;
+    const run = await page.evaluate((pick) => window.uploadBench(pick), shellPick);
     if (run.status !== 'done') throw new Error(`the page's upload ended ${run.status}: ${run.error}`);
     const node = await fetch(`${origin}/harbex/api/v1/nodes/${run.created}`, { headers: { authorization: `Bearer ${session.access_token}` } }).then((r) => r.json());
     if (node.data?.md5 !== md5 || node.data?.size !== TOTAL) throw new Error(`the service holds ${JSON.stringify(node)}`);
@@ -142,7 +163,8 @@ try {
     const e2e = mbps(TOTAL, run.ms);
     const sending = mbps(TOTAL, run.ms - run.hashMs);
     const direct = mbps(TOTAL, curlMs);
-    console.log(`upload e2e      ${e2e.toFixed(0)} MB/s (${run.ms.toFixed(0)} ms for ${mib} MiB: page engine -> gateway -> fake cloud, MD5 and parts)`);
+    const from = SOURCE === 'shell' ? 'picked in the shell, read through the gateway' : "picked in the page's chooser";
+    console.log(`upload e2e      ${e2e.toFixed(0)} MB/s (${run.ms.toFixed(0)} ms for ${mib} MiB ${from}: page engine -> gateway -> fake cloud, MD5 and parts)`);
     console.log(`upload parts    ${sending.toFixed(0)} MB/s (${(run.ms - run.hashMs).toFixed(0)} ms after ${run.hashMs.toFixed(0)} ms of hashing)`);
     console.log(`upload curl     ${direct.toFixed(0)} MB/s (${curlMs.toFixed(0)} ms: the same parts PUT straight to the fake cloud, 3 at a time)`);
     console.log(`upload target   ${(e2e / TARGET).toFixed(2)} x 200 MB/s: ${e2e >= TARGET ? 'met' : 'missed'}; e2e is ${((e2e / direct) * 100).toFixed(0)} % of curl`);

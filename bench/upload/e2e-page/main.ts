@@ -1,12 +1,15 @@
 // The page's upload engine as the desktop shell runs it: the API on the page's own origin (the
 // gateway adds the session), signed part addresses moved onto that origin, three part workers.
-// The file is picked from disk, as a user picks one.
+// The file is picked from disk, as a user picks one: in the page's file chooser, or (when a
+// picked file's handle is given) in the shell's own chooser, read through the gateway.
 
-import { pageResourceUrl, uploadApi, UploadEngine, type UploadRecord, type UploadRecordStore } from '@harbex/core';
+import { pageResourceUrl, shellBackedFile, uploadApi, UploadEngine, type ShellEntry, type UploadRecord, type UploadRecordStore } from '@harbex/core';
+
+type ShellPick = Pick<ShellEntry, 'token' | 'name' | 'size' | 'modified'>;
 
 declare global {
   interface Window {
-    uploadBench: () => Promise<{ ms: number; hashMs: number; status: string; created?: string; error?: string }>;
+    uploadBench: (shellPick?: ShellPick) => Promise<{ ms: number; hashMs: number; status: string; created?: string; error?: string }>;
   }
 }
 
@@ -17,8 +20,8 @@ const records: UploadRecordStore = {
   remove: async () => undefined,
 };
 
-window.uploadBench = async () => {
-  const file = document.querySelector<HTMLInputElement>('#pick')?.files?.[0];
+window.uploadBench = async (shellPick) => {
+  const file = shellPick ? shellBackedFile(shellPick) : document.querySelector<HTMLInputElement>('#pick')?.files?.[0];
   if (!file) throw new Error('no file picked');
   const engine = new UploadEngine({ api: uploadApi, route: 'direct', partAddress: pageResourceUrl, records });
   let uploadingAt = 0;

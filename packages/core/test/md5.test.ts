@@ -29,6 +29,23 @@ describe('MD5', () => {
     }
   });
 
+  it.each([
+    ['nothing carried', 0, 0, 0],
+    ['the same bytes carried', 10, 10, 0],
+    ['other bytes carried, as many', 10, 10, 1],
+    ['different amounts carried', 10, 30, 0],
+    ['input at an odd offset', 0, 0, 0, 3],
+  ])('feeds two digests at once with %s', (_, firstCarry, secondCarry, otherSeed, offset = 0) => {
+    const data = randomBytes(offset + 1000);
+    const head = randomBytes(64);
+    const other = otherSeed ? randomBytes(64) : head;
+    const first = new MD5().append(head.subarray(0, firstCarry));
+    const second = new MD5().append(other.subarray(0, secondCarry));
+    for (let at = offset; at < data.length; at += 300) MD5.appendBoth(first, second, data.subarray(at, at + 300));
+    expect(first.digest()).toBe(reference(Buffer.concat([head.subarray(0, firstCarry), data.subarray(offset)])));
+    expect(second.digest()).toBe(reference(Buffer.concat([other.subarray(0, secondCarry), data.subarray(offset)])));
+  });
+
   it('keeps going after a digest', () => {
     const md5 = new MD5().append(new Uint8Array(63).fill(1));
     expect(md5.digest()).toBe(reference(new Uint8Array(63).fill(1)));

@@ -1,10 +1,17 @@
-// Stored file contents, addressed by MD5 as the service addresses them. A blob keeps the parts it
-// was uploaded in (no copy into one large buffer), and ranges are cut across those parts.
+// Stored file contents, addressed by MD5 as the service addresses them. A blob keeps the pieces it
+// was stored in (no copy into one large buffer): buffers for content made in memory, files for
+// uploaded parts (see parts.js). Ranges are cut across the pieces.
 
 import { createHash } from 'node:crypto';
+import { createReadStream } from 'node:fs';
 
 export function md5Hex(buffer) {
   return createHash('md5').update(buffer).digest('hex');
+}
+
+/** A piece is `{ size, bytes }` in memory or `{ size, file }` on disk. */
+export function memoryPiece(bytes) {
+  return { size: bytes.length, bytes };
 }
 
 export function makeBlob(chunks) {
@@ -14,23 +21,30 @@ export function makeBlob(chunks) {
     hash.update(chunk);
     size += chunk.length;
   }
-  return { md5: hash.digest('hex'), size, chunks };
+  return { md5: hash.digest('hex'), size, pieces: chunks.map(memoryPiece) };
 }
 
-// The bytes [start, end) of a blob as a list of buffer views.
-export function blobRange(blob, start, end) {
-  const pieces = [];
+// The bytes [start, end) of a list of pieces, as buffers in order.
+export async function* piecesRange(pieces, start, end) {
   let offset = 0;
-  for (const chunk of blob.chunks) {
-    const from = Math.max(start, offset);
-    const to = Math.min(end, offset + chunk.length);
-    if (from < to) pieces.push(chunk.subarray(from - offset, to - offset));
-    offset += chunk.length;
+  for (const piece of pieces) {
     if (offset >= end) break;
+    const from = Math.max(start, offset);
+    const to = Math.min(end, offset + piece.size);
+    if (from < to) {
+      if (piece.bytes) yield piece.bytes.subarray(from - offset, to - offset);
+      else yield* createReadStream(piece.file, { start: from - offset, end: to - offset - 1 });
+    }
+    offset += piece.size;
   }
-  return pieces;
 }
 
-export function blobBytes(blob) {
-  return Buffer.concat(blob.chunks);
+export function blobRange(blob, start, end) {
+  return piecesRange(blob.pieces, start, end);
+}
+
+export async function blobBytes(blob) {
+  const chunks = [];
+  for await (const chunk of blobRange(blob, 0, blob.size)) chunks.push(chunk);
+  return Buffer.concat(chunks);
 }

@@ -32,12 +32,14 @@ export async function startFakeCloud({ host = '127.0.0.1', port = 0, web, public
     server,
     origin,
     port: bound,
-    close: () =>
-      new Promise((resolve) => {
+    close: async () => {
+      await new Promise((resolve) => {
         realtime.close();
         server.close(() => resolve());
         server.closeAllConnections();
-      }),
+      });
+      await state.partFiles.close();
+    },
   };
 }
 

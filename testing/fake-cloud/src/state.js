@@ -4,6 +4,7 @@
 
 import { randomBytes, scryptSync, timingSafeEqual, createHmac } from 'node:crypto';
 import { fault } from './errors.js';
+import { PartFiles } from './parts.js';
 import { seed } from './seed.js';
 
 const MINUTE = 60 * 1000;
@@ -25,10 +26,12 @@ export class FakeState {
     this.publicOrigin = publicOrigin;
     this.signingKey = randomBytes(32);
     this.listeners = new Set();
+    this.partFiles = new PartFiles();
     this.reset();
   }
 
   reset() {
+    this.partFiles.clear();
     this.config = { ...DEFAULT_CONFIG };
     this.clockOffsetMs = 0;
     this.lastId = 1700000000000000;

@@ -2,7 +2,8 @@
 // parts already received, instant upload of known content, the conflict strategies, expiry.
 
 import { createHash, randomBytes } from 'node:crypto';
-import { describe, expect, it } from 'vitest';
+import { readdirSync } from 'node:fs';
+import { describe, expect, it, vi } from 'vitest';
 import { useCloud } from './helpers.js';
 
 const t = useCloud({ signedIn: true });
@@ -91,6 +92,7 @@ describe('upload sessions', () => {
     const cases = [
       ['other bytes', wrongBytes, address.headers, 10700],
       ['a short body', part.slice.subarray(1), address.headers, 10401],
+      ['a long body', Buffer.concat([part.slice, Buffer.from('x')]), address.headers, 10401],
       ['no checksum header', part.slice, {}, 10401],
       ['a checksum header of another part', part.slice, { 'Content-MD5': Buffer.from(md5(bytes), 'hex').toString('base64') }, 10700],
     ];
@@ -100,6 +102,42 @@ describe('upload sessions', () => {
     }
     expect((await t.call('PUT', address.url.replace(/sig=(.)/, (_, c) => `sig=${c === 'Z' ? 'Y' : 'Z'}`), { raw: part.slice, headers: address.headers })).status).toBe(403);
     expect(await t.ok('GET', `/upload/${init.upload_id}/parts`, { token: t.token })).toEqual({ indexes: [], size: 0 });
+  });
+
+  it('checks the whole file at completion, whatever order the parts came in and when one came twice', async () => {
+    const bytes = randomBytes(CHUNK * 3);
+    const parts = plan(bytes);
+    const good = await t.ok('POST', '/upload/init', { token: t.token, body: initBody('order.bin', bytes) });
+    await putParts(good.upload_id, [parts[2], parts[0], parts[1], parts[0]]);
+    const node = await t.ok('POST', `/upload/${good.upload_id}/complete`, { token: t.token, body: {} });
+    expect((await stored(node.id)).equals(bytes)).toBe(true);
+
+    const other = randomBytes(CHUNK * 3);
+    const bad = await t.ok('POST', '/upload/init', { token: t.token, body: { ...initBody('claimed.bin', bytes), md5: md5(other) } });
+    await putParts(bad.upload_id, parts);
+    const refused = await t.call('POST', `/upload/${bad.upload_id}/complete`, { token: t.token, body: {} });
+    expect(refused.body).toMatchObject({ code: 10700, message: '文件校验失败（MD5 不符）' });
+  });
+
+  it('keeps sent parts in files: ranges are cut across them, and abort and reset leave none behind', async () => {
+    const bytes = randomBytes(CHUNK * 3 + 5);
+    const { node } = await upload('pieces.bin', bytes);
+    const { url } = await t.ok('GET', `/download/${node.id}?url=1`, { token: t.token });
+    const ranged = await t.call('GET', url, { headers: { range: `bytes=${CHUNK - 10}-${2 * CHUNK + 9}` } });
+    expect(ranged.status).toBe(206);
+    expect(ranged.buffer.equals(bytes.subarray(CHUNK - 10, 2 * CHUNK + 10))).toBe(true);
+
+    const folder = await t.cloud.state.partFiles.folder;
+    const files = () => readdirSync(folder).length;
+    expect(files()).toBe(4);
+    const other = randomBytes(CHUNK * 3);
+    const init = await t.ok('POST', '/upload/init', { token: t.token, body: initBody('dropped.bin', other) });
+    await putParts(init.upload_id, plan(other).slice(0, 2));
+    expect(files()).toBe(6);
+    await t.ok('POST', `/upload/${init.upload_id}/abort`, { token: t.token });
+    await vi.waitFor(() => expect(files()).toBe(4));
+    await t.control('POST', '/reset');
+    await vi.waitFor(() => expect(files()).toBe(0));
   });
 
   it('accepts parts as Base64 JSON for hosts that cannot send the direct PUT', async () => {
@@ -143,6 +181,19 @@ describe('name conflicts', () => {
     expect(refused.body.code).toBe(10510);
     const onFolder = await t.call('POST', '/upload/init', { token: t.token, body: initBody('文档', Buffer.from('x'), { conflict_strategy: 'overwrite' }) });
     expect(onFolder.body.code).toBe(10510);
+  });
+
+  it('keeps the content of a completion refused for its name, for an instant upload later', async () => {
+    await upload('same.bin', randomBytes(10));
+    const bytes = randomBytes(CHUNK + 7);
+    const init = await t.ok('POST', '/upload/init', { token: t.token, body: initBody('same.bin', bytes) });
+    await putParts(init.upload_id, plan(bytes));
+    const refused = await t.call('POST', `/upload/${init.upload_id}/complete`, { token: t.token, body: { conflict_strategy: 'reject' } });
+    expect(refused.body.code).toBe(10510);
+    await t.ok('POST', `/upload/${init.upload_id}/abort`, { token: t.token });
+    const { init: again, node } = await upload('later.bin', bytes);
+    expect(again.instant).toBe(true);
+    expect((await stored(node.id)).equals(bytes)).toBe(true);
   });
 
   it('refuses an upload beyond the quota', async () => {

@@ -7,9 +7,9 @@
 
 import type { ConflictStrategy } from '@harbex/shared';
 import { DEFAULT_CHUNK_SIZE, planParts, putPart, type UploadApi } from '../api/upload';
-import type { EntityId, PartUrl, UploadPartPlan } from '../types';
+import type { EntityId, PartUrl, PartUrlsData, UploadPartPlan } from '../types';
 import { pushSpeed, type SpeedWindow } from '../transfers/speed';
-import { hashContent, hashSlice, toBase64 } from './hashing';
+import { hashContent, hashSlice, isPlatformBlob, toBase64 } from './hashing';
 import { indexedDbUploadRecords, type UploadRecordStore } from './records';
 import {
   isRetryableUploadError,
@@ -73,6 +73,20 @@ function sizeOf(plan: readonly UploadPartPlan[], indexes: Iterable<number>): num
   let total = 0;
   for (const index of new Set(indexes)) total += plan[index]?.size ?? 0;
   return total;
+}
+
+/**
+ * What a part request sends. The platform's own slice goes as it is: the request reads it from
+ * the file, so the part is never copied into the page. Its first byte is read beforehand, so
+ * that a file that can no longer be read fails with the platform's reason rather than as a
+ * dropped request. A shell-backed slice carries no bytes and is read first.
+ */
+async function partBody(slice: Blob): Promise<Blob> {
+  if (isPlatformBlob(slice)) {
+    await slice.slice(0, 1).arrayBuffer();
+    return slice;
+  }
+  return new Blob([await slice.arrayBuffer()]);
 }
 
 interface PartDigests {
@@ -471,6 +485,22 @@ export class UploadEngine {
         void this.saveRecord(id, finished);
       };
 
+      // The address of the part taken next is asked for while this one is sent, so that no
+      // worker waits for an address between two parts.
+      const addresses = new Map<number, Promise<PartUrlsData>>();
+      const addressOf = (index: number): Promise<PartUrlsData> => {
+        const asked = addresses.get(index) ?? this.api.partUrls(uploadId, [index]);
+        addresses.delete(index);
+        return asked;
+      };
+      const askAhead = () => {
+        const next = queue[0];
+        if (next === undefined || addresses.has(next)) return;
+        const asked = this.api.partUrls(uploadId, [next]);
+        asked.catch(() => undefined); // heard by the worker that takes the part, if any does
+        addresses.set(next, asked);
+      };
+
       const worker = async () => {
         for (;;) {
           if (this.pauseAsked.has(id) || controller.signal.aborted || ended) return;
@@ -478,17 +508,22 @@ export class UploadEngine {
           if (index === undefined) return;
           const part = plan[index];
           const from = index * chunkSize;
-          const bytes = new Uint8Array(await file.slice(from, from + part.size).arrayBuffer());
+          const slice = file.slice(from, from + part.size);
           if (this.route === 'api') {
-            await this.api.sendPart(uploadId, index, toBase64(bytes));
+            await this.api.sendPart(uploadId, index, toBase64(new Uint8Array(await slice.arrayBuffer())));
             if (this.pauseAsked.has(id)) return;
             partDone(index, part.size);
           } else {
-            const urls = await this.api.partUrls(uploadId, [index]);
+            // Both on their way at once; a failed read is still the failure told.
+            const address = addressOf(index);
+            address.catch(() => undefined);
+            const body = await partBody(slice);
+            const urls = await address;
             const entry = (Array.isArray(urls?.parts) ? urls.parts : []).find((p: PartUrl) => p.index === index);
             if (!entry) throw new Error(noPartUrl(index));
             inFlight.set(index, 0);
-            await this.sendPart({ ...entry, url: this.partAddress(entry.url) }, new Blob([bytes]), controller.signal, (delta) => {
+            askAhead();
+            await this.sendPart({ ...entry, url: this.partAddress(entry.url) }, body, controller.signal, (delta) => {
               if (!inFlight.has(index)) return;
               inFlight.set(index, (inFlight.get(index) ?? 0) + delta);
               report();

@@ -2,11 +2,116 @@
 // that no file is ever held in the page whole, and parts as Base64 text for the JSON route.
 
 import { MD5 } from '../md5';
+import { LOCAL_READ_FAILED } from '../shell';
 
 export interface ContentHashes {
   md5: string;
   /** One digest per part of `partSize` bytes; a single digest of nothing for an empty file. */
   parts: string[];
+}
+
+/**
+ * Blocks being read while the one before them is hashed. Hashing holds the script thread, so a
+ * read started only after it would leave the file idle for as long; with two ahead the reads keep
+ * pace, and at most three blocks are held at a time.
+ */
+export const READ_AHEAD = 2;
+
+/**
+ * Only the platform's own blobs hand their bytes to a stream or a request by themselves. A
+ * subclass, such as a file picked in the desktop shell, carries none and is read through
+ * `arrayBuffer`.
+ */
+export function isPlatformBlob(blob: Blob): boolean {
+  const kind = Object.getPrototypeOf(blob);
+  return kind === Blob.prototype || (typeof File !== 'undefined' && kind === File.prototype);
+}
+
+/** Whether the platform's blob streams take a reader of our own buffers; learnt on first use. */
+let byteStreams: boolean | undefined;
+
+function byteReader(slice: Blob): ReadableStreamBYOBReader | null {
+  if (byteStreams === false || !isPlatformBlob(slice) || typeof slice.stream !== 'function') return null;
+  const stream = slice.stream();
+  try {
+    const reader = stream.getReader({ mode: 'byob' });
+    byteStreams = true;
+    return reader;
+  } catch {
+    byteStreams = false;
+    void stream.cancel().catch(() => undefined);
+    return null;
+  }
+}
+
+/**
+ * Reads blocks, reusing their buffers where the platform lets a stream fill them: a new buffer
+ * for every block costs more than reading into it where memory is slow to hand out.
+ */
+class BlockReader {
+  private readonly spares: ArrayBuffer[] = [];
+
+  constructor(private readonly block: number) {}
+
+  async read(slice: Blob): Promise<Uint8Array> {
+    const reader = slice.size > 0 ? byteReader(slice) : null;
+    if (!reader) return new Uint8Array(await slice.arrayBuffer());
+    let buffer = this.spares.pop() ?? new ArrayBuffer(this.block);
+    let filled = 0;
+    try {
+      while (filled < slice.size) {
+        const { done, value } = await reader.read(new Uint8Array(buffer, filled, slice.size - filled));
+        if (done || !value) break;
+        buffer = value.buffer as ArrayBuffer;
+        filled += value.byteLength;
+      }
+    } finally {
+      void reader.cancel().catch(() => undefined);
+    }
+    // A short read means the file changed since it was picked.
+    if (filled !== slice.size) throw new Error(LOCAL_READ_FAILED);
+    return new Uint8Array(buffer, 0, filled);
+  }
+
+  /** Takes back a block's buffer once its bytes have been used. */
+  release(bytes: Uint8Array): void {
+    const { buffer } = bytes;
+    if (buffer instanceof ArrayBuffer && buffer.byteLength === this.block && this.spares.length <= READ_AHEAD) this.spares.push(buffer);
+  }
+}
+
+/**
+ * Hands the bytes [from, to) of `file` to `consume` block by block, in order, with up to READ_AHEAD
+ * further blocks being read meanwhile. `consume` must not keep the bytes. `checkpoint` runs before
+ * every read; when it or a read throws, the reads still on their way are left to end unheard.
+ */
+async function eachBlock(
+  file: Blob,
+  from: number,
+  to: number,
+  block: number,
+  checkpoint: () => void,
+  consume: (bytes: Uint8Array) => void,
+): Promise<void> {
+  const blocks = new BlockReader(block);
+  const pending: Promise<Uint8Array>[] = [];
+  let next = from;
+  try {
+    while (next < to || pending.length > 0) {
+      while (next < to && pending.length <= READ_AHEAD) {
+        checkpoint();
+        const end = Math.min(to, next + block);
+        pending.push(blocks.read(file.slice(next, end)));
+        next = end;
+      }
+      const bytes = await (pending.shift() as Promise<Uint8Array>);
+      consume(bytes);
+      blocks.release(bytes);
+    }
+  } catch (error) {
+    for (const read of pending) read.catch(() => undefined);
+    throw error;
+  }
 }
 
 /**
@@ -19,14 +124,10 @@ export async function hashContent(file: Blob, partSize: number, block: number, c
   const parts: string[] = [];
   let part = new MD5();
   let partFill = 0;
-  for (let at = 0; at < file.size; ) {
-    checkpoint();
-    const end = Math.min(file.size, at + block);
-    const bytes = new Uint8Array(await file.slice(at, end).arrayBuffer());
-    whole.append(bytes);
+  await eachBlock(file, 0, file.size, block, checkpoint, (bytes) => {
     for (let offset = 0; offset < bytes.length; ) {
       const take = Math.min(partSize - partFill, bytes.length - offset);
-      part.append(bytes.subarray(offset, offset + take));
+      MD5.appendBoth(whole, part, bytes.subarray(offset, offset + take));
       partFill += take;
       offset += take;
       if (partFill === partSize) {
@@ -35,8 +136,7 @@ export async function hashContent(file: Blob, partSize: number, block: number, c
         partFill = 0;
       }
     }
-    at = end;
-  }
+  });
   checkpoint();
   if (partFill > 0 || parts.length === 0) parts.push(part.digest());
   return { md5: whole.digest(), parts };
@@ -45,12 +145,7 @@ export async function hashContent(file: Blob, partSize: number, block: number, c
 /** The MD5 of one slice, read in blocks. */
 export async function hashSlice(file: Blob, from: number, to: number, block: number, checkpoint: () => void): Promise<string> {
   const md5 = new MD5();
-  for (let at = from; at < to; ) {
-    checkpoint();
-    const end = Math.min(to, at + block);
-    md5.append(new Uint8Array(await file.slice(at, end).arrayBuffer()));
-    at = end;
-  }
+  await eachBlock(file, from, to, block, checkpoint, (bytes) => md5.append(bytes));
   return md5.digest();
 }
 

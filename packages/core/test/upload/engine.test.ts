@@ -57,6 +57,10 @@ describe('uploading', () => {
     expect(result).toEqual({ created: [task.nodeId], failed: [] });
     expect(probe.maxInFlight).toBe(3);
     expect([...probe.sent].sort((a, b) => a - b)).toEqual([0, 1, 2, 3, 4, 5, 6]);
+    // Addresses asked ahead of the parts: still one call per part, none asked twice.
+    const asked = (await t.log('/upload/')).filter((e) => e.path.endsWith('/url')).map((e) => e.body?.part_indexes as number[]);
+    expect(asked.flat().sort((a, b) => a - b)).toEqual([0, 1, 2, 3, 4, 5, 6]);
+    expect(asked.every((indexes) => indexes.length === 1)).toBe(true);
     expect((await t.content(task.nodeId as string)).equals(bytes)).toBe(true);
     expect(created).toHaveBeenCalledWith('0');
     expect(await listUploadRecords(USER)).toEqual([]);

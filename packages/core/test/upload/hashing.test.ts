@@ -2,7 +2,7 @@
 
 import { createHash, randomBytes } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { hashContent, hashSlice, toBase64 } from '../../src/upload/hashing';
+import { hashContent, hashSlice, READ_AHEAD, toBase64 } from '../../src/upload/hashing';
 
 const md5 = (bytes: Uint8Array) => createHash('md5').update(bytes).digest('hex');
 
@@ -37,6 +37,43 @@ describe('hashContent', () => {
     };
     await expect(hashContent(counting, 100_000, 50_000, stop)).rejects.toThrow('stop');
     expect(reads).toBe(2);
+  });
+
+  // Reads of a file read through `arrayBuffer` (as a shell-backed one is), answered one at a time
+  // in order, oldest first; `fails` picks the reads that fail.
+  async function answeredInTurn(fails: (from: number) => boolean, block: number) {
+    const blob = new Blob([data]);
+    const waiting: { from: number; answer: () => void }[] = [];
+    let most = 0;
+    const file = {
+      size: blob.size,
+      slice: (from: number, to: number) => ({
+        size: to - from,
+        arrayBuffer: () =>
+          new Promise<ArrayBuffer>((resolve, reject) => {
+            waiting.push({ from, answer: () => (fails(from) ? reject(new Error('读取本地文件失败')) : resolve(blob.slice(from, to).arrayBuffer())) });
+            most = Math.max(most, waiting.length);
+          }),
+      }),
+    } as unknown as Blob;
+    const run = hashContent(file, 100_000, block, () => undefined);
+    run.catch(() => undefined);
+    while (waiting.length > 0) {
+      (waiting.shift() as { answer: () => void }).answer();
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    return { run, most };
+  }
+
+  it('keeps the next blocks on their way while one is hashed, no more than READ_AHEAD of them', async () => {
+    const { run, most } = await answeredInTurn(() => false, 25_000);
+    expect(await run).toEqual(reference(data, 100_000));
+    expect(most).toBe(READ_AHEAD + 1);
+  });
+
+  it('fails with the first failed read, whatever the reads on their way then do', async () => {
+    const { run } = await answeredInTurn((from) => from >= 50_000, 25_000);
+    await expect(run).rejects.toThrow('读取本地文件失败');
   });
 
   it('hashes a slice in blocks', async () => {

@@ -184,11 +184,11 @@ function seedFile(ctx) {
   return { id: node.id, size: node.size, md5: node.md5, parent_id: node.parent_id };
 }
 
-function content(ctx) {
+async function content(ctx) {
   const node = ctx.state.nodes.get(ctx.params.id);
   const blob = node && ctx.state.blobs.get(node.md5);
   if (!blob) throw fault(10404);
-  const bytes = blobBytes(blob);
+  const bytes = await blobBytes(blob);
   ctx.res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': bytes.length, 'x-md5': blob.md5 });
   ctx.res.end(bytes);
 }

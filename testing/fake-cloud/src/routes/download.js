@@ -3,7 +3,7 @@
 
 import { fault } from '../errors.js';
 import { API } from '../http.js';
-import { blobBytes, blobRange, md5Hex } from '../blobs.js';
+import { blobBytes, blobRange, makeBlob } from '../blobs.js';
 import { FILE, FOLDER, descendants, visibleNode } from '../drive.js';
 import { recordRecent } from './nodes.js';
 import { zipStored } from '../zip.js';
@@ -145,7 +145,7 @@ async function storage(ctx) {
     res.end();
     return;
   }
-  for (const piece of blobRange(blob, start, end)) {
+  for await (const piece of blobRange(blob, start, end)) {
     if (!res.write(piece)) await drained(res);
     if (res.destroyed) return;
   }
@@ -198,17 +198,25 @@ function pack(ctx) {
   return taskView(task);
 }
 
-// The pack is accepted in progress and done by the first status poll.
-function packStatus(ctx) {
+async function buildPack(state, user, task) {
+  const entries = await Promise.all(
+    task.pack.entries.map(async ({ name, node }) => ({ name, data: node.node_type === FILE ? await blobBytes(state.blobs.get(node.md5)) : Buffer.alloc(0) })),
+  );
+  const blob = makeBlob([zipStored(entries)]);
+  task.pack.md5 = blob.md5;
+  state.blobs.set(blob.md5, blob);
+  finishTask(state, task);
+  state.emit([user.id], 'pack.done', { task_id: task.task_id, url: storageUrl(state, task.pack.md5, task.task_id, task.pack.name) });
+}
+
+// The pack is accepted in progress and done by the first status poll; polls meanwhile wait for it.
+async function packStatus(ctx) {
   const { state, user } = ctx;
   const task = state.tasks.get(ctx.params.taskId);
   if (!task || task.owner !== user.id || task.type !== 'pack') throw fault(10404);
   if (task.status === 'in_progress') {
-    const data = zipStored(task.pack.entries.map(({ name, node }) => ({ name, data: node.node_type === FILE ? blobBytes(state.blobs.get(node.md5)) : Buffer.alloc(0) })));
-    task.pack.md5 = md5Hex(data);
-    state.blobs.set(task.pack.md5, { md5: task.pack.md5, size: data.length, chunks: [data] });
-    finishTask(state, task);
-    state.emit([user.id], 'pack.done', { task_id: task.task_id, url: storageUrl(state, task.pack.md5, task.task_id, task.pack.name) });
+    task.pack.building ??= buildPack(state, user, task);
+    await task.pack.building;
   }
   return { ...taskView(task), name: task.pack.name, url: storageUrl(state, task.pack.md5, task.task_id, task.pack.name), expires_in: Math.floor(state.config.signedUrlTtlMs / 1000) };
 }

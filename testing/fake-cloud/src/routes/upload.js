@@ -1,11 +1,15 @@
 // The upload protocol: init (instant when the content is already stored, or a resumable session
 // listing the parts it already holds), signed part addresses, parts by PUT or as JSON, the list of
-// received parts, complete and abort. Every part's MD5 and the whole file's MD5 are checked.
+// received parts, complete and abort. Every part's MD5 and the whole file's MD5 are checked. Parts
+// sent by PUT are kept in files (parts.js) and become the stored file's pieces.
 
 import { createHash } from 'node:crypto';
+import { createWriteStream } from 'node:fs';
+import { Transform } from 'node:stream';
+import { pipeline } from 'node:stream/promises';
 import { fault } from '../errors.js';
-import { API, readBody } from '../http.js';
-import { md5Hex } from '../blobs.js';
+import { API } from '../http.js';
+import { md5Hex, memoryPiece, piecesRange } from '../blobs.js';
 import { FILE, cleanName, createNode, folderKey, freeName, liveChild, nodeEvent, nodeView, quotaUsed, visibleNode } from '../drive.js';
 import { archiveCurrent, recordRecent } from './nodes.js';
 
@@ -13,6 +17,8 @@ const EDIT = 8;
 const MAX_CHUNK = 32 * 1024 * 1024;
 const STRATEGIES = new Set(['rename', 'overwrite', 'reject']);
 const HEX32 = /^[0-9a-fA-F]{32}$/;
+// The file writer takes this much before the part's body waits for it.
+const WRITE_BUFFER = 1024 * 1024;
 
 export function register(router) {
   router.add('POST', '/upload/init', init);
@@ -126,6 +132,7 @@ function init(ctx) {
     parts,
     strategy,
     received: new Map(),
+    whole: wholeDigest(),
     expiresAt: now + state.config.uploadSessionTtlMs,
   };
   state.uploads.set(session.upload_id, session);
@@ -140,7 +147,7 @@ function liveSession(state, id, user) {
   const session = state.uploads.get(id);
   if (!session || (user && session.owner !== user.id)) throw fault(10701);
   if (session.expiresAt <= state.now()) {
-    state.uploads.delete(id);
+    dropSession(state, session);
     throw fault(10701);
   }
   return session;
@@ -175,12 +182,98 @@ function partUrls(ctx) {
   return { parts, expires_in: expiresIn };
 }
 
-function accept(session, part, bytes) {
-  if (bytes.length !== part.size) throw fault(10401, `分片 ${part.index} 的大小应为 ${part.size}`);
-  const got = md5Hex(bytes);
-  if (got !== part.md5) throw fault(10700);
-  session.received.set(part.index, bytes);
-  return { index: part.index, size: bytes.length, md5: got };
+// A part as it arrived: where its bytes are kept (a piece of blobs.js), and their MD5, computed on
+// the way. A refused part's file goes at once.
+function accept(state, session, part, { piece, md5 }) {
+  const refuse = (error) => {
+    dropPiece(state, piece);
+    return error;
+  };
+  if (piece.size !== part.size) throw refuse(fault(10401, `分片 ${part.index} 的大小应为 ${part.size}`));
+  if (md5 !== part.md5) throw refuse(fault(10700));
+  const data = { index: part.index, size: piece.size, md5 };
+  // The session was completed, aborted or dropped while the part was on its way.
+  if (state.uploads.get(session.upload_id) !== session) {
+    refuse();
+    return data;
+  }
+  const before = session.received.get(part.index);
+  if (before) {
+    if (part.index <= session.whole.through) session.whole = wholeDigest();
+    dropPiece(state, before);
+  }
+  session.received.set(part.index, piece);
+  feedWhole(session);
+  return data;
+}
+
+// The whole file's MD5 is fed with the leading parts as soon as they are all there, while the
+// later parts are still arriving, so that completing does not wait for a read of the whole
+// file. A part sent again after it was fed starts the digest over.
+function wholeDigest() {
+  return { hash: createHash('md5'), through: 0, md5: null, fed: Promise.resolve() };
+}
+
+function feedWhole(session) {
+  const whole = session.whole;
+  const current = () => session.whole === whole;
+  whole.fed = whole.fed
+    .then(async () => {
+      while (current() && whole.through < session.parts.length && session.received.has(whole.through)) {
+        const piece = session.received.get(whole.through);
+        for await (const chunk of piecesRange([piece], 0, piece.size)) whole.hash.update(chunk);
+        whole.through += 1;
+      }
+      if (current() && whole.through === session.parts.length && whole.md5 === null) whole.md5 = whole.hash.digest('hex');
+    })
+    // A part replaced or dropped while it was read: that digest has been given up.
+    .catch(() => undefined);
+}
+
+// The MD5 of every part in order, once all are there.
+async function wholeMd5(session) {
+  for (;;) {
+    const whole = session.whole;
+    await whole.fed;
+    if (session.whole !== whole) continue;
+    if (whole.md5 === null) throw new Error('the parts could not be read back');
+    return whole.md5;
+  }
+}
+
+// A part's file goes unless the part became a piece of stored content (which a completion that
+// failed later still leaves behind).
+function dropPiece(state, piece) {
+  if (piece.file && !piece.stored) state.partFiles.drop(piece.file);
+}
+
+function dropSession(state, session) {
+  state.uploads.delete(session.upload_id);
+  for (const piece of session.received.values()) dropPiece(state, piece);
+}
+
+// Writes a part's body to a new file as it comes, hashing each piece on the way. A body longer
+// than the part is read to its end and dropped, so that the refusal still reaches the client on
+// an intact connection.
+async function receivePart(state, req, limit) {
+  const file = await state.partFiles.next();
+  const hash = createHash('md5');
+  let size = 0;
+  const hashing = new Transform({
+    transform(chunk, _, done) {
+      size += chunk.length;
+      if (size > limit) return done();
+      hash.update(chunk);
+      return done(null, chunk);
+    },
+  });
+  try {
+    await pipeline(req, hashing, createWriteStream(file, { highWaterMark: WRITE_BUFFER }));
+  } catch (error) {
+    state.partFiles.drop(file);
+    throw error;
+  }
+  return { piece: { size, file }, md5: size > limit ? '' : hash.digest('hex') };
 }
 
 const CORS = { 'access-control-allow-origin': '*', 'access-control-expose-headers': 'etag' };
@@ -201,13 +294,13 @@ async function putPart(ctx) {
   const declared = req.headers['content-md5'];
   if (!declared) throw fault(10401, '缺少 Content-MD5');
   if (declared !== Buffer.from(part.md5, 'hex').toString('base64')) throw fault(10700);
-  let bytes;
+  let body;
   try {
-    bytes = await readBody(req, part.size);
+    body = await receivePart(state, req, part.size);
   } catch {
     throw fault(10401, `分片 ${part.index} 的大小应为 ${part.size}`);
   }
-  const data = accept(session, part, bytes);
+  const data = accept(state, session, part, body);
   res.setHeader('etag', `"${data.md5}"`);
   return data;
 }
@@ -217,39 +310,42 @@ function sendPart(ctx) {
   const session = liveSession(state, ctx.params.uploadId, user);
   const part = partOf(session, body.index);
   if (typeof body.data !== 'string' || !/^[A-Za-z0-9+/]*={0,2}$/.test(body.data)) throw fault(10401, 'data 须是 Base64');
-  return accept(session, part, Buffer.from(body.data, 'base64'));
+  const bytes = Buffer.from(body.data, 'base64');
+  return accept(state, session, part, { piece: memoryPiece(bytes), md5: md5Hex(bytes) });
 }
 
 function uploadedParts(ctx) {
   const session = liveSession(ctx.state, ctx.params.uploadId, ctx.user);
   let size = 0;
-  for (const bytes of session.received.values()) size += bytes.length;
+  for (const received of session.received.values()) size += received.size;
   return { indexes: receivedIndexes(session), size };
 }
 
-function complete(ctx) {
+async function complete(ctx) {
   const { state, user, body } = ctx;
   const session = liveSession(state, ctx.params.uploadId, user);
   const missing = session.parts.filter((part) => !session.received.has(part.index)).map((part) => part.index);
   if (missing.length) throw fault(10401, '还有分片没有上传', { missing });
   if (body.md5 !== undefined && (typeof body.md5 !== 'string' || body.md5.toLowerCase() !== session.md5)) throw fault(10700, '文件校验失败（MD5 不符）');
-  const chunks = session.parts.map((part) => session.received.get(part.index));
-  const hash = createHash('md5');
-  chunks.forEach((chunk) => hash.update(chunk));
-  if (hash.digest('hex') !== session.md5) throw fault(10700, '文件校验失败（MD5 不符）');
+  const md5 = await wholeMd5(session);
+  // Completed or dropped by another request meanwhile.
+  if (state.uploads.get(session.upload_id) !== session) throw fault(10701);
+  if (md5 !== session.md5) throw fault(10700, '文件校验失败（MD5 不符）');
   const strategy = strategyOf(body.conflict_strategy, session.strategy);
   const parent = visibleNode(state, user, session.parent_id, { folder: true, perm: EDIT });
   checkQuota(state, user, parent, session.size);
-  const blob = state.blobs.get(session.md5) ?? { md5: session.md5, size: session.size, chunks };
+  const known = state.blobs.get(session.md5);
+  const blob = known ?? { md5: session.md5, size: session.size, pieces: session.parts.map((part) => session.received.get(part.index)) };
+  if (!known) for (const piece of blob.pieces) piece.stored = true;
   state.blobs.set(blob.md5, blob);
   const node = placeFile(state, user, parent, session.name, blob, strategy);
-  state.uploads.delete(session.upload_id);
+  if (known) dropSession(state, session);
+  else state.uploads.delete(session.upload_id);
   const view = nodeView(state, user, node);
   return { id: view.id, name: view.name, size: view.size, md5: view.md5 };
 }
 
 function abort(ctx) {
-  const session = liveSession(ctx.state, ctx.params.uploadId, ctx.user);
-  ctx.state.uploads.delete(session.upload_id);
+  dropSession(ctx.state, liveSession(ctx.state, ctx.params.uploadId, ctx.user));
   return null;
 }

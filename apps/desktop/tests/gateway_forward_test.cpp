@@ -471,6 +471,27 @@ TEST(GatewayRefresh, TokenChangedMeanwhileRetriesWithoutRefreshing) {
     EXPECT_EQ(service.requests().back().header("authorization").value_or(""), "Bearer other");
 }
 
+TEST(GatewayRefresh, TheRetrySendsTheSameBody) {
+    HttpFixture service;
+    script_refresh(service);
+    service.on("POST", "/harbex/api/v1/things", [](const ReceivedRequest& q) {
+        bool fresh = q.header("authorization") == "Bearer new";
+        return FixtureReply::json(fresh ? 200 : 401, "{}");
+    });
+    GatewayHarness gw(against(service));
+    HttpRequest r;
+    r.method = "POST";
+    r.target = "/harbex/api/v1/things";
+    r.headers = {{"Content-Type", "application/octet-stream"}};
+    r.body = std::string(3 * kMiB, 'q') + "end";
+    auto got = gw.send(r);
+    EXPECT_EQ(got.status, 200);
+    auto sent = service.requests("POST", "/harbex/api/v1/things");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].body, r.body);
+    EXPECT_EQ(sent[1].body, r.body);
+}
+
 TEST(GatewayRefresh, FailedRefreshEndsTheSessionAndReturnsTheFirst401) {
     HttpFixture service;
     script_refresh(service, R"({"code":40101,"message":"refresh expired","data":null})");

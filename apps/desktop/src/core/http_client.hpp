@@ -48,7 +48,9 @@ struct Request {
     std::string method = "GET";
     std::string url;
     Headers headers;
-    std::string body;  // sent as is when `body_reader` is not set
+    std::string body;  // sent as is when neither `shared_body` nor `body_reader` is set
+    // A body its sender keeps as well (to send it again), so it is not copied.
+    std::shared_ptr<const std::string> shared_body;
     // Streams the request body instead of `body`: fills the buffer and answers the bytes
     // written, 0 at the end, or kAbortUpload to give up (the request then fails with
     // "已取消"). It may block: that is the upload's backpressure. `body_size` is the exact

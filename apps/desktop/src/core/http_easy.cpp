@@ -99,8 +99,12 @@ std::size_t on_upload(char* buffer, std::size_t size, std::size_t count, void* u
     return std::min(n, size * count);
 }
 
+const std::string& body_of(const Request& r) {
+    return r.shared_body ? *r.shared_body : r.body;
+}
+
 bool has_body(const Request& r) {
-    return r.body_reader || !r.body.empty() || r.method == "POST" || r.method == "PUT" ||
+    return r.body_reader || !body_of(r).empty() || r.method == "POST" || r.method == "PUT" ||
            r.method == "PATCH";
 }
 
@@ -179,9 +183,9 @@ Status configure(CURL* c, const Settings& settings, const Request& request, Tran
         } else {
             // Curl reads the caller's buffer in place and can rewind it if a reused
             // connection turns out dead.
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request.body.size()));
+            const std::string& body = body_of(request);
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         }
         if (method != "POST")
             curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());

@@ -124,7 +124,11 @@ LaneForward start_forward(UpstreamLane& lane, const Context& ctx, Outgoing& out,
         f.refused = text_reply(502, request.error());
         return f;
     }
-    request->body = f.may_refresh ? out.body : std::move(out.body);
+    // Shared rather than copied: a retry after a 401 sends the same bytes again.
+    auto body = std::make_shared<const std::string>(std::move(out.body));
+    request->shared_body = body;
+    if (f.may_refresh)
+        f.body = std::move(body);
     DispatchOptions options{
         f.token, api, f.may_refresh ? std::optional<int>(401) : std::nullopt, {}};
     auto call = std::make_shared<LaneCall>(lane, ctx, office, std::move(options), api);

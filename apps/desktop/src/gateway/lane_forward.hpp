@@ -74,12 +74,13 @@ struct LaneForward {
     std::shared_ptr<LaneCall> call;
     Reply refused;
     std::string url;
-    std::optional<std::string> token;  // the token sent with the API request
-    bool may_refresh = false;          // a 401 is held and may be retried
+    std::optional<std::string> token;         // the token sent with the API request
+    bool may_refresh = false;                 // a 401 is held and may be retried
+    std::shared_ptr<const std::string> body;  // the request's body, kept for that retry
 };
 
-// Starts `out` toward the service (api) or the development server. The body is moved into
-// the request unless a retry may need it again.
+// Starts `out` toward the service (api) or the development server. The body moves into the
+// request, shared with the LaneForward when a retry may need it again.
 LaneForward start_forward(UpstreamLane& lane, const Context& ctx, Outgoing& out,
                           const Target& target, bool api);
 

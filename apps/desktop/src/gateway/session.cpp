@@ -198,6 +198,8 @@ class Connection {
         if (first->kind != Event::Kind::whole)
             co_return co_await write_streamed(first->reply, *sent.call, keep_alive);
         if (sent.may_refresh && first->reply.status == 401) {
+            if (sent.body)
+                out.body = *sent.body;
             co_return co_await retry_on_workers(std::move(out), std::move(sent.url),
                                                 std::move(sent.token), std::move(first->reply),
                                                 keep_alive);

@@ -222,11 +222,37 @@ async function readRange(token: string, from: number, to: number): Promise<Array
     throw new NetworkError();
   }
   if (!response.ok) throw new Error(LOCAL_READ_FAILED);
-  const body = await response.arrayBuffer().catch(() => null);
+  const body = await exactBody(response, to - from).catch(() => null);
   // A short read means the file changed on disk since it was picked; hashing or uploading it
   // would silently store other bytes than the ones announced.
-  if (!body || body.byteLength !== to - from) throw new Error(LOCAL_READ_FAILED);
+  if (!body) throw new Error(LOCAL_READ_FAILED);
   return body;
+}
+
+/**
+ * The reply's body when it is exactly `size` bytes, else null. The pieces are copied into one
+ * buffer of that size as they arrive, which is several times faster in the web view than
+ * collecting them with arrayBuffer().
+ */
+async function exactBody(response: Response, size: number): Promise<ArrayBuffer | null> {
+  if (!response.body) {
+    const whole = await response.arrayBuffer();
+    return whole.byteLength === size ? whole : null;
+  }
+  const out = new Uint8Array(size);
+  const reader = response.body.getReader();
+  let filled = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (filled + value.byteLength > size) {
+      await reader.cancel().catch(() => undefined);
+      return null;
+    }
+    out.set(value, filled);
+    filled += value.byteLength;
+  }
+  return filled === size ? out.buffer : null;
 }
 
 function rangeStream(token: string, from: number, to: number): ReadableStream<Uint8Array> {

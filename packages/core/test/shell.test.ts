@@ -79,11 +79,28 @@ describe('ShellSlice', () => {
     expect(await text(new ShellSlice('t', 0, 10).slice(start, end))).toBe(expected);
   });
 
+  it('puts a body that arrives in pieces together', async () => {
+    const pieces = ['01', '2', '345'].map((s) => new TextEncoder().encode(s));
+    vi.stubGlobal('fetch', async () => {
+      const body = new ReadableStream<Uint8Array>({
+        start(controller) {
+          for (const piece of pieces) controller.enqueue(piece);
+          controller.close();
+        },
+      });
+      return new Response(body, { status: 206 });
+    });
+    expect(await text(new ShellSlice('t', 0, 6))).toBe('012345');
+  });
+
   it('fails with the fixed text on a refused or short read', async () => {
     vi.stubGlobal('fetch', async () => new Response('文件不存在', { status: 404 }));
     await expect(new ShellSlice('t', 0, 4).arrayBuffer()).rejects.toThrow('读取本地文件失败');
     // The file shrank on disk after it was picked.
     vi.stubGlobal('fetch', async () => new Response('01', { status: 206 }));
+    await expect(new ShellSlice('t', 0, 4).arrayBuffer()).rejects.toThrow('读取本地文件失败');
+    // More bytes than asked for is no better.
+    vi.stubGlobal('fetch', async () => new Response('012345', { status: 206 }));
     await expect(new ShellSlice('t', 0, 4).arrayBuffer()).rejects.toThrow('读取本地文件失败');
   });
 

@@ -82,13 +82,15 @@ Result<std::string> unbrotli(std::string_view in, std::size_t limit) {
 }
 
 // Most strings need no escape at all and are copied as they are; the rest are written by the
-// JSON library, which escapes and replaces bad UTF-8 the one way the page sees everywhere.
+// JSON library, which escapes the one way the page sees everywhere. The reader has checked
+// every string as UTF-8 already (escapes only ever add well-formed sequences), so that is not
+// checked again here.
 void write_string(std::string& out, std::string_view s) {
     bool plain = std::none_of(s.begin(), s.end(), [](char ch) {
         auto c = static_cast<unsigned char>(ch);
         return c < 0x20 || c == '"' || c == '\\';
     });
-    if (plain && text::valid_utf8(s)) {
+    if (plain) {
         out += '"';
         out += s;
         out += '"';
@@ -261,6 +263,8 @@ class Parser {
         if (number.size() < 20 && number.find_first_of(".eE") == std::string_view::npos)
             return true;
         static const locale_t c_numbers = newlocale(LC_ALL_MASK, "C", nullptr);
+        if (!c_numbers)
+            return true;  // cannot tell: keep reading, so the token fields are still removed
         std::string copy(number);
         return std::isfinite(strtod_l(copy.c_str(), nullptr, c_numbers));
     }

@@ -2,7 +2,9 @@
 // with a fixed secret and a session token, so that load tools can reach it without a window.
 //
 //   harbex-gateway-bench --api ORIGIN --secret S --token T [--web-root DIR] [--pick FILE]
+//                        [--io-threads N]
 //
+// --io-threads sets the number of shards (by default one per core, as in the shell).
 // Prints "port=N" (and "pick=TOKEN" for the picked file) on standard output once it serves,
 // then serves until SIGTERM or SIGINT. On SIGTERM it prints nothing more and exits 0.
 
@@ -101,6 +103,8 @@ int main(int argc, char** argv) {
     proxy::Options options;
     options.port = port;
     options.secret = args["secret"];
+    if (args.count("io-threads"))
+        options.io_threads = std::stoul(args["io-threads"]);
     auto gateway = proxy::Gateway::start(std::move(*bound), state, std::move(options));
     if (!gateway)
         return usage(gateway.error().c_str());

@@ -396,6 +396,106 @@ TEST(GatewayForward, OfficeProxyCarriesTheCookieAndRewritesRedirects) {
     EXPECT_FALSE(q.header("authorization"));
 }
 
+// Requests on one page connection, sent back to back: they reach the service one after the
+// other on the same shard, so its idle connection to the service is reused.
+std::string back_to_back(const GatewayHarness& gw, const std::vector<std::string>& targets) {
+    std::string bytes;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        bytes += "GET " + targets[i] + " HTTP/1.1\r\nHost: " + gw.host() +
+                 "\r\nCookie: " + gw.cookie() +
+                 (i + 1 == targets.size() ? "\r\nConnection: close" : "") + "\r\n\r\n";
+    }
+    return harbex_test::raw_exchange(gw.port(), bytes);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(GatewayUpstream, ConnectionsAreKeptAndADeadOneIsReplaced) {
+    HttpFixture service;
+    service.on("GET", "/harbex/api/v1/a", FixtureReply::text(200, "a-body"));
+    // The service drops the kept connection instead of answering the second request.
+    service.on_sequence(
+        "GET", "/harbex/api/v1/b",
+        {FixtureReply::failing(Fault::close_before_headers), FixtureReply::text(200, "b-body")});
+    GatewayHarness gw(against(service));
+
+    auto kept = back_to_back(gw, {"/harbex/api/v1/a", "/harbex/api/v1/a"});
+    EXPECT_EQ(count_of(kept, "a-body"), 2u) << kept;
+    EXPECT_EQ(service.connections_accepted(), 1u);
+
+    // Sent once more on a new connection, and the page never sees the failure.
+    service.clear_log();
+    auto replaced = back_to_back(gw, {"/harbex/api/v1/a", "/harbex/api/v1/b"});
+    EXPECT_EQ(count_of(replaced, "HTTP/1.1 200"), 2u) << replaced;
+    EXPECT_NE(replaced.find("b-body"), std::string::npos);
+    EXPECT_EQ(service.requests("GET", "/harbex/api/v1/b").size(), 2u);
+
+    // A new connection that fails is not tried again.
+    service.clear_log();
+    service.on("GET", "/harbex/api/v1/c", FixtureReply::failing(Fault::close_before_headers));
+    HttpFixture fresh;
+    fresh.on("GET", "/harbex/api/v1/c", FixtureReply::failing(Fault::close_before_headers));
+    GatewayHarness other(against(fresh));
+    EXPECT_EQ(other.get("/harbex/api/v1/c").status, 502);
+    EXPECT_EQ(fresh.request_count(), 1u);
+}
+
+TEST(GatewayUpstream, InterimHeadsHeadRequestsAndOddFraming) {
+    HttpFixture service;
+    FixtureReply interim;
+    interim.raw =
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+        "Content-Type: text/plain\r\n\r\nfinal";
+    service.on("POST", "/harbex/api/v1/interim", interim);
+    service.on("HEAD", "/harbex/api/v1/head",
+               FixtureReply::text(200, "", {{"Content-Length", "12345"}}));
+    FixtureReply until_close = FixtureReply::text(200, "to the end");
+    until_close.close_delimited = true;
+    service.on("GET", "/harbex/api/v1/close", until_close);
+    service.on("GET", "/harbex/api/v1/chunks",
+               FixtureReply::chunked_body(200, {"one,", "two,", "three"}));
+    GatewayHarness gw(against(service));
+
+    HttpRequest post;
+    post.method = "POST";
+    post.target = "/harbex/api/v1/interim";
+    post.body = "x";
+    auto got = gw.send(post);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, "final");
+
+    HttpRequest head;
+    head.method = "HEAD";
+    head.target = "/harbex/api/v1/head";
+    auto headed = gw.send(head);
+    EXPECT_EQ(headed.status, 200);
+    EXPECT_TRUE(headed.body.empty());
+
+    EXPECT_EQ(gw.get("/harbex/api/v1/close").body, "to the end");
+    EXPECT_EQ(gw.get("/harbex/api/v1/chunks").body, "one,two,three");
+}
+
+TEST(GatewayUpstream, TlsIsVerifiedUnlessSwitchedOff) {
+    HttpFixture service({.tls = true});
+    service.on("GET", "/harbex/api/v1/x", FixtureReply::text(200, "over tls"));
+    {
+        GatewayHarness checked(against(service));
+        EXPECT_EQ(checked.get("/harbex/api/v1/x").status, 502);  // self-signed
+        EXPECT_EQ(service.request_count(), 0u);
+    }
+    GatewaySetup insecure = against(service);
+    insecure.tls_insecure = true;
+    GatewayHarness gw(insecure);
+    auto got = gw.get("/harbex/api/v1/x");
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, "over tls");
+}
+
 TEST(GatewayForward, UploadsAskTheUploadGate) {
     HttpFixture service;
     service.set_fallback([](const auto&) { return FixtureReply::json(200, "{}"); });

@@ -99,6 +99,8 @@ std::size_t on_upload(char* buffer, std::size_t size, std::size_t count, void* u
     return std::min(n, size * count);
 }
 
+}  // namespace
+
 const std::string& body_of(const Request& r) {
     return r.shared_body ? *r.shared_body : r.body;
 }
@@ -108,7 +110,15 @@ bool has_body(const Request& r) {
            r.method == "PATCH";
 }
 
-}  // namespace
+Status check_request(const Request& request) {
+    for (const auto& h : request.headers)
+        if (auto checked = check_header(h); !checked)
+            return fail(checked.error());
+    // No method is GET; every other spelling goes out as given, and must stay one word.
+    if (has_any(request.method, std::string_view("\r\n\0 \t", 5)))
+        return fail("invalid request method");
+    return {};
+}
 
 HeaderList::~HeaderList() {
     curl_slist_free_all(list_);
@@ -123,14 +133,10 @@ bool HeaderList::add(const std::string& line) {
 }
 
 Status configure(CURL* c, const Settings& settings, const Request& request, Transfer& t) {
-    for (const auto& h : request.headers)
-        if (auto checked = check_header(h); !checked)
-            return fail(checked.error());
-    // No method is GET; every other spelling goes out as given, and must stay one word.
+    if (auto checked = check_request(request); !checked)
+        return checked;
     const std::string_view method =
         request.method.empty() ? std::string_view("GET") : std::string_view(request.method);
-    if (has_any(method, std::string_view("\r\n\0 \t", 5)))
-        return fail("invalid request method");
 
     bool built = true;
     for (const auto& h : request.headers)

@@ -41,6 +41,12 @@ struct Transfer {
     char error[CURL_ERROR_SIZE] = {0};
 };
 
+// The request's header lines and method: a line break, a NUL or a bad name is refused.
+Status check_request(const Request& request);
+// Whether the request carries a body (even an empty one, for POST, PUT and PATCH), and which.
+bool has_body(const Request& request);
+const std::string& body_of(const Request& request);
+
 // Checks the request (header lines, method) and sets every option on `c`: URL, protocols,
 // HTTP/1.1, no redirects, no proxy, timeouts, no content decoding, TLS checks, the header
 // lines with curl's own defaults removed, the callbacks and the body. `t` and `request` must

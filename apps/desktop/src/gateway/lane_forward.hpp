@@ -1,11 +1,9 @@
 #pragma once
-// Forwarding on the connection's upstream lane. The reply's events reach the connection's
-// coroutine on the same thread, in the order the service sends them; a page that reads slowly
-// pauses the transfer instead of growing the queue, so a large download passes through in
-// constant memory.
+// Forwarding on the connection's upstream lane. The connection's coroutine reads the reply's
+// events in the order the service sends them, and the service is read only when the page has
+// taken what came before: a large download passes through in constant memory.
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -22,8 +20,7 @@ namespace harbex_desktop::proxy {
 // One forwarded request, read by one coroutine on the lane's thread.
 class LaneCall : public LaneTransfer, public ReplySink {
   public:
-    LaneCall(UpstreamLane& lane, const Context& ctx, bool office, DispatchOptions options,
-             bool api);
+    LaneCall(const Context& ctx, bool office, DispatchOptions options, bool api);
     ~LaneCall() override;
 
     // Whole, head, chunk, end and cut events as ReplyPipe gives them; a failure comes as a
@@ -33,27 +30,22 @@ class LaneCall : public LaneTransfer, public ReplySink {
     // The page is gone: the transfer stops.
     void abandon();
 
-    void started(UpstreamLane::Ticket ticket) { ticket_ = ticket; }
+    void started(std::unique_ptr<UpstreamCall> call) { call_ = std::move(call); }
 
   private:
     bool on_head(const http::ResponseHead& head) override;
-    Take on_chunk(std::string_view bytes) override;
+    bool on_chunk(std::string_view bytes) override;
     void on_done(Result<http::ResponseHead> outcome) override;
     bool head(Reply head) override;
     bool chunk(std::string_view bytes) override;
     void push(Event event);
 
-    UpstreamLane& lane_;
-    UpstreamLane::Ticket ticket_ = 0;
+    std::unique_ptr<UpstreamCall> call_;
     ReplyAssembler assembler_;
     bool api_;
     std::deque<Event> queue_;
-    std::size_t queued_bytes_ = 0;
-    bool paused_ = false;
-    bool waiting_ = false;
     bool done_ = false;
     bool abandoned_ = false;
-    boost::asio::steady_timer signal_;
 };
 
 // Abandons the call when the coroutine reading it leaves, however it leaves.

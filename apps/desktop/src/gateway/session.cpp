@@ -29,6 +29,7 @@ constexpr auto kTuple = asio::as_tuple(use_awaitable);
 constexpr std::chrono::minutes kIdle{5};  // a keep-alive connection waiting for its next request
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kPipeDepth = 8;
+constexpr std::size_t kBodyReadBytes = 256 * 1024;
 
 using HeadParser = bhttp::request_parser<bhttp::empty_body>;
 using FullRequest = bhttp::request<bhttp::string_body>;
@@ -172,7 +173,11 @@ class Connection {
         if (head.content_length().value_or(0) > kBodyLimit)
             co_return std::nullopt;
         bhttp::request_parser<bhttp::string_body> parser(std::move(head));
+        if (parser.is_done())
+            co_return parser.release();  // no body: nothing to wait for
         parser.body_limit(kBodyLimit);
+        // The buffer reads at most its capacity at a time: a large body comes in large reads.
+        buffer_.reserve(kBodyReadBytes);
         if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
             bhttp::response<bhttp::empty_body> proceed{bhttp::status::continue_, version_};
             auto [ec, n] = co_await bhttp::async_write(stream_, proceed, kTuple);
@@ -281,10 +286,11 @@ class Connection {
                 co_return false;
             if (event->kind == Event::Kind::end)
                 break;
-            if (bodiless || event->reply.body.empty())
+            const std::string_view bytes = event->bytes();
+            if (bodiless || bytes.empty())
                 continue;
-            res.body().data = event->reply.body.data();
-            res.body().size = event->reply.body.size();
+            res.body().data = const_cast<char*>(bytes.data());
+            res.body().size = bytes.size();
             res.body().more = true;
             auto [wec, wn] = co_await bhttp::async_write(stream_, sr, kTuple);
             if (wec && wec != bhttp::error::need_buffer)

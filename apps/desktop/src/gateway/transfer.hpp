@@ -21,7 +21,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "gateway/reply.hpp"
 
@@ -32,12 +34,25 @@ struct Event {
     enum class Kind {
         whole,  // the complete reply in `reply`
         head,   // status and headers of a streamed reply in `reply`, body to follow
-        chunk,  // the next piece of the streamed body in `reply.body`
+        chunk,  // the next piece of the streamed body: `bytes()`
         end,    // the streamed body is complete
         cut,    // the streamed body failed midway: the page's reply must end early
     };
+    Event() = default;
+    Event(Kind k, Reply r) : kind(k), reply(std::move(r)) {}
+    // A chunk whose bytes stay with the transfer that read them, valid until the reader asks
+    // for the next event.
+    static Event borrowing(std::string_view bytes) {
+        Event e(Kind::chunk, {});
+        e.borrowed = bytes;
+        return e;
+    }
+
     Kind kind = Kind::whole;
     Reply reply;
+    std::string_view borrowed;
+
+    std::string_view bytes() const { return borrowed.empty() ? reply.body : borrowed; }
 };
 
 class PipeRegistry;

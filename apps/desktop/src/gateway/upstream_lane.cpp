@@ -1,15 +1,23 @@
 #include "gateway/upstream_lane.hpp"
 
-#include <curl/curl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <openssl/ssl.h>
 
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/post.hpp>
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/url/parse.hpp>
+#include <chrono>
+#include <deque>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/http_easy.hpp"
@@ -17,362 +25,604 @@
 namespace harbex_desktop::proxy {
 
 namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
 
 namespace {
 
-// Idle connections each lane keeps to the service, and idle easy handles it keeps for reuse.
-constexpr long kCachedConnections = 32;
-constexpr std::size_t kIdleHandles = 16;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+constexpr const char* kCancelled = "已取消";
+constexpr const char* kTimedOut = "Operation timed out";
 
-// One socket curl asked us to watch. The descriptor only borrows curl's socket: it is
-// released, never closed, when curl says it is done with it.
-struct Watch {
-    Watch(asio::io_context& io, curl_socket_t socket) : descriptor(io), fd(socket) {}
-    asio::posix::stream_descriptor descriptor;
-    curl_socket_t fd;
-    int wanted = 0;  // CURL_POLL_IN / CURL_POLL_OUT bits
-    bool reading = false;
-    bool writing = false;
-    bool gone = false;
-    bool connection = false;  // opened and closed through the lane's callbacks
+// Idle connections each lane keeps, and how long one may wait for reuse: a little less than
+// the two minutes after which servers commonly close an idle connection.
+constexpr std::size_t kCachedConnections = 32;
+constexpr auto kIdleLimit = std::chrono::seconds(118);
+// The largest piece of a body handed to the owner at once, and the largest head accepted.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+constexpr std::uint32_t kHeadLimit = 256 * 1024;
+constexpr std::size_t kReadBytes = 64 * 1024;
+// How often running calls are checked against their deadlines.
+constexpr auto kSweepEvery = std::chrono::seconds(1);
+
+// Where a URL goes: the connection it needs and what the request line and Host header say.
+struct Route {
+    bool tls = false;
+    std::string host;  // as connected to and verified: no brackets around an IPv6 address
+    std::string port;
+    std::string key;  // one pool entry per scheme, host and port
+    std::string host_header;
+    std::string target;
 };
 
-struct Running {
-    UpstreamLane::Ticket ticket = 0;
-    CURL* easy = nullptr;
-    http::Request request;
-    http::easy::Transfer transfer;
-    std::shared_ptr<LaneTransfer> owner;
-};
+Result<Route> route_of(const std::string& url) {
+    auto parsed = boost::urls::parse_uri(url);
+    if (!parsed)
+        return fail("URL using bad/illegal format or missing URL");
+    const auto& u = *parsed;
+    Route r;
+    if (u.scheme() == "https")
+        r.tls = true;
+    else if (u.scheme() != "http")
+        return fail("Protocol \"" + std::string(u.scheme()) + "\" not supported");
+    r.host = u.host_address();
+    if (r.host.empty())
+        return fail("URL using bad/illegal format or missing URL");
+    const std::string standard = r.tls ? "443" : "80";
+    r.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : standard;
+    r.host_header = std::string(u.encoded_host());
+    if (r.port != standard)
+        r.host_header += ":" + r.port;
+    r.key = std::string(r.tls ? "https://" : "http://") + r.host_header;
+    r.target = std::string(u.encoded_target());
+    if (r.target.empty())
+        r.target = "/";
+    return r;
+}
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* running = static_cast<Running*>(user);
-    std::size_t n = size * count;
-    switch (running->owner->on_chunk(std::string_view(data, n))) {
-        case Take::accept:
-            return n;
-        case Take::pause:
-            return CURL_WRITEFUNC_PAUSE;
-        case Take::abort:
-            break;
+// The request line and header block, as the blocking client would send them: the caller's
+// headers in order, Host unless the caller gave one, and the body's length.
+std::string head_text(const http::Request& request, const Route& route) {
+    const std::string& method = request.method.empty() ? std::string("GET") : request.method;
+    std::string out;
+    out.reserve(256);
+    out += method;
+    out += ' ';
+    out += route.target;
+    out += " HTTP/1.1\r\n";
+    if (!http::find_header(request.headers, "host")) {
+        out += "Host: ";
+        out += route.host_header;
+        out += "\r\n";
     }
-    running->transfer.cancelled = true;
-    return CURL_WRITEFUNC_ERROR;
+    for (const auto& h : request.headers) {
+        out += h.name;
+        out += ": ";
+        out += h.value;
+        out += "\r\n";
+    }
+    if (method != "HEAD" && http::easy::has_body(request)) {
+        out += "Content-Length: ";
+        out += std::to_string(http::easy::body_of(request).size());
+        out += "\r\n";
+    }
+    out += "\r\n";
+    return out;
+}
+
+std::string failure(std::string_view what, const error_code& ec) {
+    return std::string(what) + ": " + ec.message();
+}
+
+bool would_block(const error_code& ec) {
+    return ec == asio::error::would_block || ec == asio::error::try_again;
 }
 
 }  // namespace
 
+using Piece = std::unique_ptr<char[]>;
+
+// One connection to a server, kept between requests.
+struct Wire {
+    Wire(asio::io_context& io, std::string k) : socket(io), key(std::move(k)) {
+        // The buffer reads at most its capacity at a time: a reply's head in one read.
+        buffer.reserve(kReadBytes);
+    }
+    tcp::socket socket;
+    std::unique_ptr<ssl::stream<tcp::socket&>> tls;
+    beast::flat_buffer buffer;
+    std::string key;
+    Clock::time_point idle_since;
+};
+
 struct UpstreamLane::Impl : std::enable_shared_from_this<Impl> {
-    Impl(asio::io_context& context, http::Settings s) : io(context), settings(s), timer(io) {}
+    Impl(asio::io_context& context, http::Settings s)
+        : io(context), settings(s), sweeper(std::in_place, io) {}
 
     asio::io_context& io;
     http::Settings settings;
-    CURLM* multi = nullptr;
-    std::optional<asio::steady_timer> timer;
-    std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches;
-    std::unordered_set<curl_socket_t> connections;  // sockets curl closes through close_cb
-    std::unordered_map<Ticket, std::unique_ptr<Running>> running;
-    std::vector<CURL*> idle;
-    Ticket next_ticket = 1;
+    std::deque<std::unique_ptr<Wire>> idle;  // the most recently used last
+    std::vector<Piece> pieces;               // body buffers of calls that ended
+    std::optional<ssl::context> tls_context;
+    std::optional<asio::steady_timer> sweeper;
+    bool sweeping = false;
     bool down = false;
-    std::optional<asio::steady_timer::time_point> deadline;  // what curl asked for last
-    bool armed = false;
-    bool due_posted = false;
+    UpstreamCall::State* first = nullptr;  // the running calls, linked through their states
 
-    static int socket_cb(CURL*, curl_socket_t s, int what, void* user, void*) {
-        static_cast<Impl*>(user)->on_socket(s, what);
-        return 0;
-    }
-
-    static int timer_cb(CURLM*, long timeout_ms, void* user) {
-        static_cast<Impl*>(user)->on_timer(timeout_ms);
-        return 0;
-    }
-
-    // A socket curl stops watching (an idle connection in its cache) stays registered, so that
-    // the next request on it costs no registration; it is let go when curl closes it.
-    void on_socket(curl_socket_t s, int what) {
-        auto found = watches.find(s);
-        if (what == CURL_POLL_REMOVE) {
-            if (found == watches.end())
-                return;
-            if (found->second->connection) {
-                found->second->wanted = 0;
-            } else {
-                // Not a connection (the resolver's wake-up pipe): curl closes it on its own.
-                forget(*found->second);
-                watches.erase(found);
+    std::unique_ptr<Wire> take(const std::string& key) {
+        const auto now = Clock::now();
+        for (auto it = idle.end(); it != idle.begin();) {
+            --it;
+            if (now - (*it)->idle_since > kIdleLimit) {
+                // Everything before it waited even longer.
+                idle.erase(idle.begin(), it + 1);
+                return nullptr;
             }
-            return;
-        }
-        std::shared_ptr<Watch> watch;
-        if (found != watches.end()) {
-            watch = found->second;
-        } else {
-            watch = std::make_shared<Watch>(io, s);
-            watch->connection = connections.count(s) > 0;
-            boost::system::error_code ec;
-            watch->descriptor.assign(s, ec);
-            if (ec)
-                return;  // unwatched: the transfer ends by its timeout
-            watches.emplace(s, watch);
-        }
-        watch->wanted = what;
-        arm(watch);
-    }
-
-    static curl_socket_t open_cb(void* user, curlsocktype, curl_sockaddr* address) {
-        curl_socket_t s = ::socket(address->family, address->socktype, address->protocol);
-        if (s != CURL_SOCKET_BAD)
-            static_cast<Impl*>(user)->connections.insert(s);
-        return s;
-    }
-
-    static int close_cb(void* user, curl_socket_t s) {
-        auto* impl = static_cast<Impl*>(user);
-        impl->connections.erase(s);
-        if (auto found = impl->watches.find(s); found != impl->watches.end()) {
-            forget(*found->second);
-            impl->watches.erase(found);
-        }
-        return ::close(s);
-    }
-
-    static void forget(Watch& watch) {
-        watch.gone = true;
-        // Pending waits end with operation_aborted; the socket itself is curl's to close.
-        if (watch.descriptor.is_open())
-            watch.descriptor.release();
-    }
-
-    void arm(const std::shared_ptr<Watch>& watch) {
-        if ((watch->wanted & CURL_POLL_IN) && !watch->reading) {
-            watch->reading = true;
-            watch->descriptor.async_wait(
-                asio::posix::stream_descriptor::wait_read,
-                [self = shared_from_this(), watch](boost::system::error_code ec) {
-                    watch->reading = false;
-                    self->ready(watch, CURL_POLL_IN, CURL_CSELECT_IN, ec);
-                });
-        }
-        if ((watch->wanted & CURL_POLL_OUT) && !watch->writing) {
-            watch->writing = true;
-            watch->descriptor.async_wait(
-                asio::posix::stream_descriptor::wait_write,
-                [self = shared_from_this(), watch](boost::system::error_code ec) {
-                    watch->writing = false;
-                    self->ready(watch, CURL_POLL_OUT, CURL_CSELECT_OUT, ec);
-                });
-        }
-    }
-
-    void ready(const std::shared_ptr<Watch>& watch, int direction, int flags,
-               boost::system::error_code ec) {
-        if (down || watch->gone || ec == asio::error::operation_aborted)
-            return;
-        if (!(watch->wanted & direction))
-            return;
-        act(watch->fd, ec ? flags | CURL_CSELECT_ERR : flags);
-        if (!watch->gone)
-            arm(watch);
-    }
-
-    // curl moves its one deadline many times per transfer (now, the connect timeout, the
-    // request timeout...). Re-arming a timer each time costs a system call, so the timer is
-    // only moved earlier: when it fires before the deadline curl asked for last, it is set
-    // again, and firing early is harmless (curl just finds nothing due).
-    using Clock = asio::steady_timer::clock_type;
-
-    void on_timer(long timeout_ms) {
-        if (!timer)
-            return;
-        if (timeout_ms < 0) {
-            deadline.reset();
-            return;
-        }
-        if (timeout_ms == 0) {
-            deadline.reset();
-            // Never acted on from inside curl's callback: even "now" goes through the loop.
-            if (!due_posted) {
-                due_posted = true;
-                asio::post(io, [self = shared_from_this()] {
-                    self->due_posted = false;
-                    if (!self->down)
-                        self->act(CURL_SOCKET_TIMEOUT, 0);
-                });
+            if ((*it)->key == key) {
+                std::unique_ptr<Wire> wire = std::move(*it);
+                idle.erase(it);
+                return wire;
             }
-            return;
         }
-        deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        if (!armed || *deadline < timer->expiry())
-            arm_timer(*deadline);
+        return nullptr;
     }
 
-    void arm_timer(Clock::time_point at) {
-        armed = true;
-        timer->expires_at(at);
-        timer->async_wait([self = shared_from_this()](boost::system::error_code ec) {
-            if (ec == asio::error::operation_aborted || self->down)
-                return;
-            self->armed = false;
-            if (!self->deadline)
-                return;
-            if (Clock::now() < *self->deadline) {
-                self->arm_timer(*self->deadline);
-                return;
-            }
-            self->deadline.reset();
-            self->act(CURL_SOCKET_TIMEOUT, 0);
-        });
-    }
-
-    void act(curl_socket_t s, int flags) {
-        int still_running = 0;
-        curl_multi_socket_action(multi, s, flags, &still_running);
-        collect_done();
-    }
-
-    void collect_done() {
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            char* data = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
-            auto* done = reinterpret_cast<Running*>(data);
-            CURLcode rc = message->data.result;
-            auto node = running.extract(done->ticket);
-            if (node.empty())
-                continue;
-            std::unique_ptr<Running> finished = std::move(node.mapped());
-            curl_multi_remove_handle(multi, finished->easy);
-            auto outcome = http::easy::outcome(rc, finished->transfer);
-            std::shared_ptr<LaneTransfer> owner = std::move(finished->owner);
-            recycle(finished->easy);
-            finished.reset();
-            owner->on_done(std::move(outcome));
-        }
-    }
-
-    CURL* take() {
-        if (!idle.empty()) {
-            CURL* c = idle.back();
-            idle.pop_back();
-            return c;
-        }
-        return curl_easy_init();
-    }
-
-    void recycle(CURL* c) {
-        curl_easy_reset(c);
-        if (idle.size() < kIdleHandles) {
-            idle.push_back(c);
-            return;
-        }
-        curl_easy_cleanup(c);
-    }
-
-    void drop(std::unique_ptr<Running> r) {
-        curl_multi_remove_handle(multi, r->easy);
-        recycle(r->easy);
-    }
-
-    void shutdown() {
+    void give_back(std::unique_ptr<Wire> wire) {
         if (down)
             return;
-        down = true;
-        // Owners released below may call back into the lane; they find it empty and down.
-        auto all = std::move(running);
-        running.clear();
-        for (auto& [ticket, r] : all) {
-            curl_multi_remove_handle(multi, r->easy);
-            curl_easy_cleanup(r->easy);
+        if (idle.size() >= kCachedConnections)
+            idle.pop_front();
+        wire->idle_since = Clock::now();
+        idle.push_back(std::move(wire));
+    }
+
+    ssl::context& tls() {
+        if (!tls_context) {
+            tls_context.emplace(ssl::context::tls_client);
+            error_code ignored;
+            tls_context->set_default_verify_paths(ignored);
+            tls_context->set_verify_mode(settings.verify_tls ? ssl::verify_peer : ssl::verify_none);
         }
-        all.clear();
-        for (CURL* c : idle)
-            curl_easy_cleanup(c);
+        return *tls_context;
+    }
+
+    Piece take_piece() {
+        if (pieces.empty())
+            return Piece(new char[kPieceBytes]);
+        Piece p = std::move(pieces.back());
+        pieces.pop_back();
+        return p;
+    }
+
+    void give_back(Piece p) {
+        if (pieces.size() < kCachedConnections)
+            pieces.push_back(std::move(p));
+    }
+
+    void enlist(UpstreamCall::State& s);
+    void delist(UpstreamCall::State& s);
+    void arm_sweep();
+    void sweep();
+
+    void shutdown() {
+        down = true;
         idle.clear();
-        if (multi)
-            curl_multi_cleanup(multi);
-        multi = nullptr;
-        for (auto& [fd, watch] : watches)
-            forget(*watch);
-        watches.clear();
-        timer.reset();
+        sweeper.reset();
     }
 };
 
-UpstreamLane::UpstreamLane(asio::io_context& io, http::Settings settings)
-    : impl_(std::make_shared<Impl>(io, settings)) {
-    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)global;
-    Impl& impl = *impl_;
-    impl.multi = curl_multi_init();
-    if (!impl.multi) {
-        impl.down = true;
-        return;
+struct UpstreamCall::State {
+    enum class Phase { send, body, done };
+
+    State(std::shared_ptr<UpstreamLane::Impl> l, LaneTransfer& o, http::Request r, Route route)
+        : lane(std::move(l)), owner(o), request(std::move(r)), route(std::move(route)) {}
+
+    std::shared_ptr<UpstreamLane::Impl> lane;
+    LaneTransfer& owner;
+    http::Request request;
+    Route route;
+    std::string head;  // the request's header block
+    Phase phase = Phase::send;
+    std::unique_ptr<Wire> wire;
+    // The body's bytes on their way to the owner. The call keeps them until it goes, since
+    // the owner may still be reading the last piece after the connection went back to the
+    // lane for the next request.
+    Piece piece;
+    bool reused = false;
+    std::optional<bhttp::response_parser<bhttp::buffer_body>> parser;
+    http::ResponseHead reply;
+    std::optional<tcp::resolver> resolver;
+    Clock::time_point deadline;          // the one that applies now
+    Clock::time_point request_deadline;  // the whole request's
+    bool timed_out = false;
+    bool listed = false;
+    State* prev = nullptr;
+    State* next = nullptr;
+
+    asio::io_context& io() { return lane->io; }
+
+    // The watch found the deadline passed: whatever the call waits on ends at once.
+    void expire() {
+        timed_out = true;
+        if (resolver)
+            resolver->cancel();
+        if (wire) {
+            error_code ignored;
+            wire->socket.close(ignored);
+        }
     }
-    curl_multi_setopt(impl.multi, CURLMOPT_SOCKETFUNCTION, &Impl::socket_cb);
-    curl_multi_setopt(impl.multi, CURLMOPT_SOCKETDATA, &impl);
-    curl_multi_setopt(impl.multi, CURLMOPT_TIMERFUNCTION, &Impl::timer_cb);
-    curl_multi_setopt(impl.multi, CURLMOPT_TIMERDATA, &impl);
-    curl_multi_setopt(impl.multi, CURLMOPT_MAXCONNECTS, kCachedConnections);
+
+    std::string error_text(std::string_view what, const error_code& ec) const {
+        return timed_out ? std::string(kTimedOut) : failure(what, ec);
+    }
+
+    void finish(Result<http::ResponseHead> outcome) {
+        phase = Phase::done;
+        lane->delist(*this);
+        const bool reusable = outcome && wire && parser && parser->is_done() &&
+                              parser->keep_alive() && wire->buffer.size() == 0 && !timed_out;
+        if (reusable)
+            lane->give_back(std::move(wire));
+        wire.reset();
+        parser.reset();
+        owner.on_done(std::move(outcome));
+    }
+
+    void new_parser() {
+        parser.emplace();
+        parser->header_limit(kHeadLimit);
+        parser->body_limit(boost::none);
+        if (request.method == "HEAD")
+            parser->skip(true);
+    }
+
+    asio::awaitable<std::optional<std::string>> connect() {
+        deadline = std::min(Clock::now() + lane->settings.connect_timeout, request_deadline);
+        const auto port = static_cast<std::uint16_t>(std::stoul(route.port));
+        std::vector<tcp::endpoint> endpoints;
+        error_code not_address;
+        auto address = asio::ip::make_address(route.host, not_address);
+        const bool named = static_cast<bool>(not_address);
+        if (!named) {
+            endpoints.emplace_back(address, port);
+        } else {
+            resolver.emplace(io());
+            auto [ec, found] = co_await resolver->async_resolve(route.host, route.port, kTuple);
+            resolver.reset();
+            if (timed_out)
+                co_return kTimedOut;
+            if (ec)
+                co_return "Could not resolve host: " + route.host;
+            for (const auto& entry : found)
+                endpoints.push_back(entry.endpoint());
+        }
+        wire = std::make_unique<Wire>(io(), route.key);
+        auto [ec, reached] = co_await asio::async_connect(wire->socket, endpoints, kTuple);
+        if (ec || timed_out)
+            co_return error_text("Failed to connect to " + route.host + " port " + route.port, ec);
+        error_code ignored;
+        wire->socket.set_option(tcp::no_delay(true), ignored);
+        if (route.tls) {
+            wire->tls = std::make_unique<ssl::stream<tcp::socket&>>(wire->socket, lane->tls());
+            if (named)  // an address has no name to announce
+                SSL_set_tlsext_host_name(wire->tls->native_handle(), route.host.c_str());
+            if (lane->settings.verify_tls)
+                wire->tls->set_verify_callback(ssl::host_name_verification(route.host));
+            auto [hec] = co_await wire->tls->async_handshake(ssl::stream_base::client, kTuple);
+            if (hec || timed_out)
+                co_return error_text("TLS connect error", hec);
+        } else {
+            // Plain connections are read and written directly, waiting only when the socket
+            // is not ready: no extra trip through the event loop per operation.
+            wire->socket.non_blocking(true, ignored);
+        }
+        deadline = request_deadline;
+        co_return std::nullopt;
+    }
+
+    asio::awaitable<error_code> write_request() {
+        const std::string_view body =
+            request.method == "HEAD" ? std::string_view() : http::easy::body_of(request);
+        const std::size_t body_bytes = body.size();
+        if (wire->tls) {
+            std::array<asio::const_buffer, 2> all{asio::buffer(head),
+                                                  asio::buffer(body.data(), body_bytes)};
+            auto [ec, n] = co_await asio::async_write(*wire->tls, all, kTuple);
+            co_return ec;
+        }
+        std::size_t sent = 0;
+        const std::size_t total = head.size() + body_bytes;
+        while (sent < total) {
+            std::array<asio::const_buffer, 2> rest;
+            if (sent < head.size()) {
+                rest = {asio::buffer(head.data() + sent, head.size() - sent),
+                        asio::buffer(body.data(), body_bytes)};
+            } else {
+                const std::size_t at = sent - head.size();
+                rest = {asio::buffer(body.data() + at, body_bytes - at), asio::const_buffer()};
+            }
+            error_code ec;
+            sent += wire->socket.write_some(rest, ec);
+            if (would_block(ec)) {
+                auto [wec] = co_await wire->socket.async_wait(tcp::socket::wait_write, kTuple);
+                if (wec)
+                    co_return wec;
+            } else if (ec) {
+                co_return ec;
+            }
+        }
+        co_return error_code{};
+    }
+
+    // Parses what the plain connection has buffered and reads on without waiting, until the
+    // head is in (`head_only`), the message is done or the piece is full (need_buffer).
+    // would_block: nothing more to read now.
+    error_code feed(bool head_only) {
+        beast::flat_buffer& buffer = wire->buffer;
+        error_code ec;
+        for (;;) {
+            if (buffer.size() > 0) {
+                ec = {};
+                const std::size_t used = parser->put(buffer.data(), ec);
+                buffer.consume(used);
+                if (ec && ec != bhttp::error::need_more)
+                    return ec;
+                if (parser->is_done() || (head_only && parser->is_header_done()))
+                    return {};
+                if (!ec && buffer.size() > 0)
+                    continue;  // one element parsed, more are buffered
+            }
+            const std::size_t room = std::max(kReadBytes, buffer.capacity() - buffer.size());
+            const std::size_t n = wire->socket.read_some(buffer.prepare(room), ec);
+            buffer.commit(n);
+            if (ec == asio::error::eof) {
+                if (!parser->got_some())
+                    return bhttp::error::end_of_stream;
+                ec = {};
+                parser->put_eof(ec);  // the end of a body that runs to the close, or a cut one
+                return ec;
+            }
+            if (ec)
+                return ec;
+        }
+    }
+
+    // Until the head is in; interim 1xx heads are skipped.
+    asio::awaitable<error_code> read_head() {
+        for (;;) {
+            error_code ec;
+            if (wire->tls) {
+                std::tie(ec, std::ignore) =
+                    co_await bhttp::async_read_header(*wire->tls, wire->buffer, *parser, kTuple);
+            } else {
+                // Right after the request the reply cannot be there yet: wait before reading,
+                // unless a head came along with an interim one.
+                if (wire->buffer.size() == 0) {
+                    auto [wec] = co_await wire->socket.async_wait(tcp::socket::wait_read, kTuple);
+                    if (wec)
+                        co_return wec;
+                }
+                for (;;) {
+                    ec = feed(true);
+                    if (!would_block(ec))
+                        break;
+                    auto [rec] = co_await wire->socket.async_wait(tcp::socket::wait_read, kTuple);
+                    if (rec)
+                        co_return rec;
+                }
+            }
+            if (ec)
+                co_return ec;
+            const unsigned status = parser->get().result_int();
+            if (status < 100 || status >= 200 || status == 101)
+                co_return error_code{};
+            new_parser();
+        }
+    }
+
+    // One attempt on one connection: connect (unless one is reused), send, read the head.
+    asio::awaitable<std::optional<std::string>> attempt() {
+        if (!wire) {
+            wire = lane->take(route.key);
+            reused = wire != nullptr;
+            if (!wire) {
+                if (auto failed = co_await connect())
+                    co_return failed;
+            }
+        }
+        new_parser();
+        if (auto ec = co_await write_request())
+            co_return error_text("Failure when sending data to the peer", ec);
+        if (auto ec = co_await read_head()) {
+            if (ec == bhttp::error::end_of_stream && !timed_out)
+                co_return "Empty reply from server";
+            co_return error_text("Failure when receiving data from the peer", ec);
+        }
+        co_return std::nullopt;
+    }
+
+    // A connection kept idle may have been closed by the server meanwhile: when it fails
+    // before any byte of a reply came, the request goes once more on a new connection.
+    asio::awaitable<std::optional<std::string>> exchange() {
+        auto failed = co_await attempt();
+        if (failed && reused && !timed_out && parser && !parser->got_some()) {
+            wire.reset();
+            failed = co_await attempt();
+        }
+        co_return failed;
+    }
+
+    asio::awaitable<void> start() {
+        request_deadline = Clock::now() + lane->settings.request_timeout;
+        deadline = request_deadline;
+        lane->enlist(*this);
+        if (auto failed = co_await exchange()) {
+            finish(fail(*failed));
+            co_return;
+        }
+        const auto& got = parser->get();
+        reply.status = static_cast<int>(got.result_int());
+        reply.headers.reserve(16);
+        for (const auto& field : got)
+            reply.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+        phase = Phase::body;
+        if (!owner.on_head(reply)) {
+            finish(fail(kCancelled));
+            co_return;
+        }
+        if (parser->is_done())
+            finish(std::move(reply));
+    }
+
+    // Reads what the server has sent, up to one piece, and hands it on.
+    asio::awaitable<void> read_piece() {
+        auto& body = parser->get().body();
+        if (!piece)
+            piece = lane->take_piece();
+        char* piece_bytes = piece.get();
+        body.data = piece_bytes;
+        body.size = kPieceBytes;
+        error_code ec;
+        if (wire->tls) {
+            std::tie(ec, std::ignore) =
+                co_await bhttp::async_read_some(*wire->tls, wire->buffer, *parser, kTuple);
+        } else {
+            // A large body is read in pieces as large as the owner gets them.
+            if (wire->buffer.capacity() < kPieceBytes &&
+                parser->content_length().value_or(kPieceBytes) > kReadBytes)
+                wire->buffer.reserve(kPieceBytes);
+            for (;;) {
+                ec = feed(false);
+                if (!would_block(ec))
+                    break;
+                if (body.size < kPieceBytes) {
+                    ec = {};  // hand on what came; the rest is read next time
+                    break;
+                }
+                auto [wec] = co_await wire->socket.async_wait(tcp::socket::wait_read, kTuple);
+                if (wec) {
+                    ec = wec;
+                    break;
+                }
+            }
+        }
+        if (ec == bhttp::error::need_buffer)
+            ec = {};
+        const std::size_t n = kPieceBytes - body.size;
+        if (n > 0 && !owner.on_chunk(std::string_view(piece_bytes, n))) {
+            finish(fail(kCancelled));
+            co_return;
+        }
+        if (ec) {
+            finish(fail(ec == bhttp::error::partial_message && !timed_out
+                            ? std::string("transfer closed with outstanding read data remaining")
+                            : error_text("Failure when receiving data from the peer", ec)));
+        } else if (parser->is_done()) {
+            finish(std::move(reply));
+        }
+    }
+};
+
+void UpstreamLane::Impl::enlist(UpstreamCall::State& s) {
+    if (s.listed)
+        return;
+    s.listed = true;
+    s.prev = nullptr;
+    s.next = first;
+    if (first)
+        first->prev = &s;
+    first = &s;
+    arm_sweep();
 }
+
+void UpstreamLane::Impl::delist(UpstreamCall::State& s) {
+    if (!s.listed)
+        return;
+    s.listed = false;
+    (s.prev ? s.prev->next : first) = s.next;
+    if (s.next)
+        s.next->prev = s.prev;
+    s.prev = s.next = nullptr;
+}
+
+// One timer for all of a lane's calls, running only while there are calls.
+void UpstreamLane::Impl::arm_sweep() {
+    if (sweeping || down || !sweeper)
+        return;
+    sweeping = true;
+    sweeper->expires_after(kSweepEvery);
+    sweeper->async_wait([self = shared_from_this()](error_code ec) {
+        self->sweeping = false;
+        if (!ec && !self->down)
+            self->sweep();
+    });
+}
+
+void UpstreamLane::Impl::sweep() {
+    const auto now = Clock::now();
+    for (UpstreamCall::State* s = first; s; s = s->next)
+        if (now >= s->deadline)
+            s->expire();
+    if (first)
+        arm_sweep();
+}
+
+UpstreamCall::UpstreamCall(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+UpstreamCall::~UpstreamCall() {
+    if (!state_)
+        return;
+    state_->lane->delist(*state_);
+    if (state_->piece)
+        state_->lane->give_back(std::move(state_->piece));
+}
+
+bool UpstreamCall::finished() const {
+    return state_->phase == State::Phase::done;
+}
+
+asio::awaitable<void> UpstreamCall::advance() {
+    State& s = *state_;
+    switch (s.phase) {
+        case State::Phase::send:
+            co_await s.start();
+            break;
+        case State::Phase::body:
+            co_await s.read_piece();
+            break;
+        case State::Phase::done:
+            break;
+    }
+}
+
+UpstreamLane::UpstreamLane(asio::io_context& io, http::Settings settings)
+    : impl_(std::make_shared<Impl>(io, settings)) {}
 
 UpstreamLane::~UpstreamLane() {
     impl_->shutdown();
-}
-
-Result<UpstreamLane::Ticket> UpstreamLane::start(http::Request request,
-                                                 std::shared_ptr<LaneTransfer> owner) {
-    Impl& impl = *impl_;
-    if (impl.down)
-        return fail("gateway stopping");
-    auto r = std::make_unique<Running>();
-    r->ticket = impl.next_ticket++;
-    r->request = std::move(request);
-    r->owner = std::move(owner);
-    r->easy = impl.take();
-    if (!r->easy)
-        return fail("curl_easy_init failed");
-    LaneTransfer* raw = r->owner.get();
-    r->transfer.on_head = [raw](const http::ResponseHead& head) { return raw->on_head(head); };
-    if (auto configured = http::easy::configure(r->easy, impl.settings, r->request, r->transfer);
-        !configured) {
-        impl.recycle(r->easy);
-        return fail(configured.error());
-    }
-    curl_easy_setopt(r->easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(r->easy, CURLOPT_WRITEDATA, r.get());
-    curl_easy_setopt(r->easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(r.get()));
-    // Connections outlive the transfer that opened them; the lane hears when curl closes one.
-    curl_easy_setopt(r->easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::open_cb);
-    curl_easy_setopt(r->easy, CURLOPT_OPENSOCKETDATA, &impl);
-    curl_easy_setopt(r->easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::close_cb);
-    curl_easy_setopt(r->easy, CURLOPT_CLOSESOCKETDATA, &impl);
-    if (curl_multi_add_handle(impl.multi, r->easy) != CURLM_OK) {
-        impl.recycle(r->easy);
-        return fail("curl_multi_add_handle failed");
-    }
-    Ticket ticket = r->ticket;
-    impl.running.emplace(ticket, std::move(r));
-    return ticket;
 }
 
 asio::io_context::executor_type UpstreamLane::executor() const {
     return impl_->io.get_executor();
 }
 
-void UpstreamLane::resume(Ticket ticket) {
-    auto found = impl_->running.find(ticket);
-    if (found != impl_->running.end())
-        curl_easy_pause(found->second->easy, CURLPAUSE_CONT);
-}
-
-void UpstreamLane::cancel(Ticket ticket) {
-    auto node = impl_->running.extract(ticket);
-    if (!node.empty())
-        impl_->drop(std::move(node.mapped()));
+Result<std::unique_ptr<UpstreamCall>> UpstreamLane::start(http::Request request,
+                                                          LaneTransfer& owner) {
+    if (impl_->down)
+        return fail("gateway stopping");
+    if (auto checked = http::easy::check_request(request); !checked)
+        return fail(checked.error());
+    auto route = route_of(request.url);
+    if (!route)
+        return fail(route.error());
+    auto state =
+        std::make_unique<UpstreamCall::State>(impl_, owner, std::move(request), std::move(*route));
+    state->head = head_text(state->request, state->route);
+    return std::make_unique<UpstreamCall>(std::move(state));
 }
 
 void UpstreamLane::shutdown() {

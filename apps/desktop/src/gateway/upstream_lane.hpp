@@ -1,14 +1,15 @@
 #pragma once
-// Upstream transfers driven by the gateway's own event loop. A lane is a libcurl multi handle
-// whose sockets and timer are waited on by one single-threaded io_context: the page's
-// connection and the transfer that answers it run on the same thread, so forwarding a request
-// costs no thread hand-off, no lock and no blocked worker. Every transfer is set up exactly as
-// the blocking client sets up its own (core/http_easy.hpp).
+// Upstream requests driven by the coroutine of the page's connection, on its shard's thread:
+// forwarding a request costs no thread hand-off, no lock and no blocked worker. A lane keeps
+// its shard's idle HTTP/1.1 connections to the service and the development server (plain or
+// TLS), so a request usually costs one write and one read upstream. Requests follow the
+// blocking client's rules (core/http_easy.hpp): the same checks, no redirects, no proxy, no
+// content decoding, TLS verified unless the settings say otherwise, the same timeouts.
 //
-// Everything here runs on the lane's thread, callbacks included.
+// Nothing here is thread-safe: a lane and its calls live on the lane's thread.
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
-#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -17,26 +18,38 @@
 
 namespace harbex_desktop::proxy {
 
-// What a transfer's owner answers to each piece of the body.
-enum class Take {
-    accept,  // the piece is taken
-    pause,   // not now: the same piece comes again after `resume`
-    abort,   // stop the transfer; it ends with "已取消"
-};
-
+// What a call's owner hears, in order: the head once, the body's pieces, then the end.
 class LaneTransfer {
   public:
     virtual ~LaneTransfer() = default;
-    virtual bool on_head(const http::ResponseHead& head) = 0;  // false: abort
-    virtual Take on_chunk(std::string_view bytes) = 0;
-    // Once, at the end, unless the owner cancelled first. Errors as the blocking client's.
+    virtual bool on_head(const http::ResponseHead& head) = 0;  // false: stop
+    virtual bool on_chunk(std::string_view bytes) = 0;         // false: stop
+    // Once, at the end: the head, or what went wrong ("已取消" when the owner stopped it).
     virtual void on_done(Result<http::ResponseHead> outcome) = 0;
+};
+
+// One request on its way. The service is read only while `advance` runs, so a page that reads
+// slowly slows the service's reply instead of growing a queue.
+class UpstreamCall {
+  public:
+    struct State;
+    explicit UpstreamCall(std::unique_ptr<State> state);
+    // An unfinished call closes its connection and says nothing more to its owner.
+    ~UpstreamCall();
+    UpstreamCall(const UpstreamCall&) = delete;
+    UpstreamCall& operator=(const UpstreamCall&) = delete;
+
+    // Connects or reuses a connection, sends the request and reads the head; after that each
+    // call reads one more piece of the body. The owner hears what came before it returns.
+    boost::asio::awaitable<void> advance();
+    bool finished() const;
+
+  private:
+    std::unique_ptr<State> state_;
 };
 
 class UpstreamLane {
   public:
-    using Ticket = std::uint64_t;
-
     UpstreamLane(boost::asio::io_context& io, http::Settings settings);
     ~UpstreamLane();
     UpstreamLane(const UpstreamLane&) = delete;
@@ -44,21 +57,18 @@ class UpstreamLane {
 
     boost::asio::io_context::executor_type executor() const;
 
-    // Starts sending `request`; the lane keeps `owner` until `on_done` or `cancel`. Errors:
-    // the request's own faults (a header with a line break, a bad method), before anything is
-    // sent.
-    Result<Ticket> start(http::Request request, std::shared_ptr<LaneTransfer> owner);
-    // Lets a paused transfer read on; its callbacks may run before this returns.
-    void resume(Ticket ticket);
-    // Ends a transfer without calling its owner again. Unknown tickets are ignored.
-    void cancel(Ticket ticket);
+    // A call of `request` for `owner`, who outlives it; nothing is sent before its first
+    // `advance`. Errors: the request's own faults (a header with a line break, a bad method, a
+    // URL that is not http or https).
+    Result<std::unique_ptr<UpstreamCall>> start(http::Request request, LaneTransfer& owner);
 
-    // Drops every transfer and socket. Call after the io_context has stopped running and
-    // before it is destroyed; every later call is a no-op.
+    // Closes the idle connections and stops the timeout watch. Call before the io_context is
+    // destroyed; calls still running keep their connections until they end.
     void shutdown();
 
-  private:
     struct Impl;
+
+  private:
     std::shared_ptr<Impl> impl_;
 };
 

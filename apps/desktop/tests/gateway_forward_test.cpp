@@ -313,7 +313,8 @@ TEST(GatewayForward, LargeAndUntypedBinaryRepliesStream) {
     EXPECT_FALSE(reply.head().header("set-cookie"));
     const std::string& first = reply.read_at_least(1000);
     EXPECT_EQ(first, harbex_test::pattern(0, 1000));
-    EXPECT_EQ(service.stalled(), 1u);
+    // The fixture counts its stall just after writing those bytes: wait for it.
+    EXPECT_TRUE(service.wait_for_stalled(1));
     service.release_stalls();
     ASSERT_TRUE(reply.read_all());
     EXPECT_TRUE(reply.read_at_least(0) == harbex_test::pattern(0, 3 * kMiB));

@@ -4,6 +4,8 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <thread>
 
 #include "gateway/header_rules.hpp"
@@ -479,6 +481,67 @@ TEST(GatewayUpstream, InterimHeadsHeadRequestsAndOddFraming) {
 
     EXPECT_EQ(gw.get("/harbex/api/v1/close").body, "to the end");
     EXPECT_EQ(gw.get("/harbex/api/v1/chunks").body, "one,two,three");
+}
+
+// A service that answers as soon as it has the head of a request and closes without reading its
+// body, as servers do with a body they refuse.
+class EarlyAnswer {
+  public:
+    explicit EarlyAnswer(std::string reply) : reply_(std::move(reply)) {
+        listener_.open(boost::asio::ip::tcp::v4());
+        listener_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+        listener_.listen();
+        thread_ = std::thread([this] {
+            boost::system::error_code ec;
+            auto socket = listener_.accept(ec);
+            if (ec)
+                return;
+            std::string got;
+            char buf[4096];
+            while (got.find("\r\n\r\n") == std::string::npos) {
+                std::size_t n = socket.read_some(boost::asio::buffer(buf), ec);
+                if (ec)
+                    return;
+                got.append(buf, n);
+            }
+            boost::asio::write(socket, boost::asio::buffer(reply_), ec);
+            socket.close(ec);  // with the body unread: the client's writes meet a reset
+        });
+    }
+    ~EarlyAnswer() {
+        // A blocked accept does not notice its listener closing: a connection of our own ends it.
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket poke(io_);
+        poke.connect(listener_.local_endpoint(), ec);
+        poke.close(ec);
+        thread_.join();
+    }
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(listener_.local_endpoint().port());
+    }
+
+  private:
+    std::string reply_;
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor listener_{io_};
+    std::thread thread_;
+};
+
+TEST(GatewayUpstream, AnAnswerBeforeTheBodyWasReadReachesThePage) {
+    EarlyAnswer service(
+        "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
+        "Content-Length: 26\r\nConnection: close\r\n\r\n{\"code\":413,\"message\":\"x\"}");
+    GatewaySetup s;
+    s.api_origin = service.url();
+    s.tokens = session::Tokens{"old", "r1"};
+    GatewayHarness gw(s);
+    HttpRequest r;
+    r.method = "PUT";
+    r.target = "/harbex/api/v1/upload/part";
+    r.body = std::string(12 * kMiB, 'p');
+    auto got = gw.send(r);
+    EXPECT_EQ(got.status, 413);
+    EXPECT_EQ(got.body, R"({"code":413,"message":"x"})");
 }
 
 TEST(GatewayUpstream, TlsIsVerifiedUnlessSwitchedOff) {

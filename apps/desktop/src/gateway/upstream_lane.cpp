@@ -41,6 +41,7 @@ constexpr const char* kTimedOut = "Operation timed out";
 // Idle connections each lane keeps, and how long one may wait for reuse: a little less than
 // the two minutes after which servers commonly close an idle connection.
 constexpr std::size_t kCachedConnections = 32;
+constexpr std::size_t kSparePieces = 32;  // body buffers kept for the next calls
 constexpr auto kIdleLimit = std::chrono::seconds(118);
 // The largest piece of a body handed to the owner at once, and the largest head accepted.
 constexpr std::size_t kPieceBytes = 256 * 1024;
@@ -199,7 +200,7 @@ struct UpstreamLane::Impl : std::enable_shared_from_this<Impl> {
     }
 
     void give_back(Piece p) {
-        if (pieces.size() < kCachedConnections)
+        if (pieces.size() < kSparePieces)
             pieces.push_back(std::move(p));
     }
 
@@ -239,6 +240,7 @@ struct UpstreamCall::State {
     Clock::time_point deadline;          // the one that applies now
     Clock::time_point request_deadline;  // the whole request's
     bool timed_out = false;
+    bool cut_short = false;  // the request's body was not all sent
     bool listed = false;
     State* prev = nullptr;
     State* next = nullptr;
@@ -264,7 +266,8 @@ struct UpstreamCall::State {
         phase = Phase::done;
         lane->delist(*this);
         const bool reusable = outcome && wire && parser && parser->is_done() &&
-                              parser->keep_alive() && wire->buffer.size() == 0 && !timed_out;
+                              parser->keep_alive() && wire->buffer.size() == 0 && !timed_out &&
+                              !cut_short;
         if (reusable)
             lane->give_back(std::move(wire));
         wire.reset();
@@ -435,9 +438,13 @@ struct UpstreamCall::State {
             }
         }
         new_parser();
-        if (auto ec = co_await write_request())
-            co_return error_text("Failure when sending data to the peer", ec);
-        if (auto ec = co_await read_head()) {
+        if (auto ec = co_await write_request()) {
+            // A server may answer a body it refuses before reading it, and close: its answer
+            // can be here already. The connection is not kept, the request having been cut.
+            cut_short = true;
+            if (wire->tls || feed(true) || !parser->is_header_done())
+                co_return error_text("Failure when sending data to the peer", ec);
+        } else if (auto ec = co_await read_head()) {
             if (ec == bhttp::error::end_of_stream && !timed_out)
                 co_return "Empty reply from server";
             co_return error_text("Failure when receiving data from the peer", ec);

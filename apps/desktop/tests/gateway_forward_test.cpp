@@ -6,6 +6,8 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "gateway/header_rules.hpp"
@@ -483,15 +485,16 @@ TEST(GatewayUpstream, InterimHeadsHeadRequestsAndOddFraming) {
     EXPECT_EQ(gw.get("/harbex/api/v1/chunks").body, "one,two,three");
 }
 
-// A service that answers as soon as it has the head of a request and closes without reading its
-// body, as servers do with a body they refuse.
+// A service that answers as soon as it has the head of a request and never reads its body, as
+// servers do with a body they refuse. It then closes (the client's writes meet a reset) or
+// holds the connection open until the test ends (the client's writes stall).
 class EarlyAnswer {
   public:
-    explicit EarlyAnswer(std::string reply) : reply_(std::move(reply)) {
+    EarlyAnswer(std::string reply, bool close) : reply_(std::move(reply)) {
         listener_.open(boost::asio::ip::tcp::v4());
         listener_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
         listener_.listen();
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, close] {
             boost::system::error_code ec;
             auto socket = listener_.accept(ec);
             if (ec)
@@ -505,10 +508,18 @@ class EarlyAnswer {
                 got.append(buf, n);
             }
             boost::asio::write(socket, boost::asio::buffer(reply_), ec);
-            socket.close(ec);  // with the body unread: the client's writes meet a reset
+            if (!close) {
+                std::unique_lock lock(mutex_);
+                ended_.wait(lock, [this] { return ending_; });
+            }
         });
     }
     ~EarlyAnswer() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        ended_.notify_all();
         // A blocked accept does not notice its listener closing: a connection of our own ends it.
         boost::system::error_code ec;
         boost::asio::ip::tcp::socket poke(io_);
@@ -524,24 +535,30 @@ class EarlyAnswer {
     std::string reply_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor listener_{io_};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool ending_ = false;
     std::thread thread_;
 };
 
 TEST(GatewayUpstream, AnAnswerBeforeTheBodyWasReadReachesThePage) {
-    EarlyAnswer service(
+    const std::string refusal =
         "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
-        "Content-Length: 26\r\nConnection: close\r\n\r\n{\"code\":413,\"message\":\"x\"}");
-    GatewaySetup s;
-    s.api_origin = service.url();
-    s.tokens = session::Tokens{"old", "r1"};
-    GatewayHarness gw(s);
-    HttpRequest r;
-    r.method = "PUT";
-    r.target = "/harbex/api/v1/upload/part";
-    r.body = std::string(12 * kMiB, 'p');
-    auto got = gw.send(r);
-    EXPECT_EQ(got.status, 413);
-    EXPECT_EQ(got.body, R"({"code":413,"message":"x"})");
+        "Content-Length: 26\r\n\r\n{\"code\":413,\"message\":\"x\"}";
+    for (bool close : {true, false}) {
+        EarlyAnswer service(refusal, close);
+        GatewaySetup s;
+        s.api_origin = service.url();
+        s.tokens = session::Tokens{"old", "r1"};
+        GatewayHarness gw(s);
+        HttpRequest r;
+        r.method = "PUT";
+        r.target = "/harbex/api/v1/upload/part";
+        r.body = std::string(12 * kMiB, 'p');
+        auto got = gw.send(r);
+        EXPECT_EQ(got.status, 413) << (close ? "closed" : "held open");
+        EXPECT_EQ(got.body, R"({"code":413,"message":"x"})");
+    }
 }
 
 TEST(GatewayUpstream, TlsIsVerifiedUnlessSwitchedOff) {

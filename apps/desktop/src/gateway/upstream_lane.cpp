@@ -5,6 +5,8 @@
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -327,7 +329,12 @@ struct UpstreamCall::State {
         co_return std::nullopt;
     }
 
-    asio::awaitable<error_code> write_request() {
+    struct Sent {
+        error_code ec;
+        bool answered = false;  // the server answered before it took the whole body
+    };
+
+    asio::awaitable<Sent> write_request() {
         const std::string_view body =
             request.method == "HEAD" ? std::string_view() : http::easy::body_of(request);
         const std::size_t body_bytes = body.size();
@@ -335,7 +342,7 @@ struct UpstreamCall::State {
             std::array<asio::const_buffer, 2> all{asio::buffer(head),
                                                   asio::buffer(body.data(), body_bytes)};
             auto [ec, n] = co_await asio::async_write(*wire->tls, all, kTuple);
-            co_return ec;
+            co_return Sent{ec, false};
         }
         std::size_t sent = 0;
         const std::size_t total = head.size() + body_bytes;
@@ -351,14 +358,22 @@ struct UpstreamCall::State {
             error_code ec;
             sent += wire->socket.write_some(rest, ec);
             if (would_block(ec)) {
-                auto [wec] = co_await wire->socket.async_wait(tcp::socket::wait_write, kTuple);
+                // While the server takes no more of the body it may be answering already, and
+                // then it may never read the rest.
+                auto [order, wec, rec] =
+                    co_await asio::experimental::make_parallel_group(
+                        wire->socket.async_wait(tcp::socket::wait_write, asio::deferred),
+                        wire->socket.async_wait(tcp::socket::wait_read, asio::deferred))
+                        .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+                if (order[0] == 1)
+                    co_return Sent{rec, !rec};
                 if (wec)
-                    co_return wec;
+                    co_return Sent{wec, false};
             } else if (ec) {
-                co_return ec;
+                co_return Sent{ec, false};
             }
         }
-        co_return error_code{};
+        co_return Sent{};
     }
 
     // Parses what the plain connection has buffered and reads on without waiting, until the
@@ -438,12 +453,14 @@ struct UpstreamCall::State {
             }
         }
         new_parser();
-        if (auto ec = co_await write_request()) {
-            // A server may answer a body it refuses before reading it, and close: its answer
-            // can be here already. The connection is not kept, the request having been cut.
-            cut_short = true;
+        const Sent sent = co_await write_request();
+        // A server may answer a body it refuses before reading it. The connection is then not
+        // kept, the request having been cut.
+        cut_short = sent.answered || sent.ec;
+        if (sent.ec) {
+            // It may have closed too: its answer can be here already.
             if (wire->tls || feed(true) || !parser->is_header_done())
-                co_return error_text("Failure when sending data to the peer", ec);
+                co_return error_text("Failure when sending data to the peer", sent.ec);
         } else if (auto ec = co_await read_head()) {
             if (ec == bhttp::error::end_of_stream && !timed_out)
                 co_return "Empty reply from server";

@@ -448,6 +448,14 @@ TEST(GatewayUpstream, ConnectionsAreKeptAndADeadOneIsReplaced) {
     GatewayHarness other(against(fresh));
     EXPECT_EQ(other.get("/harbex/api/v1/c").status, 502);
     EXPECT_EQ(fresh.request_count(), 1u);
+
+    // An address no connection can be made to is an answer too, never a crash.
+    for (const char* origin : {"http://127.0.0.1:99999", "http://127.0.0.1:123456789012345678901",
+                               "ftp://127.0.0.1", "http://"}) {
+        GatewaySetup unusable = against(fresh);
+        unusable.api_origin = origin;
+        EXPECT_EQ(GatewayHarness(unusable).get("/harbex/api/v1/c").status, 502) << origin;
+    }
 }
 
 TEST(GatewayUpstream, InterimHeadsHeadRequestsAndOddFraming) {

@@ -77,6 +77,8 @@ Result<Route> route_of(const std::string& url) {
         return fail("URL using bad/illegal format or missing URL");
     const std::string standard = r.tls ? "443" : "80";
     r.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : standard;
+    if (r.port.size() > 5 || std::stoul(r.port) > 65535)  // the grammar allows digits only
+        return fail("Port number was not a decimal number between 0 and 65535");
     r.host_header = std::string(u.encoded_host());
     if (r.port != standard)
         r.host_header += ":" + r.port;
@@ -287,7 +289,7 @@ struct UpstreamCall::State {
 
     asio::awaitable<std::optional<std::string>> connect() {
         deadline = std::min(Clock::now() + lane->settings.connect_timeout, request_deadline);
-        const auto port = static_cast<std::uint16_t>(std::stoul(route.port));
+        const auto port = static_cast<std::uint16_t>(std::stoul(route.port));  // checked
         std::vector<tcp::endpoint> endpoints;
         error_code not_address;
         auto address = asio::ip::make_address(route.host, not_address);

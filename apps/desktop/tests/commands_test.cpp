@@ -491,11 +491,13 @@ class PausePushes : public ::testing::Test {
   protected:
     TempDir data;
     ScopedEnv env{"HARBEX_DATA_DIR", data.path().string()};
+    // Before the server: a push still on its way when a test ends is recorded while the server
+    // stops, so the record must outlive it.
+    std::mutex mutex;
+    std::vector<std::string> recorded;
     harbex_test::HttpFixture server;
     std::shared_ptr<state::ShellState> state;
     std::shared_ptr<commands::Dispatcher> d;
-    std::mutex mutex;
-    std::vector<std::string> recorded;
 
     void SetUp() override {
         sync_gate::GATE.with([](sync_gate::Gate& g) { g = sync_gate::Gate{}; });

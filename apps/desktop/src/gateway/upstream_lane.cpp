@@ -607,10 +607,6 @@ UpstreamCall::~UpstreamCall() {
         state_->lane->give_back(std::move(state_->piece));
 }
 
-bool UpstreamCall::finished() const {
-    return state_->phase == State::Phase::done;
-}
-
 asio::awaitable<void> UpstreamCall::advance() {
     State& s = *state_;
     switch (s.phase) {
@@ -630,10 +626,6 @@ UpstreamLane::UpstreamLane(asio::io_context& io, http::Settings settings)
 
 UpstreamLane::~UpstreamLane() {
     impl_->shutdown();
-}
-
-asio::io_context::executor_type UpstreamLane::executor() const {
-    return impl_->io.get_executor();
 }
 
 Result<std::unique_ptr<UpstreamCall>> UpstreamLane::start(http::Request request,

@@ -42,7 +42,6 @@ class UpstreamCall {
     // Connects or reuses a connection, sends the request and reads the head; after that each
     // call reads one more piece of the body. The owner hears what came before it returns.
     boost::asio::awaitable<void> advance();
-    bool finished() const;
 
   private:
     std::unique_ptr<State> state_;
@@ -54,8 +53,6 @@ class UpstreamLane {
     ~UpstreamLane();
     UpstreamLane(const UpstreamLane&) = delete;
     UpstreamLane& operator=(const UpstreamLane&) = delete;
-
-    boost::asio::io_context::executor_type executor() const;
 
     // A call of `request` for `owner`, who outlives it; nothing is sent before its first
     // `advance`. Errors: the request's own faults (a header with a line break, a bad method, a

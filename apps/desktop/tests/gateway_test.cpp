@@ -377,6 +377,17 @@ TEST(GatewayShellFile, ServesPickedFilesByToken) {
             EXPECT_FALSE(got.header("content-type")) << c.target;
         }
     }
+    // HEAD says what GET would send, and sends none of it.
+    HttpRequest head;
+    head.method = "HEAD";
+    head.target = "/harbex/shell/file?token=" + ten;
+    head.headers = {{"Range", "bytes=2-4"}};
+    auto headed = gw.send(head);
+    EXPECT_EQ(headed.status, 206);
+    EXPECT_EQ(headed.header("content-length").value_or(""), "3");
+    EXPECT_EQ(headed.header("content-range").value_or(""), "bytes 2-4/10");
+    EXPECT_EQ(headed.body, "");
+
     // A percent-encoded token reads the same file.
     std::string encoded;
     for (char ch : ten)
@@ -395,6 +406,28 @@ TEST(GatewayShellFile, ServesPickedFilesByToken) {
 
     gw.state().clear_tokens();
     EXPECT_EQ(gw.get("/harbex/shell/file?token=" + ten).status, 404);
+}
+
+TEST(GatewayShellFile, RangesAcrossSendingPiecesAreExact) {
+    // The body goes out in pieces: a pattern that differs in every piece shows a piece sent
+    // twice, skipped or shifted.
+    TempDir dir;
+    std::string content(3 * 1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 7 + i / 1000003) & 0xff);
+    write_file(dir / "pattern.bin", content);
+    GatewayHarness gw;
+    auto entries = gw.state().import_paths({dir / "pattern.bin"});
+    ASSERT_TRUE(entries.ok());
+    HttpRequest r;
+    r.target = "/harbex/shell/file?token=" + (*entries)[0].token;
+    for (auto [from, to] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, content.size() - 1}, {5, 2 * 1024 * 1024}, {1024 * 1024, 1024 * 1024}}) {
+        r.headers = {{"Range", "bytes=" + std::to_string(from) + "-" + std::to_string(to)}};
+        auto got = gw.send(r);
+        EXPECT_EQ(got.status, 206);
+        EXPECT_TRUE(got.body == content.substr(from, to - from + 1)) << from << "-" << to;
+    }
 }
 
 TEST(GatewayShellFile, LargeFilesNeedRanges) {

@@ -94,21 +94,6 @@ bool valid_token(std::string_view token) {
     return std::all_of(token.begin(), token.end(), text::is_ascii_alnum);
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 void to_json(nlohmann::ordered_json& out, const ShellEntry& e) {
@@ -278,39 +263,72 @@ Slice plan_slice(std::optional<std::string_view> range, std::uint64_t total) {
     return Slice{206, *start, end};
 }
 
-LocalRead read(const TokenMap& tokens, std::string_view token,
-               std::optional<std::string_view> range) {
-    const LocalRead missing{};
+OpenFile::~OpenFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+std::optional<fs::path> picked_file(const TokenMap& tokens, std::string_view token) {
     if (!valid_token(token))
-        return missing;
+        return std::nullopt;
     auto found = tokens.find(std::string(token));
     if (found == tokens.end())
-        return missing;
+        return std::nullopt;
+    return found->second;
+}
+
+OpenRead open_read(const fs::path& file, std::optional<std::string_view> range) {
     // Non-blocking open: a picked file replaced by a pipe must not hang the reader.
-    Fd fd(::open(found->second.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        return missing;
+    OpenFile fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return {};
     off_t size = ::lseek(fd.get(), 0, SEEK_END);
     if (size < 0)
-        return missing;
+        return {};
     auto total = static_cast<std::uint64_t>(size);
     Slice slice = plan_slice(range, total);
     if (slice.status == 416)
-        return LocalRead{416, {}, 0, 0, total};
-    LocalRead result{slice.status, {}, slice.start, slice.end, total};
-    std::uint64_t length = slice.end - slice.start;
-    result.bytes.resize(length);
-    std::uint64_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd.get(), result.bytes.data() + done, length - done,
-                            static_cast<off_t>(slice.start + done));
+        return OpenRead{416, {}, 0, 0, total};
+    return OpenRead{slice.status, std::move(fd), slice.start, slice.end, total};
+}
+
+bool read_exact(const OpenFile& file, std::uint64_t offset, std::span<char> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(file.get(), out.data() + done, out.size() - done,
+                            static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return missing;  // failed, or the file shrank under the read
-        done += static_cast<std::uint64_t>(n);
+            return false;
+        done += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+LocalRead read_all(OpenRead opened) {
+    LocalRead result{opened.status, {}, opened.start, opened.end, opened.total};
+    if (opened.status != 200 && opened.status != 206)
+        return result;
+    result.bytes.resize(opened.end - opened.start);
+    if (!read_exact(opened.file, opened.start, result.bytes))
+        return LocalRead{};  // failed, or the file shrank under the read
     return result;
+}
+
+LocalRead read(const TokenMap& tokens, std::string_view token,
+               std::optional<std::string_view> range) {
+    auto file = picked_file(tokens, token);
+    return file ? read_all(open_read(*file, range)) : LocalRead{};
 }
 
 }  // namespace harbex_desktop::local_files
@@ -324,10 +342,18 @@ Result<std::vector<ShellEntry>> ShellState::import_paths(
         [&](local_files::Library& lib) { return local_files::import(paths, lib.files); });
 }
 
+// Only the look-up holds the registry's lock; the file is opened and read without it, so
+// that reads of picked files run side by side.
+local_files::OpenRead ShellState::open_local(std::string_view token,
+                                             std::optional<std::string_view> range) {
+    auto file = library.with(
+        [&](local_files::Library& lib) { return local_files::picked_file(lib.files, token); });
+    return file ? local_files::open_read(*file, range) : local_files::OpenRead{};
+}
+
 local_files::LocalRead ShellState::read_local(std::string_view token,
                                               std::optional<std::string_view> range) {
-    return library.with(
-        [&](local_files::Library& lib) { return local_files::read(lib.files, token, range); });
+    return local_files::read_all(open_local(token, range));
 }
 
 }  // namespace harbex_desktop::state

@@ -7,8 +7,10 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -72,6 +74,45 @@ struct Slice {
     std::uint64_t end = 0;
 };
 Slice plan_slice(std::optional<std::string_view> range, std::uint64_t total);
+
+// An open file descriptor, closed by its owner.
+class OpenFile {
+  public:
+    OpenFile() = default;
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile();
+    OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    OpenFile& operator=(OpenFile&& other) noexcept;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+// A picked file opened for one read, and the slice of it that the range asks for. The bytes
+// are read by the caller, piece by piece (`read_exact`), so that no lock is held meanwhile.
+struct OpenRead {
+    std::uint16_t status = 404;  // as in LocalRead; `file` is open for 200 and 206
+    OpenFile file;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;  // exclusive
+    std::uint64_t total = 0;
+};
+
+// The file behind a token, when the token is well formed and registered (the caller holds the
+// registry's lock).
+std::optional<std::filesystem::path> picked_file(const TokenMap& tokens, std::string_view token);
+
+// Opens `file` as it is now and plans the slice for `range`.
+OpenRead open_read(const std::filesystem::path& file, std::optional<std::string_view> range);
+
+// Fills `out` from `offset`: false when the read fails or the file ends first (it shrank
+// since it was opened).
+bool read_exact(const OpenFile& file, std::uint64_t offset, std::span<char> out);
+
+// The whole slice at once.
+LocalRead read_all(OpenRead opened);
 
 // The read of a registered file (the caller holds the registry's lock).
 LocalRead read(const TokenMap& tokens, std::string_view token,

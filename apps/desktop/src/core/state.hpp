@@ -34,7 +34,7 @@ struct NavRequest {
 };
 
 class ShellState {
-public:
+  public:
     // Builds the HTTP client, loads the session, the User-Agent and the device identity.
     static Result<std::shared_ptr<ShellState>> open(config::Config configuration,
                                                     std::optional<std::filesystem::path> web_root);
@@ -58,6 +58,7 @@ public:
 
     // Picked files (defined with the local-files registry).
     Result<std::vector<ShellEntry>> import_paths(const std::vector<std::filesystem::path>& paths);
+    local_files::OpenRead open_local(std::string_view token, std::optional<std::string_view> range);
     local_files::LocalRead read_local(std::string_view token,
                                       std::optional<std::string_view> range);
 
@@ -72,7 +73,7 @@ public:
                std::optional<session::Tokens> tokens, std::string ua, std::string id,
                std::string name, std::optional<std::filesystem::path> root);
 
-private:
+  private:
     Guarded<std::deque<ExplorerBatch>> explorer_{"explorer upload"};
     Guarded<std::optional<NavRequest>> nav_{"nav"};
 };

@@ -28,36 +28,75 @@ Result<TokenQuery> parse_token_query(std::optional<std::string_view> query) {
     return TokenQuery{std::move(*token)};
 }
 
-Reply shell_file(state::ShellState& state, std::optional<std::string_view> query,
-                 std::optional<std::string_view> range_header) {
+ShellFileAnswer shell_file(state::ShellState& state, std::optional<std::string_view> query,
+                           std::optional<std::string_view> range_header) {
     auto parsed = parse_token_query(query);
     if (!parsed)
-        return text_reply(400, "Failed to deserialize query string: " + parsed.error());
+        return {text_reply(400, "Failed to deserialize query string: " + parsed.error()), {}};
     std::optional<std::string_view> range;
     if (range_header && valid_header_text(*range_header))
         range = range_header;
-    auto read = state.read_local(parsed->token, range);
-    switch (read.status) {
+    auto opened = state.open_local(parsed->token, range);
+    switch (opened.status) {
         case 416:
-            return Reply{
-                416, {{"content-range", "bytes */" + std::to_string(read.total)}}, "范围无效"};
+            return {Reply{416,
+                          {{"content-range", "bytes */" + std::to_string(opened.total)}},
+                          "范围无效"},
+                    {}};
         case 200:
         case 206: {
-            Reply reply{read.status,
-                        {{"content-type", "application/octet-stream"},
-                         {"accept-ranges", "bytes"},
-                         {"cache-control", "no-store"}},
-                        std::move(read.bytes)};
-            if (read.status == 206 && read.total != 0 && read.end > read.start) {
-                reply.headers.push_back({"content-range", "bytes " + std::to_string(read.start) +
-                                                              "-" + std::to_string(read.end - 1) +
-                                                              "/" + std::to_string(read.total)});
+            Reply head{opened.status,
+                       {{"content-type", "application/octet-stream"},
+                        {"accept-ranges", "bytes"},
+                        {"cache-control", "no-store"},
+                        {"content-length", std::to_string(opened.end - opened.start)}},
+                       {}};
+            if (opened.status == 206 && opened.total != 0 && opened.end > opened.start) {
+                head.headers.push_back({"content-range", "bytes " + std::to_string(opened.start) +
+                                                             "-" + std::to_string(opened.end - 1) +
+                                                             "/" + std::to_string(opened.total)});
             }
-            return reply;
+            return {std::move(head), std::move(opened)};
         }
         default:
-            return bare_reply(404, "文件不存在");
+            return {bare_reply(404, "文件不存在"), {}};
     }
+}
+
+FilePieces::FilePieces(boost::asio::thread_pool& workers, local_files::OpenRead body,
+                       std::span<char> buffer)
+    : workers_(workers), body_(std::move(body)), buffer_(buffer), at_(body_.start) {}
+
+boost::asio::awaitable<bool> FilePieces::read_piece() {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), body_.end - at_));
+    const local_files::OpenFile& file = body_.file;
+    auto piece = buffer_.first(n);
+    const std::uint64_t offset = at_;
+    // Named, not a temporary: g++ 12 mishandles lambda temporaries in co_await.
+    auto read = [&file, piece, offset] { return local_files::read_exact(file, offset, piece); };
+    if (!co_await run_blocking(workers_, std::move(read)))
+        co_return false;
+    at_ += n;
+    primed_ = n;
+    co_return true;
+}
+
+boost::asio::awaitable<bool> FilePieces::prime() {
+    if (at_ >= body_.end)
+        co_return true;
+    co_return co_await read_piece();
+}
+
+boost::asio::awaitable<std::optional<Event>> FilePieces::next() {
+    if (primed_ == 0) {
+        if (at_ >= body_.end)
+            co_return Event{Event::Kind::end, {}};
+        if (!co_await read_piece())
+            co_return Event{Event::Kind::cut, {}};
+    }
+    auto piece = std::string_view(buffer_.data(), std::exchange(primed_, 0));
+    co_return Event::borrowing(piece);
 }
 
 }  // namespace harbex_desktop::proxy

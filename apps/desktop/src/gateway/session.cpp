@@ -30,6 +30,9 @@ constexpr std::chrono::minutes kIdle{5};  // a keep-alive connection waiting for
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kPipeDepth = 8;
 constexpr std::size_t kBodyReadBytes = 256 * 1024;
+// A picked file is sent in pieces of this size; the connection keeps the buffer for its next
+// requests, because fresh memory costs a page fault per page on first touch.
+constexpr std::size_t kFilePieceBytes = 1024 * 1024;
 
 using HeadParser = bhttp::request_parser<bhttp::empty_body>;
 using FullRequest = bhttp::request<bhttp::string_body>;
@@ -132,9 +135,19 @@ class Connection {
                 auto state = ctx_->state;
                 auto query = target->query;
                 // Named, not a temporary: g++ 12 mishandles lambda temporaries in co_await.
-                auto read = [state, query, range] { return shell_file(*state, query, range); };
-                Reply reply = co_await run_blocking(*ctx_->workers, std::move(read));
-                co_return co_await write_whole(std::move(reply), keep_unread);
+                auto open = [state, query, range] { return shell_file(*state, query, range); };
+                ShellFileAnswer answer = co_await run_blocking(*ctx_->workers, std::move(open));
+                if (!answer.body.file)
+                    co_return co_await write_whole(std::move(answer.reply), keep_unread);
+                if (head_only_)
+                    answer.body.end = answer.body.start;  // the head says how much; none is read
+                if (!file_buffer_)
+                    file_buffer_.reset(new char[kFilePieceBytes]);
+                FilePieces pieces(*ctx_->workers, std::move(answer.body),
+                                  {file_buffer_.get(), kFilePieceBytes});
+                if (!co_await pieces.prime())
+                    co_return co_await write_whole(bare_reply(404, "文件不存在"), keep_unread);
+                co_return co_await write_streamed(answer.reply, pieces, keep_unread);
             }
             case Route::fallback:
                 break;
@@ -309,6 +322,7 @@ class Connection {
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
+    std::unique_ptr<char[]> file_buffer_;  // for picked files, made on first use
     std::shared_ptr<Context> ctx_;
     UpstreamLane& lane_;
     unsigned version_ = 11;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { listAllChildren, sortNodesForDisplay } from '../src/api/node';
 import { pollPack } from '../src/api/download';
-import { planParts, putPart } from '../src/api/upload';
+import { planParts, PROGRESS_INTERVAL_MS, putPart } from '../src/api/upload';
 import type { ChildrenData, Node, PackTaskResult } from '../src/types';
 
 describe('planParts', () => {
@@ -59,10 +59,14 @@ class FakeXhr {
 }
 
 describe('putPart', () => {
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  });
 
-  it('sends to the signed address without credentials and reports growth only', async () => {
+  it('sends to the signed address without credentials and reports growth at most every interval', async () => {
     vi.stubGlobal('XMLHttpRequest', FakeXhr);
+    vi.useFakeTimers({ now: 1000 });
     const blob = new Blob([new Uint8Array(100)]);
     const deltas: number[] = [];
     const done = putPart(
@@ -74,14 +78,19 @@ describe('putPart', () => {
     const xhr = FakeXhr.last;
     expect([xhr.method, xhr.url, xhr.withCredentials, xhr.sent]).toEqual(['PUT', 'https://oss.test/p?sig=1', false, blob]);
     expect(xhr.headers).toEqual({ 'Content-MD5': 'abc' });
-    xhr.progress(30);
-    xhr.progress(30);
-    xhr.progress(20);
-    xhr.progress(60, false);
-    xhr.progress(70);
-    xhr.answer(200);
+    const at = (ms: number, loaded: number, computable = true) => {
+      vi.setSystemTime(1000 + ms);
+      xhr.progress(loaded, computable);
+    };
+    at(0, 30); // the first growth is told at once
+    at(10, 50); // within the interval: kept for the next report
+    at(PROGRESS_INTERVAL_MS, 60);
+    at(PROGRESS_INTERVAL_MS + 1, 55); // no growth
+    at(PROGRESS_INTERVAL_MS + 10, 90, false); // no length: nothing to tell
+    at(PROGRESS_INTERVAL_MS + 20, 70); // within the interval again
+    xhr.answer(200); // the rest, at once
     await done;
-    expect(deltas).toEqual([30, 40, 30]);
+    expect(deltas).toEqual([30, 30, 40]);
   });
 
   it.each([

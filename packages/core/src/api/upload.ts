@@ -95,13 +95,21 @@ function abortError(): Error {
   return error;
 }
 
+/** What the desktop shell's gateway answers, with 502, when the service cannot be reached. */
+const GATEWAY_UNREACHABLE = '无法连接云盘服务';
+
+/**
+ * The least time between two progress reports of a part. The system web view tells upload
+ * progress for every 8 KiB it sends, a thousand times per part, and every report redraws the
+ * transfer lists; growth in between is added to the next report.
+ */
+export const PROGRESS_INTERVAL_MS = 50;
+
 /**
  * Sends one part to its signed address. XMLHttpRequest, not fetch: the system web view drops a
  * fetch with a Blob body before it leaves the page. No credentials: signed addresses need no
  * login, and an Authorization header could fail the cross-origin request.
  */
-/** What the desktop shell's gateway answers, with 502, when the service cannot be reached. */
-const GATEWAY_UNREACHABLE = '无法连接云盘服务';
 
 export function putPart(
   part: PartUrl,
@@ -116,10 +124,16 @@ export function putPart(
     }
     const xhr = new XMLHttpRequest();
     let reported = 0;
-    const report = (loaded: number) => {
-      const delta = loaded - reported;
+    let seen = 0;
+    let reportedAt = -Infinity;
+    const report = (loaded: number, now?: boolean) => {
+      seen = Math.max(seen, loaded);
+      const at = Date.now();
+      if (!now && at - reportedAt < PROGRESS_INTERVAL_MS) return;
+      const delta = seen - reported;
       if (delta > 0) {
-        reported = loaded;
+        reported = seen;
+        reportedAt = at;
         onProgress?.(delta);
       }
     };
@@ -138,7 +152,7 @@ export function putPart(
       };
       xhr.onload = () => {
         if (xhr.status >= 200 && xhr.status <= 299) {
-          report(blob.size);
+          report(blob.size, true);
           finish();
         } else if (xhr.status === 502 && xhr.responseText === GATEWAY_UNREACHABLE) {
           // The desktop shell's gateway lost the connection to the storage: a transport

@@ -93,6 +93,17 @@ describe('putPart', () => {
     expect(deltas).toEqual([30, 30, 40]);
   });
 
+  it('sends bytes already read as they are and tells all of them on success', async () => {
+    vi.stubGlobal('XMLHttpRequest', FakeXhr);
+    const bytes = new ArrayBuffer(8);
+    const deltas: number[] = [];
+    const done = putPart({ index: 0, url: '/p' }, bytes, undefined, (d) => deltas.push(d));
+    expect(FakeXhr.last.sent).toBe(bytes);
+    FakeXhr.last.answer(204);
+    await done;
+    expect(deltas).toEqual([8]);
+  });
+
   it.each([
     ['a refusal', (x: FakeXhr) => x.answer(403), '分片 3 上传失败（HTTP 403）'],
     ['a network failure', (x: FakeXhr) => x.onerror?.(), '发送失败'],

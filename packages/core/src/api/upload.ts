@@ -111,9 +111,16 @@ export const PROGRESS_INTERVAL_MS = 50;
  * login, and an Authorization header could fail the cross-origin request.
  */
 
+/** A part as a slice of a platform file, or its bytes already read. */
+export type PartBody = Blob | ArrayBuffer;
+
+export function partBodySize(body: PartBody): number {
+  return body instanceof Blob ? body.size : body.byteLength;
+}
+
 export function putPart(
   part: PartUrl,
-  blob: Blob,
+  body: PartBody,
   signal?: AbortSignal,
   onProgress?: (delta: number) => void,
 ): Promise<void> {
@@ -152,7 +159,7 @@ export function putPart(
       };
       xhr.onload = () => {
         if (xhr.status >= 200 && xhr.status <= 299) {
-          report(blob.size, true);
+          report(partBodySize(body), true);
           finish();
         } else if (xhr.status === 502 && xhr.responseText === GATEWAY_UNREACHABLE) {
           // The desktop shell's gateway lost the connection to the storage: a transport
@@ -165,7 +172,7 @@ export function putPart(
       xhr.onerror = () => finish(new Error('发送失败'));
       xhr.onabort = () => finish(abortError());
       signal?.addEventListener('abort', onAbort, { once: true });
-      xhr.send(blob);
+      xhr.send(body);
     } catch (error) {
       finish(error instanceof Error ? error : new Error(String(error)));
     }

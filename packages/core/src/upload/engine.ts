@@ -6,7 +6,7 @@
 // The engine holds no interface state; a view subscribes to its task list.
 
 import type { ConflictStrategy } from '@harbex/shared';
-import { DEFAULT_CHUNK_SIZE, planParts, putPart, type UploadApi } from '../api/upload';
+import { DEFAULT_CHUNK_SIZE, planParts, putPart, type PartBody, type UploadApi } from '../api/upload';
 import type { EntityId, PartUrl, PartUrlsData, UploadPartPlan } from '../types';
 import { pushSpeed, type SpeedWindow } from '../transfers/speed';
 import { hashContent, hashSlice, isPlatformBlob, toBase64 } from './hashing';
@@ -79,14 +79,15 @@ function sizeOf(plan: readonly UploadPartPlan[], indexes: Iterable<number>): num
  * What a part request sends. The platform's own slice goes as it is: the request reads it from
  * the file, so the part is never copied into the page. Its first byte is read beforehand, so
  * that a file that can no longer be read fails with the platform's reason rather than as a
- * dropped request. A shell-backed slice carries no bytes and is read first.
+ * dropped request. A shell-backed slice carries no bytes: it is read first and its bytes sent
+ * as they are, because the system web view sends a blob made of them at two thirds the speed.
  */
-async function partBody(slice: Blob): Promise<Blob> {
+async function partBody(slice: Blob): Promise<PartBody> {
   if (isPlatformBlob(slice)) {
     await slice.slice(0, 1).arrayBuffer();
     return slice;
   }
-  return new Blob([await slice.arrayBuffer()]);
+  return slice.arrayBuffer();
 }
 
 interface PartDigests {

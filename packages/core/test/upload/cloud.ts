@@ -7,7 +7,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { HttpClient } from '../../src/http';
 import { NodeApi } from '../../src/api/node';
-import { UploadApi } from '../../src/api/upload';
+import { partBodySize, UploadApi } from '../../src/api/upload';
 import type { PartSender } from '../../src/upload/engine';
 
 interface FakeCloud {
@@ -100,21 +100,22 @@ export function fetchSender(): SenderProbe {
     maxInFlight: 0,
     whenAccepted: (index) =>
       probe.accepted.includes(index) ? Promise.resolve() : new Promise<void>((resolve) => waiters.set(index, resolve)),
-    send: async (part, blob, signal, onProgress) => {
+    send: async (part, body, signal, onProgress) => {
       if (signal?.aborted) throw cancelled();
       probe.sent.push(part.index);
       inFlight++;
       probe.maxInFlight = Math.max(probe.maxInFlight, inFlight);
       try {
         probe.onStart?.(part.index);
-        const half = Math.floor(blob.size / 2);
+        const size = partBodySize(body);
+        const half = Math.floor(size / 2);
         if (half > 0) onProgress?.(half);
         await probe.gate?.(part.index, signal);
         const headers: Record<string, string> = {};
         for (const [name, value] of Object.entries(part.headers ?? {})) if (value) headers[name] = value;
         let res: Response;
         try {
-          res = await fetch(part.url, { method: part.method || 'PUT', headers, body: await blob.arrayBuffer(), signal });
+          res = await fetch(part.url, { method: part.method || 'PUT', headers, body: body instanceof Blob ? await body.arrayBuffer() : body, signal });
           await res.arrayBuffer();
         } catch (error) {
           if (signal?.aborted) throw cancelled();
@@ -123,7 +124,7 @@ export function fetchSender(): SenderProbe {
         if (res.status < 200 || res.status > 299) throw new Error(`分片 ${part.index} 上传失败（HTTP ${res.status}）`);
         probe.accepted.push(part.index);
         waiters.get(part.index)?.();
-        if (blob.size - half > 0) onProgress?.(blob.size - half);
+        if (size - half > 0) onProgress?.(size - half);
       } finally {
         inFlight--;
       }

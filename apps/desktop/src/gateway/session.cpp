@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 
+#include "gateway/file_pieces.hpp"
 #include "gateway/file_range.hpp"
 #include "gateway/forward.hpp"
 #include "gateway/header_rules.hpp"

@@ -105,12 +105,6 @@ const GATEWAY_UNREACHABLE = '无法连接云盘服务';
  */
 export const PROGRESS_INTERVAL_MS = 50;
 
-/**
- * Sends one part to its signed address. XMLHttpRequest, not fetch: the system web view drops a
- * fetch with a Blob body before it leaves the page. No credentials: signed addresses need no
- * login, and an Authorization header could fail the cross-origin request.
- */
-
 /** A part as a slice of a platform file, or its bytes already read. */
 export type PartBody = Blob | ArrayBuffer;
 
@@ -118,6 +112,11 @@ export function partBodySize(body: PartBody): number {
   return body instanceof Blob ? body.size : body.byteLength;
 }
 
+/**
+ * Sends one part to its signed address. XMLHttpRequest, not fetch: the system web view drops a
+ * fetch with a Blob body before it leaves the page. No credentials: signed addresses need no
+ * login, and an Authorization header could fail the cross-origin request.
+ */
 export function putPart(
   part: PartUrl,
   body: PartBody,
@@ -133,10 +132,10 @@ export function putPart(
     let reported = 0;
     let seen = 0;
     let reportedAt = -Infinity;
-    const report = (loaded: number, now?: boolean) => {
+    const report = (loaded: number, atOnce?: boolean) => {
       seen = Math.max(seen, loaded);
       const at = Date.now();
-      if (!now && at - reportedAt < PROGRESS_INTERVAL_MS) return;
+      if (!atOnce && at - reportedAt < PROGRESS_INTERVAL_MS) return;
       const delta = seen - reported;
       if (delta > 0) {
         reported = seen;

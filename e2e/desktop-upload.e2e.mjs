@@ -16,7 +16,6 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
 import {
-  chooseInFileChooser,
   GATEWAY_PORT,
   portOpen,
   runShellSuite,
@@ -78,10 +77,7 @@ async function main({ check, equal, children, temp }) {
   await driver.open(shellBin);
 
   // Sign in at the login card, as on the main road.
-  const email = await driver.wait('the login card', "//input[@autocomplete='username']", 40000);
-  await driver.type(email, DEMO.email);
-  await driver.type(await driver.find("//input[@autocomplete='current-password']"), DEMO.password);
-  await driver.click(await driver.find("//button[@type='submit']"));
+  await driver.signIn(DEMO.email, DEMO.password);
   await driver.wait('the signed-in frame', rowOf('文档'));
   check('signing in through the shell shows the signed-in frame', true);
 
@@ -115,15 +111,9 @@ async function main({ check, equal, children, temp }) {
       return row && row.state === state ? row : null;
     }, timeoutMs);
 
-  // The upload action as a user takes it: the sidebar's 上传, 选择文件 with the real GTK chooser,
-  // the picked row in the dialog, 开始上传.
   const pickAndStart = async ({ file, name }) => {
     await closeDrawer();
-    await driver.click(await driver.wait('the sidebar upload action', "//button[contains(@class,'sb-upload')]"));
-    await driver.click(await driver.wait('the upload dialog', button('选择文件')));
-    const picked = `//td[contains(@class,'upload-path')]/span[normalize-space(.)='${name}']`;
-    await chooseInFileChooser('选择文件', file, () => driver.find(picked));
-    await driver.click(await driver.find(button('开始上传')));
+    await driver.uploadThroughChooser(file, name);
   };
 
   // 1. A 50 MiB file through the chooser, the gateway and signed part addresses.

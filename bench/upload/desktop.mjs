@@ -13,7 +13,6 @@ import { startFakeCloud } from '../../testing/fake-cloud/src/server.js';
 import { requireBuilt, shellBin, webDist } from '../../e2e/support/repo.mjs';
 import { DEMO } from '../../e2e/support/servers.mjs';
 import {
-  chooseInFileChooser,
   GATEWAY_PORT,
   portOpen,
   runShellSuite,
@@ -27,7 +26,6 @@ const TOTAL = Number(process.env.BENCH_UPLOAD_BYTES || 512 * 1024 * 1024);
 const NAME = 'upload-bench.bin';
 const DRAWER = "//aside[@aria-label='传输中心']";
 const ROW = `${DRAWER}//li[contains(@class,'tx-entry')][.//*[contains(@class,'tx-entry-name') and normalize-space(.)='${NAME}']]`;
-const button = (text) => `//button[normalize-space(.)='${text}']`;
 const mbps = (bytes, ms) => (bytes / 1e6 / (ms / 1000)).toFixed(0);
 
 function writeFile(file) {
@@ -58,15 +56,8 @@ async function main({ children, temp }) {
 
   const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
   await driver.open(shellBin);
-  await driver.type(await driver.wait('the login card', "//input[@autocomplete='username']", 40000), DEMO.email);
-  await driver.type(await driver.find("//input[@autocomplete='current-password']"), DEMO.password);
-  await driver.click(await driver.find("//button[@type='submit']"));
-  await driver.wait('the signed-in frame', '//*[@data-node-id]');
-
-  await driver.click(await driver.wait('the sidebar upload action', "//button[contains(@class,'sb-upload')]"));
-  await driver.click(await driver.wait('the upload dialog', button('选择文件')));
-  await chooseInFileChooser('选择文件', file, () => driver.find(`//td[contains(@class,'upload-path')]/span[normalize-space(.)='${NAME}']`));
-  await driver.click(await driver.find(button('开始上传')));
+  await driver.signIn(DEMO.email, DEMO.password);
+  await driver.uploadThroughChooser(file, NAME);
   const started = Date.now();
   await driver.click(await driver.wait('the transfer centre', "//button[@aria-label='传输中心']"));
 

@@ -175,6 +175,25 @@ export class Driver {
   type(id, text) {
     return this.send('POST', `${this.session}/element/${id}/value`, { text });
   }
+  /** Signs in at the shell's login card and waits for the signed-in frame's listing. */
+  async signIn(email, password) {
+    await this.type(await this.wait('the login card', "//input[@autocomplete='username']", 40000), email);
+    await this.type(await this.find("//input[@autocomplete='current-password']"), password);
+    await this.click(await this.find("//button[@type='submit']"));
+    await this.wait('the signed-in frame', '//*[@data-node-id]');
+  }
+  /**
+   * The upload action as a user takes it: the sidebar's 上传, 选择文件 with the real GTK chooser,
+   * the picked row in the dialog, 开始上传.
+   */
+  async uploadThroughChooser(file, name) {
+    const button = (text) => `//button[normalize-space(.)='${text}']`;
+    await this.click(await this.wait('the sidebar upload action', "//button[contains(@class,'sb-upload')]"));
+    await this.click(await this.wait('the upload dialog', button('选择文件')));
+    const picked = `//td[contains(@class,'upload-path')]/span[normalize-space(.)='${name}']`;
+    await chooseInFileChooser('选择文件', file, () => this.find(picked));
+    await this.click(await this.find(button('开始上传')));
+  }
   doubleClick(id) {
     const press = [
       { type: 'pointerDown', button: 0 },

@@ -58,7 +58,7 @@ import { useShellEvents } from './useShellEvents';
 import { useTransferCenter } from './useTransferCenter';
 import { FileControl } from './views/FileControl';
 import { FileView } from './views/FileViews';
-import { PreviewPane } from './views/PreviewPane';
+import { PreviewPane } from './panels/preview';
 import { SearchView } from './views/SearchView';
 import { SpacesView } from './views/SpacesView';
 

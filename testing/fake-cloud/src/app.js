@@ -14,6 +14,7 @@ import * as me from './routes/me.js';
 import * as release from './routes/release.js';
 import * as shares from './routes/shares.js';
 import * as spaces from './routes/spaces.js';
+import * as comments from './routes/comments.js';
 import * as tasks from './routes/tasks.js';
 import * as realtime from './routes/realtime.js';
 import * as control from './routes/control.js';
@@ -23,7 +24,7 @@ const SECRET_KEYS = new Set(['password', 'old_password', 'refresh_token', 'acces
 
 export function buildRouter() {
   const router = new Router();
-  for (const area of [auth, nodes, download, upload, sync, me, release, shares, spaces, tasks, realtime, control]) area.register(router);
+  for (const area of [auth, nodes, download, upload, sync, me, release, shares, spaces, comments, tasks, realtime, control]) area.register(router);
   return router;
 }
 

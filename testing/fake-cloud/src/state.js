@@ -45,6 +45,8 @@ export class FakeState {
     this.shares = new Map();
     this.shareTickets = new Map();
     this.notifications = new Map();
+    this.comments = new Map();
+    this.departments = [];
     this.spaces = new Map();
     this.tasks = new Map();
     this.devices = new Map();
@@ -86,7 +88,8 @@ export class FakeState {
       id,
       email: key,
       name: name || key.split('@')[0],
-      password: hashPassword(password),
+      // An account made only to fill an organisation has no password and cannot sign in.
+      password: password === undefined || password === null ? null : hashPassword(password),
       tenant_id: rest.tenant_id ?? '1001',
       role: rest.role ?? 4,
       has_org: rest.has_org ?? true,
@@ -94,6 +97,7 @@ export class FakeState {
       must_change_pwd: rest.must_change_pwd ?? false,
       email_verified: rest.email_verified ?? true,
       department: rest.department ?? null,
+      dept_ext_id: rest.dept_ext_id ?? '',
       external_user_id: `local:${id}`,
       avatar_url: '',
       custom_name: '',
@@ -116,7 +120,7 @@ export class FakeState {
   }
 
   checkPassword(user, password) {
-    return verifyPassword(user.password, String(password ?? ''));
+    return user.password !== null && verifyPassword(user.password, String(password ?? ''));
   }
 
   setPassword(user, password) {

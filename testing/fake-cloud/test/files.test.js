@@ -118,7 +118,7 @@ describe('search', () => {
 describe('team spaces', () => {
   it('lists the spaces of a member, whose root folder lists through the node routes', async () => {
     const { list } = await t.ok('GET', '/spaces', { token: t.token });
-    expect(list).toEqual([expect.objectContaining({ name: '产品团队', my_role: 1, member_count: 1 })]);
+    expect(list).toEqual([expect.objectContaining({ name: '产品团队', my_role: 1, member_count: 1 }), expect.objectContaining({ name: '市场活动', my_role: 2 })]);
     expect(await names(list[0].root_node_id)).toEqual(['需求说明.md']);
     await t.control('POST', '/users', { email: 'guest@harbex.test', password: 'guest1234' });
     const guest = await t.login('guest@harbex.test', 'guest1234');

@@ -99,7 +99,7 @@ describe('shares', () => {
     expect(share).toMatchObject({ node_id: node.id, perm: 7, password_set: true, status: 'active' });
     expect(share.url).toBe(`${t.cloud.origin}/harbex/#/s/${share.token}`);
     const locked = await t.ok('GET', `/s/${share.token}`);
-    expect(locked).toMatchObject({ share: { need_password: true }, node: null });
+    expect(locked).toMatchObject({ share: { need_password: true }, node: { name: '季度数据.csv' }, preview_url: null });
     expect((await t.call('POST', `/s/${share.token}/verify`, { body: { password: 'nope' } })).body.code).toBe(10600);
     const { share_token } = await t.ok('POST', `/s/${share.token}/verify`, { body: { password: 'ab12' } });
     const open = await t.ok('GET', `/s/${share.token}`, { headers: { 'x-share-token': share_token } });

@@ -5,6 +5,7 @@ import { randomInt } from 'node:crypto';
 import { fault } from '../errors.js';
 import { CLEARED_COOKIES, parseCookies, sessionCookies } from '../http.js';
 import { quotaUsed } from '../drive.js';
+import { departmentName } from '../org.js';
 
 const PURPOSES = new Set(['register', 'reset', 'bind', 'verify', 'change']);
 const CODE_TTL_MS = 10 * 60 * 1000;
@@ -36,7 +37,7 @@ export function meView(state, user) {
     avatar_url: user.avatar_url,
     tenant_id: user.tenant_id,
     external_user_id: user.external_user_id,
-    department: user.department,
+    department: departmentName(state, user),
     role: user.role,
     features: {},
     office_preview: 'missing',

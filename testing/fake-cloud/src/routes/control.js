@@ -11,6 +11,8 @@ import { describeRule, makeRule } from '../faults.js';
 import { putFile, storeBytes } from '../seed.js';
 import { publishRelease } from './release.js';
 import { addNotification } from './me.js';
+import { orgMembers, setDepartments } from '../org.js';
+import { TENANT_ID } from '../seed.js';
 
 const CONFIG_KEYS = {
   access_ttl_seconds: ['accessTtlMs', 1000],
@@ -25,7 +27,7 @@ const CONFIG_KEYS = {
   captcha_always: ['captchaAlways'],
 };
 
-const USER_FIELDS = ['must_change_pwd', 'disabled', 'has_org', 'quota_limit', 'quota_status', 'role', 'email_verified', 'department', 'name'];
+const USER_FIELDS = ['must_change_pwd', 'disabled', 'has_org', 'quota_limit', 'quota_status', 'role', 'email_verified', 'department', 'dept_ext_id', 'name'];
 
 export function register(router) {
   const add = (method, path, handler, options = {}) => router.add(method, `//__fake${path}`, handler, { auth: 'none', ...options });
@@ -40,6 +42,7 @@ export function register(router) {
   add('POST', '/clock', clock);
   add('POST', '/expire-tokens', (ctx) => (ctx.state.expireAccessTokens(ctx.body.email ? userOf(ctx).id : null), null));
   add('POST', '/users', createUser);
+  add('POST', '/org', setOrg);
   add('PATCH', '/users', updateUser);
   add('GET', '/mail', (ctx) => ({ list: ctx.state.mail.filter((m) => !ctx.query.get('email') || m.to === ctx.query.get('email').toLowerCase()).map((m) => omit(m, 'atMs')) }), { body: 'none' });
   add('GET', '/captcha/:id', (ctx) => ({ answer: ctx.state.captchas.get(ctx.params.id)?.answer ?? null }), { body: 'none' });
@@ -125,9 +128,37 @@ function updateUser(ctx) {
   return userSummary(user);
 }
 
+// Sets a tenant's organisation: `departments` replaces its department list; each of `members`
+// ({email, dept_ext_id, name?, password?, department?}) is placed in a department, and an account
+// that does not exist yet is created (without a password it cannot sign in, which keeps large
+// organisations cheap to build).
+function setOrg(ctx) {
+  const { state, body } = ctx;
+  const tenantId = body.tenant_id === undefined ? TENANT_ID : text(String(body.tenant_id), 'tenant_id');
+  if (body.departments !== undefined) setDepartments(state, tenantId, body.departments);
+  if (body.members !== undefined && !Array.isArray(body.members)) throw fault(10401, 'members must be a list');
+  for (const member of body.members ?? []) {
+    const email = text(member?.email, 'email');
+    let user = state.userByEmail(email);
+    if (!user) {
+      const password = member.password === undefined ? undefined : text(member.password, 'password');
+      user = state.createUser({ email, password, name: member.name, tenant_id: tenantId });
+    } else if (typeof member.name === 'string' && member.name.trim()) {
+      user.name = member.name.trim();
+    }
+    if (user.tenant_id !== tenantId) throw fault(10401, `${email} belongs to another tenant`);
+    user.has_org = true;
+    user.dept_ext_id = typeof member.dept_ext_id === 'string' ? member.dept_ext_id : '';
+    if ('department' in member) user.department = member.department ?? null;
+  }
+  const members = orgMembers(state, tenantId);
+  state.emit(members.map((u) => u.id), 'org.changed', {});
+  return { departments: state.departments.filter((d) => d.tenant_id === tenantId).length, members: members.length };
+}
+
 function notify(ctx) {
   const user = userOf(ctx);
-  const note = addNotification(ctx.state, user.id, { ...ctx.body, type: text(ctx.body.type, 'type') });
+  const note = addNotification(ctx.state, user.id, { ...ctx.body, type: text(ctx.body.type, 'type') }, { unmuted: true });
   if (note.type === 'share.inbox') ctx.state.emit([user.id], 'share.inbox', { share_id: note.share_id ?? '', node_id: note.node_id ?? '', sender: '', count: 1 });
   return note;
 }

@@ -3,6 +3,7 @@
 import { fault } from '../errors.js';
 import { intParam, omit } from '../http.js';
 import { page } from '../drive.js';
+import { departmentName, departmentView, departmentsOf, orgMembers } from '../org.js';
 
 const PREFERENCES = {
   density: (v) => v === 'compact' || v === 'comfortable',
@@ -23,37 +24,51 @@ export function register(router) {
   router.add('POST', '/notifications/:id/read', read);
   router.add('DELETE', '/notifications/:id', remove, { body: 'none' });
   router.add('GET', '/users/search', searchUsers, { body: 'none' });
-  router.add('GET', '/org/departments', (ctx) => ({ list: departments(ctx) }), { body: 'none' });
-  router.add('GET', '/org/tree', (ctx) => ({ departments: departments(ctx), members: colleagues(ctx).map((u) => ({ id: u.id, name: u.name, dept_ext_id: deptId(u.department) })) }), { body: 'none' });
+  router.add('GET', '/org/departments', (ctx) => ({ list: orgDepartments(ctx) }), { body: 'none' });
+  router.add('GET', '/org/tree', orgTree, { body: 'none' });
 }
 
-function colleagues(ctx) {
-  if (!ctx.user.has_org) return [];
-  return [...ctx.state.users.values()].filter((u) => u.tenant_id === ctx.user.tenant_id && u.has_org && !u.disabled);
+function orgDepartments(ctx) {
+  return ctx.user.has_org ? departmentsOf(ctx.state, ctx.user.tenant_id).map(departmentView) : [];
 }
 
-const deptId = (name) => (name ? `dept-${Buffer.from(name).toString('hex').slice(0, 12)}` : '');
-
-function departments(ctx) {
-  const names = [...new Set(colleagues(ctx).map((u) => u.department).filter(Boolean))];
-  return names.map((name) => ({ ext_id: deptId(name), name, parent_ext_id: null }));
+function orgTree(ctx) {
+  const members = ctx.user.has_org ? orgMembers(ctx.state, ctx.user.tenant_id) : [];
+  return { departments: orgDepartments(ctx), members: members.map((u) => ({ id: u.id, name: u.name, dept_ext_id: u.dept_ext_id })) };
 }
 
-// Active members of the tenant by name (two characters at least), or by exact e-mail address.
+// Whom a user may find: members of the same organisation, or, for a personal user, other
+// personal users.
+function searchRange(ctx) {
+  const { state, user } = ctx;
+  if (user.has_org) return orgMembers(state, user.tenant_id);
+  return [...state.users.values()].filter((u) => !u.has_org && !u.disabled);
+}
+
+const maskedEmail = (u) => (u.email_verified ? u.email.replace(/^(.).*(@.*)$/, '$1***$2') : undefined);
+
+// By name or staff number from two characters, or by a whole verified e-mail address. An empty
+// query lists a few members of an organisation and nobody for a personal user.
 function searchUsers(ctx) {
   const q = (ctx.query.get('q') ?? '').trim().toLowerCase();
   const limit = intParam(ctx.query, 'limit', 20, { min: 1, max: 100 });
-  let users = colleagues(ctx);
-  if (q.includes('@')) users = users.filter((u) => u.email === q);
-  else if (q.length >= 2) users = users.filter((u) => u.name.toLowerCase().includes(q));
-  else if (q !== '') users = [];
+  let users = searchRange(ctx);
+  if (q.includes('@')) users = users.filter((u) => u.email_verified && u.email === q);
+  else if ([...q].length >= 2) users = users.filter((u) => u.name.toLowerCase().includes(q) || u.external_user_id.toLowerCase().includes(q));
+  else if (q !== '' || !ctx.user.has_org) users = [];
   return {
-    list: users.slice(0, limit).map((u) => ({ id: u.id, name: u.name, department: u.department, external_user_id: u.external_user_id, email: u.email.replace(/^(.).*(@.*)$/, '$1***$2') })),
+    list: users.slice(0, limit).map((u) => ({ id: u.id, name: u.name, department: departmentName(ctx.state, u), external_user_id: u.external_user_id, email: maskedEmail(u) })),
   };
 }
 
-export function addNotification(state, userId, { type, title = '', content = '', node_id = null, share_id = null, comment_id = null }) {
-  const note = { id: state.nextId(), user_id: userId, type, title, content, node_id, share_id, comment_id, invite_id: null, read: false, created_at: state.iso() };
+// A user who switched a kind of notice off still gets the notification, already read: the
+// switch stops new unread marks, not the record. The control API's notifications (`unmuted`) are
+// placed as asked.
+const NOTICE_SWITCH = { 'share.inbox': 'notify_share', 'comment.mention': 'notify_comment' };
+
+export function addNotification(state, userId, { type, title = '', content = '', node_id = null, share_id = null, comment_id = null }, { unmuted = false } = {}) {
+  const muted = !unmuted && state.users.get(userId)?.preferences[NOTICE_SWITCH[type]] === false;
+  const note = { id: state.nextId(), user_id: userId, type, title, content, node_id, share_id, comment_id, invite_id: null, read: muted, created_at: state.iso() };
   state.notifications.set(note.id, note);
   state.emit([userId], 'notification.new', { id: note.id, type });
   return note;

@@ -5,13 +5,33 @@
 import { randomBytes } from 'node:crypto';
 import { fault } from '../errors.js';
 import { intParam } from '../http.js';
-import { FILE, FOLDER, createNode, folderKey, freeName, isInside, isTrashed, liveChildren, nodeEvent, nodeView, page, permOf, sortNodes, visibleNode } from '../drive.js';
+import { FILE, FOLDER, categoryOf, createNode, extOf, folderKey, freeName, isInside, isTrashed, liveChildren, nodeEvent, nodeView, page, permOf, sortNodes, visibleNode } from '../drive.js';
+import { departmentMembers, departmentName, findDepartment, orgMembers } from '../org.js';
 import { addNotification } from './me.js';
 import { storageUrl } from './download.js';
 
 const MANAGE = 16;
 const DOWNLOAD = 4;
 const TICKET_TTL_MS = 2 * 60 * 60 * 1000;
+const BASE32 = 'abcdefghijklmnopqrstuvwxyz234567';
+
+// Link tokens are lower-case base32 (the alphabet clients look for in links): 128 random bits
+// give 26 characters.
+export function shareToken(bytes = randomBytes(16)) {
+  let out = '';
+  let buffer = 0;
+  let bits = 0;
+  for (const byte of bytes) {
+    buffer = (buffer << 8) | byte;
+    bits += 8;
+    while (bits >= 5) {
+      out += BASE32[(buffer >>> (bits - 5)) & 31];
+      bits -= 5;
+    }
+    buffer &= (1 << bits) - 1;
+  }
+  return bits > 0 ? out + BASE32[(buffer << (5 - bits)) & 31] : out;
+}
 
 export function register(router) {
   router.add('GET', '/shares/inbox', inbox);
@@ -71,25 +91,41 @@ function optionalTime(value, key) {
   return new Date(value).toISOString();
 }
 
-function targetsOf(state, raw) {
+// Internal recipients are people of the owner's own range (an organisation's members, or personal
+// users among themselves); departments and the whole tenant exist only inside an organisation.
+function targetsOf(state, owner, raw) {
   if (raw === undefined || raw === null) return [];
   if (!Array.isArray(raw)) throw fault(10401, 'targets 须是列表');
   return raw.map((target) => {
     if (target?.kind === 'user') {
       const user = state.users.get(String(target.user_id ?? ''));
-      if (!user) throw fault(10401, '找不到分享对象');
+      if (!user || user.disabled || user.tenant_id !== owner.tenant_id || user.has_org !== owner.has_org) throw fault(10401, '找不到分享对象');
       return { kind: 'user', user_id: user.id, dept_ext_id: '', name: user.name };
     }
-    if (target?.kind === 'dept' || target?.kind === 'tenant') return { kind: target.kind, user_id: '', dept_ext_id: String(target.dept_ext_id ?? ''), name: String(target.name ?? '') };
+    if ((target?.kind === 'dept' || target?.kind === 'tenant') && !owner.has_org) throw fault(10401, '没有组织时只能分享给指定的人');
+    if (target?.kind === 'dept') {
+      const dept = findDepartment(state, owner.tenant_id, String(target.dept_ext_id ?? ''));
+      if (!dept) throw fault(10401, '找不到分享的部门');
+      return { kind: 'dept', user_id: '', dept_ext_id: dept.ext_id, name: dept.name };
+    }
+    if (target?.kind === 'tenant') return { kind: 'tenant', user_id: '', dept_ext_id: '', name: '全员' };
     throw fault(10401, '分享对象不正确');
   });
 }
 
+// Who an internal share reaches: no targets or a tenant target mean every member of the
+// organisation; a department reaches its members and those of every department below it.
 function recipientsOf(state, share, owner) {
   if (!share.internal_only) return [];
-  const users = share.targets.filter((t) => t.kind === 'user').map((t) => t.user_id);
-  if (users.length || share.targets.length) return users.filter((id) => id !== owner.id);
-  return [...state.users.values()].filter((u) => u.tenant_id === owner.tenant_id && u.id !== owner.id && u.has_org).map((u) => u.id);
+  const ids = new Set();
+  const everyone = share.targets.length === 0 || share.targets.some((t) => t.kind === 'tenant');
+  if (everyone && owner.has_org) for (const user of orgMembers(state, owner.tenant_id)) ids.add(user.id);
+  for (const target of share.targets) {
+    if (target.kind === 'user' && !state.users.get(target.user_id)?.disabled) ids.add(target.user_id);
+    if (target.kind === 'dept') for (const user of departmentMembers(state, owner.tenant_id, target.dept_ext_id)) ids.add(user.id);
+  }
+  ids.delete(owner.id);
+  return [...ids];
 }
 
 // Each recipient gets an inbox item, a notification and a realtime notice.
@@ -109,13 +145,15 @@ function create(ctx) {
   if (node.virtual || node.parent_id === null) throw fault(10401, '不能分享根目录');
   if (!(permOf(state, user, node) & MANAGE)) throw fault(10002);
   const internal = body.internal_only === true;
+  const emptyInternal = internal && (!Array.isArray(body.targets) || body.targets.length === 0);
+  if (emptyInternal && !user.has_org) throw fault(10401, '请选择要分享的人');
   const perm = Number.isInteger(body.perm) ? body.perm : 5;
   if (typeof body.password === 'string' && body.password !== '' && !/^[A-Za-z0-9]{4,16}$/.test(body.password)) throw fault(10401, '提取码须是 4 到 16 位字母或数字');
   const share = {
     id: state.nextId(),
     owner: user.id,
     node_id: node.id,
-    token: randomBytes(9).toString('base64url'),
+    token: shareToken(),
     perm: internal ? perm & 31 : perm & 7,
     status: 'active',
     expire_at: optionalTime(body.expire_at, 'expire_at'),
@@ -128,7 +166,7 @@ function create(ctx) {
     remark: typeof body.remark === 'string' ? body.remark : '',
     created_at: state.iso(),
     revoked_at: null,
-    targets: targetsOf(state, body.targets),
+    targets: targetsOf(state, user, body.targets),
     inbox: new Map(),
     removed: false,
     stats: { views: 0, downloads: 0, saves: 0 },
@@ -169,7 +207,7 @@ function update(ctx) {
   if (typeof body.allow_download === 'boolean') share.allow_download = body.allow_download;
   if (typeof body.watermark === 'boolean') share.watermark = body.watermark;
   if (typeof body.remark === 'string') share.remark = body.remark;
-  if ('targets' in body) share.targets = targetsOf(state, body.targets);
+  if ('targets' in body) share.targets = targetsOf(state, user, body.targets);
   deliver(state, share, user);
   return shareView(state, share);
 }
@@ -239,10 +277,12 @@ function inboxItem(ctx) {
   return item;
 }
 
+// Every item the user still sees in the inbox, revoked and expired ones included: they count in
+// the inbox's unread number, so leaving them unread would keep the badge up for good.
 function readAllInbox(ctx) {
   for (const share of ctx.state.shares.values()) {
     const item = share.inbox.get(ctx.user.id);
-    if (item && !item.dismissed && statusOf(ctx.state, share) === 'active') item.read = true;
+    if (item && !item.dismissed) item.read = true;
   }
   return null;
 }
@@ -259,8 +299,7 @@ function liveShare(ctx) {
     const owner = state.users.get(share.owner);
     const viewer = ctx.user;
     if (!viewer || viewer.tenant_id !== owner.tenant_id) throw fault(10600, '请登录组织账号后访问这个分享');
-    const users = share.targets.filter((t) => t.kind === 'user').map((t) => t.user_id);
-    if (users.length && viewer.id !== owner.id && !users.includes(viewer.id)) throw fault(10600);
+    if (viewer.id !== owner.id && !recipientsOf(state, share, owner).includes(viewer.id)) throw fault(10600);
   }
   return { share, node };
 }
@@ -296,10 +335,10 @@ function access(ctx) {
     need_password: !unlocked(ctx, share),
     watermark: share.watermark,
     creator_name: owner?.name ?? '',
-    creator_dept: owner?.department ?? undefined,
+    creator_dept: (owner && departmentName(state, owner)) ?? undefined,
     created_at: share.created_at,
   };
-  if (meta.need_password) return { share: meta, node: null, preview_url: null, children: [] };
+  if (meta.need_password) return { share: meta, node: lockedNodeView(root, share), preview_url: null, children: [] };
   if (share.max_access && share.access_count >= share.max_access) throw fault(10600);
   share.access_count += 1;
   logAccess(ctx, share, 'view');
@@ -309,6 +348,14 @@ function access(ctx) {
   const children = node.node_type === FOLDER ? sortNodes(liveChildren(state, folderKey(node)), 'name', 'asc').map(asShared) : [];
   const preview = node.node_type === FILE && share.perm & 1 ? storageUrl(state, node.md5, node.id, node.name) : null;
   return { share: meta, node: asShared(node), preview_url: preview, children };
+}
+
+// What the lock stage may show before the password: the shared item's name and kind, never its
+// contents.
+function lockedNodeView(node, share) {
+  const view = { id: node.id, name: node.name, node_type: node.node_type, size: node.node_type === FILE ? node.size : 0, perm: share.perm, mtime: node.mtime };
+  if (node.node_type === FILE) Object.assign(view, { ext: extOf(node.name), category: categoryOf(node.name) });
+  return view;
 }
 
 function verify(ctx) {

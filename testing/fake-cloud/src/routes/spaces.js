@@ -5,6 +5,7 @@ import { fault } from '../errors.js';
 import { intParam } from '../http.js';
 import { FILE, descendants, nodeEvent, page, purgeNode } from '../drive.js';
 import { createSpace } from '../seed.js';
+import { departmentName } from '../org.js';
 
 const ROLES = new Set([1, 2, 3]);
 
@@ -101,8 +102,8 @@ function members(ctx) {
     name: state.users.get(userId)?.name ?? '',
     role: member.role,
     source: member.source,
-    dept_ext_id: '',
-    dept_name: state.users.get(userId)?.department ?? '',
+    dept_ext_id: state.users.get(userId)?.dept_ext_id ?? '',
+    dept_name: (state.users.has(userId) && departmentName(state, state.users.get(userId))) || '',
     joined_at: member.joined_at,
   }));
   return page(rows, intParam(query, 'page', 1, { min: 1 }), intParam(query, 'page_size', 50, { min: 1, max: 200 }));

@@ -1,0 +1,5 @@
+export * from './clipboard';
+export * from './expiry';
+export * from './links';
+export * from './offer';
+export * from './tickets';

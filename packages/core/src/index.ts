@@ -13,6 +13,8 @@ export * from './types';
 export * from './uploadPath';
 export * from './transfers';
 export * from './upload';
+export * from './markdown';
+export * from './preview';
 export * from './comments';
 export * from './org';
 export * from './share';

@@ -2,7 +2,7 @@
 // restore, batch operations, team spaces, archive packs and the task list.
 
 import { describe, expect, it } from 'vitest';
-import { useCloud } from './helpers.js';
+import { DEMO, useCloud } from './helpers.js';
 
 const t = useCloud({ signedIn: true });
 
@@ -141,6 +141,36 @@ describe('preview', () => {
     expect(shown.text).toContain('季度,收入');
     const office = await t.call('GET', `/preview/office/${file.id}`, { token: t.token });
     expect([office.status, office.body.code]).toEqual([501, 11101]);
+  });
+});
+
+describe('preview storage types', () => {
+  it.each([
+    ['page.html', '', 'text/plain; charset=utf-8', null],
+    ['page.html', '&html=1', 'text/html; charset=utf-8', 'sandbox'],
+    ['clip.wav', '', 'audio/wav', null],
+    ['clip.mp3', '&html=1', 'audio/mpeg', null],
+    ['movie.mp4', '', 'video/mp4', null],
+    ['movie.webm', '', 'video/webm', null],
+    ['paper.pdf', '', 'application/pdf', null],
+  ])('%s%s is served as %s, never sniffed', async (name, query, type, policy) => {
+    await t.control('POST', '/files', { email: DEMO.email, path: `/preview/${name}`, content: '<script>1</script>' });
+    const folder = await byName('0', 'preview');
+    const file = (await t.ok('GET', `/nodes/${folder.id}/children`, { token: t.token })).list.find((n) => n.name === name);
+    const { url } = await t.ok('GET', `/preview/url/${file.id}`, { token: t.token });
+    const shown = await t.call('GET', `${url}${query}`);
+    expect(shown.status).toBe(200);
+    expect(shown.headers.get('content-type')).toBe(type);
+    expect(shown.headers.get('content-security-policy')).toBe(policy);
+    expect(shown.headers.get('x-content-type-options')).toBe('nosniff');
+  });
+
+  it('a download address never serves a page, html=1 or not', async () => {
+    await t.control('POST', '/files', { email: DEMO.email, path: '/page.html', content: '<p>x</p>' });
+    const file = await byName('0', 'page.html');
+    const { url } = await t.ok('GET', `/download/${file.id}?url=1`, { token: t.token });
+    const got = await t.call('GET', `${url}&html=1`);
+    expect([got.status, got.headers.get('content-type')]).toEqual([200, 'text/plain; charset=utf-8']);
   });
 });
 

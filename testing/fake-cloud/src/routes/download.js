@@ -23,9 +23,34 @@ const TYPES = {
   jpg: 'image/jpeg',
   jpeg: 'image/jpeg',
   gif: 'image/gif',
+  webp: 'image/webp',
+  bmp: 'image/bmp',
   svg: 'image/svg+xml',
+  mp3: 'audio/mpeg',
+  wav: 'audio/wav',
+  ogg: 'audio/ogg',
+  oga: 'audio/ogg',
+  opus: 'audio/ogg',
+  m4a: 'audio/mp4',
+  aac: 'audio/aac',
+  flac: 'audio/flac',
+  weba: 'audio/webm',
+  mp4: 'video/mp4',
+  m4v: 'video/mp4',
+  webm: 'video/webm',
+  ogv: 'video/ogg',
   zip: 'application/zip',
 };
+
+// Web pages are text unless the preview address asks for html=1 (outside the signature): then
+// they are pages in a sandbox of their own, never on the service's origin.
+const HTML_EXT = new Set(['html', 'htm', 'xhtml', 'shtml', 'shtm']);
+
+function contentHeaders(kind, ext, url) {
+  if (!HTML_EXT.has(ext)) return { 'content-type': TYPES[ext] ?? 'application/octet-stream' };
+  if (kind === 'inline' && url.searchParams.get('html') === '1') return { 'content-type': 'text/html; charset=utf-8', 'content-security-policy': 'sandbox' };
+  return { 'content-type': 'text/plain; charset=utf-8' };
+}
 
 export function register(router) {
   router.add('GET', '/download/:id', (ctx) => answerSigned(ctx, fileFor(ctx)), { body: 'none' });
@@ -126,7 +151,8 @@ async function storage(ctx) {
   const ext = params.name.includes('.') ? params.name.split('.').pop().toLowerCase() : '';
   const headers = {
     ...CORS,
-    'content-type': TYPES[ext] ?? 'application/octet-stream',
+    ...contentHeaders(kind, ext, url),
+    'x-content-type-options': 'nosniff',
     'content-disposition': `${kind === 'inline' ? 'inline' : 'attachment'}; filename*=UTF-8''${encodeURIComponent(params.name)}`,
     'accept-ranges': 'bytes',
     etag: `"${blob.md5}"`,

@@ -1,13 +1,106 @@
-// The file shown beside the list: its facts and the way back to the list.
+// The file shown beside the list: the pane's head with its actions, the stage, and Escape as
+// the way back to the full list.
 
-import { formatBytes, formatDateTime, type Node } from '@harbex/core';
+import { useEffect, useRef, useState } from 'react';
+import {
+  htmlPreviewUrl,
+  isHtmlNode,
+  isMarkdownNode,
+  officeEditKind,
+  officeEditLabel,
+  openExternalUrl,
+  previewKindOf,
+  truncationNote,
+  type Node,
+} from '@harbex/core';
 import { hasPerm, PERM } from '@harbex/shared';
+import { PreviewStage } from './PreviewStage';
+import { usePreviewAddress } from './usePreviewAddress';
+import { usePreviewText } from './usePreviewText';
+import './preview.css';
 
-export function PreviewPane({ node, onClose, onDownload }: { node: Node; onClose: () => void; onDownload: (node: Node) => void }) {
+export type PreviewPaneProps = {
+  node: Node;
+  onClose: () => void;
+  onDownload: (node: Node) => void;
+  /** Given only when the tenant edits online and the user may edit this file. */
+  onEdit?: (node: Node) => void;
+  /** Shown as an error toast; without it such failures stay silent. */
+  onNotice?: (message: string) => void;
+  /** Given only inside the IM host. */
+  onSendToChat?: (node: Node) => void;
+};
+
+const OPEN_FAILED = '无法打开外部浏览器';
+
+export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSendToChat }: PreviewPaneProps) {
+  const kind = previewKindOf(node);
+  const markdown = isMarkdownNode(node);
+  const html = isHtmlNode(node);
+  const editKind = officeEditKind(node);
+  const address = usePreviewAddress(node, kind);
+  const content = usePreviewText(kind === 'text' ? address.url : null);
+  const [source, setSource] = useState(false);
+  const [opening, setOpening] = useState(false);
+
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') closeRef.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  useEffect(() => {
+    setSource(false);
+    setOpening(false);
+  }, [node.id]);
+
+  const openOutside = async () => {
+    if (!address.rawUrl) return;
+    setOpening(true);
+    try {
+      // The service's own address: the outside browser cannot reach the page's origin.
+      await openExternalUrl(htmlPreviewUrl(address.rawUrl));
+    } catch (error) {
+      onNotice?.((error instanceof Error && error.message) || OPEN_FAILED);
+    } finally {
+      setOpening(false);
+    }
+  };
+
+  const fills = kind === 'pdf' || (kind === 'text' && html && !source);
   return (
-    <section className="preview-pane" aria-label={`预览 ${node.name}`}>
+    <section className="preview-pane pv-pane" aria-label={`预览 ${node.name}`}>
       <header className="preview-head">
         <h2 title={node.name}>{node.name}</h2>
+        {(markdown || html) && (
+          <div className="pv-mode" role="group" aria-label="显示方式">
+            <button type="button" className={`btn${source ? '' : ' active'}`} aria-pressed={!source} onClick={() => setSource(false)}>
+              预览
+            </button>
+            <button type="button" className={`btn${source ? ' active' : ''}`} aria-pressed={source} onClick={() => setSource(true)}>
+              源码
+            </button>
+          </div>
+        )}
+        {onEdit && editKind && (
+          <button type="button" className="btn" onClick={() => onEdit(node)}>
+            {officeEditLabel(editKind)}
+          </button>
+        )}
+        {html && (
+          <button type="button" className="btn" title="在外部浏览器打开" disabled={!address.rawUrl || opening} onClick={() => void openOutside()}>
+            浏览器打开
+          </button>
+        )}
+        {onSendToChat && (
+          <button type="button" className="btn" onClick={() => onSendToChat(node)}>
+            发送到会话
+          </button>
+        )}
         {hasPerm(node.perm, PERM.DOWNLOAD) && (
           <button type="button" className="btn" onClick={() => onDownload(node)}>
             下载
@@ -17,18 +110,19 @@ export function PreviewPane({ node, onClose, onDownload }: { node: Node; onClose
           关闭
         </button>
       </header>
-      <dl className="preview-facts">
-        <dt>大小</dt>
-        <dd>{formatBytes(node.size)}</dd>
-        <dt>修改时间</dt>
-        <dd>{formatDateTime(node.mtime)}</dd>
-        {node.creator_name && (
-          <>
-            <dt>创建者</dt>
-            <dd>{node.creator_name}</dd>
-          </>
-        )}
-      </dl>
+      <div className={`pv-stage${fills ? ' pv-fill' : ''}`}>
+        <PreviewStage
+          name={node.name}
+          kind={kind}
+          markdown={markdown}
+          html={html}
+          source={source}
+          url={address.url}
+          text={content.text}
+          error={address.error ?? content.error}
+        />
+      </div>
+      {content.truncated && <p className="pv-cut">{truncationNote()}</p>}
     </section>
   );
 }

@@ -1,19 +1,11 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
-import { fileURLToPath } from 'node:url';
 
-const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
-
+// The packages resolve through the workspace links and their package.json `exports`, so a deep
+// import into a package's internals fails the build.
 export default defineConfig({
   base: '/harbex/',
   plugins: [react()],
-  resolve: {
-    alias: {
-      '@harbex/shared': here('../../packages/shared/src'),
-      '@harbex/core': here('../../packages/core/src'),
-      '@harbex/ui': here('../../packages/ui/src'),
-    },
-  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

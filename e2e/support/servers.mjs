@@ -43,9 +43,9 @@ export function serveWebBuild(dist, { onRequest = () => {} } = {}) {
 }
 
 /**
- * A Vite dev server for the harness page in `root` (relative to the repository), with the
- * packages' path aliases; `server` options (a proxy) are merged in. Answers the server and the
- * page's URL.
+ * A Vite dev server for the harness page in `root` (relative to the repository); the packages
+ * resolve through the workspace links and their exports. `server` options (a proxy) are merged
+ * in. Answers the server and the page's URL.
  */
 export async function startHarness(root, server = {}) {
   // Loaded only by the suites that use it: Vite is slow to import.
@@ -55,13 +55,6 @@ export async function startHarness(root, server = {}) {
     root: join(repo, root),
     logLevel: 'warn',
     plugins: [react()],
-    resolve: {
-      alias: {
-        '@harbex/shared': join(repo, 'packages/shared/src'),
-        '@harbex/core': join(repo, 'packages/core/src'),
-        '@harbex/ui': join(repo, 'packages/ui/src'),
-      },
-    },
     server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, fs: { allow: [repo] }, ...server },
   });
   await vite.listen();

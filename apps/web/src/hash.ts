@@ -7,4 +7,4 @@ export {
   RETURN_HASH_KEY,
   saveReturnHash,
   type AppHash,
-} from '@harbex/core/hash';
+} from '@harbex/core';

@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { ExplorerUpload } from '@harbex/core';
-import { createExplorerDrain, isSilentShellFailure, targetOfUpload, type DrainHooks } from '../src/pc/explorerDrain';
-import { dropTargetId, uploadTargetChain } from '../src/pc/uploadTargets';
-import { OWNER_PERM } from '@harbex/core/files/listing';
+import { createExplorerDrain, isSilentShellFailure, targetOfUpload, type DrainHooks } from '../src/app/shell/explorerDrain';
+import { dropTargetId, uploadTargetChain } from '../src/app/upload/uploadTargets';
+import { OWNER_PERM } from '@harbex/core/files';
 
 const entry = (name: string) => ({ token: `t-${name}`, name, size: 3, modified: 0, path: name, directory: false });
 const batch = (i: number, extra: Partial<ExplorerUpload> = {}): ExplorerUpload => ({ parent_id: '7', entries: [entry(`f${i}.txt`)], ...extra });

@@ -29,16 +29,19 @@ describe('parseAppHash', () => {
 });
 
 describe('return hash', () => {
-  it('keeps a hash the page opened with and restores the saved one on a later load', () => {
+  it('keeps a hash the page opened with and restores the saved one on a later load', async () => {
     sessionStorage.setItem(RETURN_HASH_KEY, '#/node/9');
     history.replaceState(null, '', '/harbex/#/s/abc');
     restoreReturnHash();
     expect(location.hash).toBe('#/s/abc');
     expect(sessionStorage.getItem(RETURN_HASH_KEY)).toBe('#/node/9');
     history.replaceState(null, '', '/harbex/');
+    const routed = nextHashChange();
     restoreReturnHash();
     expect(location.hash).toBe('#/node/9');
     expect(sessionStorage.getItem(RETURN_HASH_KEY)).toBeNull();
+    // The router hears the restored hash.
+    expect(new URL((await routed).newURL).hash).toBe('#/node/9');
   });
 
   it('never restores a value without the leading "#"', () => {
@@ -63,7 +66,7 @@ describe('return hash', () => {
     expect(() => restoreReturnHash()).not.toThrow();
   });
 
-  it('clears the hash without a hashchange, keeping the query', () => {
+  it('clears the hash without a hashchange, keeping the query', async () => {
     const onHash = vi.fn();
     window.addEventListener('hashchange', onHash);
     history.replaceState(null, '', '/harbex/?tenant_code=x#/node/1');
@@ -73,7 +76,20 @@ describe('return hash', () => {
     lockZivedovirEntry();
     expect(location.hash).toBe('');
     expect(sessionStorage.getItem(RETURN_HASH_KEY)).toBe('#/comment/1/2');
+    // hashchange is fired as a later task: a change made afterwards comes after any it caused.
+    await hashChangedTo('#/fence');
     window.removeEventListener('hashchange', onHash);
-    expect(onHash).not.toHaveBeenCalled();
+    expect(onHash.mock.calls.map(([e]) => new URL((e as HashChangeEvent).newURL).hash)).toEqual(['#/fence']);
   });
 });
+
+function nextHashChange(): Promise<HashChangeEvent> {
+  return new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }));
+}
+
+/** Sets the hash and waits for its hashchange event. */
+async function hashChangedTo(hash: string): Promise<void> {
+  const changed = nextHashChange();
+  location.hash = hash;
+  await changed;
+}

@@ -1,20 +1,21 @@
 // @vitest-environment jsdom
 // @vitest-environment-options { "url": "http://127.0.0.1:17321/harbex/" }
 
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AuthMe, Node } from '@harbex/core';
+import { identityApi, type AuthMe, type Node, type OrgInvite } from '@harbex/core';
 import { accountFace } from '../src/pc/identity/accountFace';
-import { InviteBanner } from '../src/pc/identity/InviteBanner';
+import { INVITE_POLL_MS, InviteBanner } from '../src/pc/identity/InviteBanner';
 import { SecurityDialog } from '../src/pc/identity/SecurityDialog';
 import { useProfileEditor } from '../src/pc/identity/useProfileEditor';
-import { FileControl } from '../src/pc/views/FileControl';
+import { FileControl } from '../src/pc/dialogs/FileControl';
 import { fail, fakeService, ok, type Call } from './support/service';
 
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 const me = { id: '1', name: '组织名', tenant_id: '1', role: 4, features: {}, quota: { used: 0, limit: 1, status: 0 } } as AuthMe;
@@ -78,6 +79,31 @@ describe('InviteBanner', () => {
     expect(await screen.findByText('甲公司 邀请你加入 研发部')).toBeTruthy();
     await userEvent.setup().click(screen.getByRole('button', { name: '拒绝' }));
     expect(await screen.findByText('乙公司 邀请你加入 研发部')).toBeTruthy();
+  });
+});
+
+describe('InviteBanner polls', () => {
+  it('drops a poll that started before a rejection', async () => {
+    const invite = (id: string, tenant: string) => ({ id, email: 'a@b.c', status: 'pending', dept_ext_id: 'd', dept_name: '研发部', tenant_id: '2', tenant_name: tenant, expires_at: '', result_note: '' }) as OrgInvite;
+    const both = [invite('1', '甲公司'), invite('2', '乙公司')];
+    let stale: (list: OrgInvite[]) => void = () => undefined;
+    const reply = new Promise<OrgInvite[]>((r) => (stale = r));
+    vi.spyOn(identityApi, 'myInvites').mockResolvedValueOnce(both).mockReturnValueOnce(reply);
+    fakeService({ 'POST /auth/invites/1/reject': ok(null) });
+    let poll: () => void = () => undefined;
+    const timer = globalThis.setInterval;
+    vi.spyOn(globalThis, 'setInterval').mockImplementation(((fn: () => void, ms?: number) =>
+      ms === INVITE_POLL_MS ? ((poll = fn), 0) : timer(fn, ms)) as unknown as typeof setInterval);
+    render(<InviteBanner onAccepted={() => undefined} />);
+    expect(await screen.findByText('甲公司 邀请你加入 研发部')).toBeTruthy();
+    poll();
+    await userEvent.setup().click(screen.getByRole('button', { name: '拒绝' }));
+    expect(await screen.findByText('乙公司 邀请你加入 研发部')).toBeTruthy();
+    // The poll's answer still lists the invitation as it was before the rejection.
+    stale(both);
+    await act(() => reply);
+    expect(screen.queryByText('甲公司 邀请你加入 研发部')).toBeNull();
+    expect(screen.getByText('乙公司 邀请你加入 研发部')).toBeTruthy();
   });
 });
 

@@ -2,7 +2,7 @@
 
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SEARCH_DEBOUNCE_MS, useSearchBox } from '../src/pc/useSearchBox';
+import { SEARCH_DEBOUNCE_MS, useSearchBox } from '../src/app/search/useSearchBox';
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -4,34 +4,22 @@
 // The transfer center inside the signed-in frame: the sidebar's page, the top bar's drawer and the
 // active-transfer badges, against the page's real HTTP client.
 
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { IDBFactory } from 'fake-indexeddb';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { beginNativeDownload, clearFinishedNativeDownloads, failNativeDownload, type AuthMe } from '@harbex/core';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { beginNativeDownload, clearFinishedNativeDownloads, failNativeDownload } from '@harbex/core';
 import { TRANSFERS_NOTE } from '@harbex/ui';
-import { fakeService, ok } from './support/service';
-
-vi.mock('../src/useRealtime', () => ({
-  useRealtime: () => ({ status: 'closed', polling: false }),
-}));
-
-const { AppShell } = await import('../src/pc/AppShell');
-
-const me = { id: '1', name: '演示用户', tenant_id: '1', role: 2, features: {}, quota: { used: 0, limit: 1, status: 0 } } as unknown as AuthMe;
+import { renderFrame, resetFrame } from './support/frame';
+import { ok } from './support/service';
 
 const tasks = [
   { task_id: 't1', type: 'pack', status: 'in_progress', progress: 40, total: 5, processed: 2, created_at: '2024-01-01T00:00:00Z' },
   { task_id: 't2', type: 'copy', status: 'done', total: 3, processed: 3, created_at: '2024-01-01T00:00:00Z' },
 ];
 
-beforeEach(() => {
-  (globalThis as { indexedDB?: IDBFactory }).indexedDB = new IDBFactory();
-});
-
 afterEach(() => {
   cleanup();
   clearFinishedNativeDownloads();
-  vi.unstubAllGlobals();
+  resetFrame();
 });
 
 function topBarButton() {
@@ -40,8 +28,7 @@ function topBarButton() {
 
 describe('transfer center in the frame', () => {
   it('offers the transfers page in the sidebar and opens the drawer from the top bar', async () => {
-    const service = fakeService({ 'GET /tasks': ok({ list: tasks }) });
-    render(<AppShell me={me} />);
+    const { service } = renderFrame({ routes: { 'GET /tasks': ok({ list: tasks }) } });
 
     const nav = screen.getByRole('navigation', { name: '导航' });
     const entry = within(nav).getByRole('button', { name: /传输中心/ });
@@ -69,8 +56,7 @@ describe('transfer center in the frame', () => {
   });
 
   it('opens the drawer by itself for a new native download only', async () => {
-    fakeService({ 'GET /tasks': ok({ list: [] }) });
-    render(<AppShell me={me} />);
+    renderFrame();
     await waitFor(() => expect(topBarButton()).toBeTruthy());
     expect(screen.queryByRole('dialog', { name: '传输中心' })).toBeNull();
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { UploadPick } from '@harbex/core';
-import { runUploadFlow, type UploadFlowEnv, type UploadPort } from '../src/pc/uploadFlow';
+import { runUploadFlow, type UploadFlowEnv, type UploadPort } from '../src/app/upload/uploadFlow';
 
 const file = (name: string) => new File(['x'], name);
 const picks = (...names: string[]): UploadPick[] => names.map((n) => ({ file: file(n.split('/').pop()!), path: n }));

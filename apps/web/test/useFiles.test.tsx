@@ -3,10 +3,10 @@
 import { StrictMode, type ReactNode } from 'react';
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import type { BrowsingApi } from '@harbex/core/files/browsing';
+import type { BrowsingApi } from '@harbex/core/files';
 import type { ChildrenData, Node } from '@harbex/core';
-import { useFiles } from '../src/pc/useFiles';
-import { useNodeList } from '../src/pc/useNodeList';
+import { useFiles } from '../src/app/files/useFiles';
+import { useNodeList } from '../src/app/files/useNodeList';
 
 const node = (id: string, name = id): Node => ({ id, name, node_type: 2, size: 1, perm: 31, mtime: '2024-01-01T00:00:00Z' });
 

@@ -3,7 +3,7 @@
 
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { useRealtime } from '../src/useRealtime';
+import { useRealtime } from '../src/app/realtime/useRealtime';
 
 class FakeWebSocket {
   static made: FakeWebSocket[] = [];

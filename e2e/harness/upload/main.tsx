@@ -6,11 +6,11 @@ import { createRoot } from 'react-dom/client';
 import { http } from '@harbex/core';
 import { TransfersView } from '@harbex/ui';
 import '@harbex/ui/styles/index.css';
-import { runUploadFlow } from '../../../apps/web/src/pc/uploadFlow';
-import { uploadPort } from '../../../apps/web/src/pc/upload/port';
+import { runUploadFlow } from '../../../apps/web/src/app/upload/uploadFlow';
+import { uploadPort } from '../../../apps/web/src/app/upload/port';
 import { UploadDialog } from '../../../apps/web/src/pc/upload/UploadDialog';
 import { useNameConflict } from '../../../apps/web/src/pc/upload/useNameConflict';
-import { useUpload } from '../../../apps/web/src/pc/upload/useUpload';
+import { useUpload } from '../../../apps/web/src/app/upload/useUpload';
 
 function Harness() {
   const upload = useUpload('demo');

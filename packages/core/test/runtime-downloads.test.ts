@@ -192,14 +192,15 @@ describe('resolveSignedUrl', () => {
 });
 
 describe('openExternalUrl', () => {
-  it('opens a new window without opener outside the IM web view', async () => {
-    const win = { opener: window } as unknown as Window;
-    const open = vi.spyOn(pageEnv, 'open').mockReturnValue(win);
+  it('opens a new window without opener and referrer outside the IM web view', async () => {
+    const open = vi.spyOn(pageEnv, 'open').mockReturnValue(null);
     await openExternalUrl('https://docs.example.com/a');
-    expect(open).toHaveBeenCalledWith('https://docs.example.com/a', '_blank');
+    expect(open).toHaveBeenCalledWith('https://docs.example.com/a', '_blank', 'noopener,noreferrer');
+    // A browser that ignores the features still hands over no opener.
+    const win = { opener: window } as unknown as Window;
+    open.mockReturnValue(win);
+    await openExternalUrl('https://docs.example.com/b');
     expect(win.opener).toBeNull();
-    open.mockReturnValue(null);
-    await expect(openExternalUrl('https://docs.example.com/a')).rejects.toThrow('浏览器拦截了新窗口');
     await expect(openExternalUrl('javascript:alert(1)')).rejects.toThrow('只能打开 http(s) 地址');
   });
 

@@ -75,7 +75,7 @@ describe('addresses', () => {
     expect(pageUrl()).toBe('http://127.0.0.1:17321/harbex/');
   });
 
-  it('reads and removes auth_error without touching the rest', () => {
+  it('reads and removes auth_error without touching the rest', async () => {
     history.replaceState(null, '', '/harbex/?auth_error=denied&keep=1#/node/5');
     const onHash = vi.fn();
     window.addEventListener('hashchange', onHash);
@@ -85,8 +85,10 @@ describe('addresses', () => {
     expect(readAuthError()).toBeNull();
     clearAuthErrorFromUrl();
     expect(location.href).toBe('http://127.0.0.1:17321/harbex/?keep=1#/node/5');
+    // hashchange is fired as a later task: a change made afterwards comes after any it caused.
+    await hashChangedTo('#/fence');
     window.removeEventListener('hashchange', onHash);
-    expect(onHash).not.toHaveBeenCalled();
+    expect(onHash.mock.calls.map(([e]) => new URL((e as HashChangeEvent).newURL).hash)).toEqual(['#/fence']);
   });
 
   it('moves service addresses onto the page origin', () => {
@@ -124,3 +126,10 @@ describe('addresses', () => {
     expect(resolveAvatar(url)).toBe(resolved);
   });
 });
+
+/** Sets the hash and waits for its hashchange event. */
+async function hashChangedTo(hash: string): Promise<void> {
+  const changed = new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }));
+  location.hash = hash;
+  await changed;
+}

@@ -154,21 +154,23 @@ function Harness() {
               mode={mode}
               checked={checked}
               onCheckedChange={setChecked}
-              onOpen={(node) => setOpened((o) => [...o, node.id])}
-              onDownload={act('下载')}
-              onTrash={act('删除')}
-              onToggleStar={act('收藏')}
-              onShare={act('分享')}
-              onVersions={act('历史版本')}
-              onOfficeEdit={act('在线编辑')}
-              onCopy={act('创建副本')}
-              onTags={act('标签')}
-              onLocate={act('打开所在目录')}
-              onCollaborators={act('协作者')}
-              onComments={act('评论')}
-              onControl={(a, node) => toast.push(`${a}：${node.name}`)}
-              onCommitRename={async (node, name) => toast.push(`重命名 ${node.name} 为 ${name}`)}
-              onRenameNotice={toast.push}
+              actions={{
+                onOpen: (node) => setOpened((o) => [...o, node.id]),
+                onDownload: act('下载'),
+                onTrash: act('删除'),
+                onToggleStar: act('收藏'),
+                onShare: act('分享'),
+                onVersions: act('历史版本'),
+                onOfficeEdit: act('在线编辑'),
+                onCopy: act('创建副本'),
+                onTags: act('标签'),
+                onLocate: act('打开所在目录'),
+                onCollaborators: act('协作者'),
+                onComments: act('评论'),
+                onControl: (a, node) => toast.push(`${a}：${node.name}`),
+                onCommitRename: async (node, name) => toast.push(`重命名 ${node.name} 为 ${name}`),
+                onRenameNotice: toast.push,
+              }}
               tagColors={{ 重要: '#F25555', 评审: '#7C5CFF' }}
               sort={sort}
               order={order}

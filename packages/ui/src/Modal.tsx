@@ -1,6 +1,7 @@
 // The one dialog frame: a mask over the window, a head with the title and the close button,
 // the body and an optional footer.
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
+import { useDialogKeys, useMaskClose } from './dialogFocus';
 import { Portal } from './portal';
 
 export interface ModalProps {
@@ -27,19 +28,20 @@ export function Modal({
   maskClosable = true,
   closable = true,
 }: ModalProps) {
+  const dialog = useRef<HTMLDivElement>(null);
+  const onKeyDown = useDialogKeys(dialog, closable ? onClose : undefined);
+  const mask = useMaskClose(maskClosable ? onClose : undefined);
   return (
     <Portal>
-      <div
-        className={`modal-mask${raised ? ' raised' : ''}`}
-        onClick={(e) => {
-          if (maskClosable && e.target === e.currentTarget) onClose();
-        }}
-      >
+      <div className={`modal-mask${raised ? ' raised' : ''}`} {...mask}>
         <div
+          ref={dialog}
           className={`modal${wide ? ' wide' : ''}${className ? ` ${className}` : ''}`}
           role="dialog"
           aria-modal="true"
           aria-label={title}
+          tabIndex={-1}
+          onKeyDown={onKeyDown}
           onClick={(e) => e.stopPropagation()}
         >
           <div className="modal-head">

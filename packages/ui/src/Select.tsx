@@ -56,6 +56,8 @@ export function Select<V extends string | number>({ value, options, onChange, ar
   };
 
   const moveFocus = (e: KeyboardEvent<HTMLDivElement>) => {
+    // Escape closes the list (see useDismiss); the focus goes back to the button, still in the dialog.
+    if (e.key === 'Escape') button.current?.focus();
     if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
     e.preventDefault();
     const items = [...(list.current?.querySelectorAll<HTMLElement>('[role="option"]') ?? [])];

@@ -60,16 +60,24 @@ export function TagPopover(p: TagPopoverProps) {
           )}
           {p.tags.map((t) => (
             <div key={t.name} className={`tag-pop-row${p.activeTag === t.name ? ' active' : ''}`}>
-              <button
-                type="button"
-                role="menuitem"
-                className="tag-pop-item"
-                aria-current={p.activeTag === t.name ? 'true' : undefined}
-                onClick={onOpenTag ? choose(() => onOpenTag(t.name)) : undefined}
-              >
-                <span className="dot" style={{ background: t.color }} />
-                <span className="tag-pop-name">{t.name}</span>
-              </button>
+              {onOpenTag ? (
+                <button
+                  type="button"
+                  role="menuitem"
+                  className="tag-pop-item"
+                  aria-current={p.activeTag === t.name ? 'true' : undefined}
+                  onClick={choose(() => onOpenTag(t.name))}
+                >
+                  <span className="dot" style={{ background: t.color }} />
+                  <span className="tag-pop-name">{t.name}</span>
+                </button>
+              ) : (
+                // Nothing opens a tag here: the name is shown, not offered.
+                <span className="tag-pop-item static">
+                  <span className="dot" style={{ background: t.color }} />
+                  <span className="tag-pop-name">{t.name}</span>
+                </span>
+              )}
               {onDeleteTag && (
                 <button
                   type="button"

@@ -24,22 +24,25 @@ export function useDismiss(
     const press = (e: MouseEvent) => {
       if (!within(e.target)) close.current();
     };
+    // Taken before the dialog around the menu sees it: Escape closes the menu, not the dialog.
     const key = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close.current();
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      close.current();
     };
     const scroll = (e: Event) => {
       if (!within(e.target)) close.current();
     };
     const resize = () => close.current();
     document.addEventListener('mousedown', press, true);
-    document.addEventListener('keydown', key);
+    document.addEventListener('keydown', key, true);
     if (onScrollOrResize) {
       window.addEventListener('scroll', scroll, true);
       window.addEventListener('resize', resize);
     }
     return () => {
       document.removeEventListener('mousedown', press, true);
-      document.removeEventListener('keydown', key);
+      document.removeEventListener('keydown', key, true);
       window.removeEventListener('scroll', scroll, true);
       window.removeEventListener('resize', resize);
     };

@@ -16,8 +16,8 @@ export type {
   ViewMode,
 } from './types';
 
-export { FileList, MARQUEE_START_PX, SKELETON_DELAY_MS, type FileListProps } from './filelist/FileList';
-export { canUrge, moreEntries, rowIcons, type ControlAction, type RowActionContext, type RowActionHandlers } from './filelist/rowActions';
+export { FileList, MARQUEE_START_PX, SKELETON_DELAY_MS, type FileListCommonProps, type FileListProps, type FilesVariantProps, type TrashVariantProps } from './filelist/FileList';
+export { canUrge, moreEntries, rowIcons, type ControlAction, type FileRowActions, type RowActionContext, type TrashRowActions } from './filelist/rowActions';
 export { DOUBLE_CLICK_MS, HINT_WINDOW_MS, REOPEN_GUARD_MS, type ListVariant } from './filelist/selection';
 export { checkRename, FORBIDDEN_NAME_CHARS, NAME_EMPTY, NAME_ILLEGAL, NAME_TOO_LONG, splitForRename } from './filelist/renameRules';
 
@@ -60,4 +60,6 @@ export { DateTimeField, type DateTimeFieldProps } from './DateTimeField';
 export { clampToBounds, dateTimeLabel, formatLocalDateTime, parseLocalDateTime } from './dateTime';
 export { BellIcon, LineIcon, NavIcon, SearchIcon, TransferIcon, UploadIcon } from './icons';
 export { DRAG_REGION_ATTR } from './shell';
+export { useHideOnScroll, useLatest } from './hooks';
+export * from './loading';
 export * from './transfers';

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { useState } from 'react';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Breadcrumb } from '../src/Breadcrumb';
 import { ConfirmDialog } from '../src/ConfirmDialog';
@@ -100,10 +101,85 @@ describe('Modal and ConfirmDialog', () => {
     );
     fireEvent.click(screen.getByText('正文'));
     expect(onClose).not.toHaveBeenCalled();
-    fireEvent.click(document.querySelector('.modal-mask')!);
+    pressAndRelease(document.querySelector('.modal-mask')!);
     fireEvent.click(screen.getByRole('button', { name: '关闭' }));
     expect(onClose).toHaveBeenCalledTimes(2);
     expect(screen.getByTitle('新建文件夹')).toBeTruthy();
+  });
+
+  it('stays open after a drag from inside the dialog that ends on the mask', () => {
+    const onClose = vi.fn();
+    render(
+      <Modal title="上传" onClose={onClose}>
+        <p>正文</p>
+      </Modal>,
+    );
+    // The browser sends the click to the element both ends share: the mask.
+    fireEvent.mouseDown(screen.getByText('正文'));
+    fireEvent.click(document.querySelector('.modal-mask')!);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('takes the focus when it opens, keeps Tab inside, closes on Escape and gives the focus back', async () => {
+    const user = userEvent.setup();
+    function Opener() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button type="button" onClick={() => setOpen(true)}>
+            打开
+          </button>
+          <button type="button">页面上的按钮</button>
+          {open && (
+            <Modal title="新建文件夹" onClose={() => setOpen(false)} footer={<button type="button">保存</button>}>
+              <input aria-label="名称" />
+            </Modal>
+          )}
+        </>
+      );
+    }
+    render(<Opener />);
+    const opener = screen.getByRole('button', { name: '打开' });
+    await user.click(opener);
+    const dialog = screen.getByRole('dialog', { name: '新建文件夹' });
+    expect(document.activeElement).toBe(dialog);
+    const visited: string[] = [];
+    for (let i = 0; i < 4; i += 1) {
+      await user.tab();
+      expect(dialog.contains(document.activeElement)).toBe(true);
+      visited.push(document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent ?? '');
+    }
+    expect(visited).toEqual(['关闭', '名称', '保存', '关闭']);
+    await user.tab({ shift: true });
+    expect(document.activeElement?.textContent).toBe('保存');
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('ignores Escape when it cannot be closed, and lets a menu inside take Escape first', async () => {
+    const user = userEvent.setup();
+    const onClose = vi.fn();
+    const { rerender } = render(
+      <Modal title="绑定邮箱" onClose={onClose} closable={false}>
+        <input aria-label="邮箱" autoFocus />
+      </Modal>,
+    );
+    expect(document.activeElement).toBe(screen.getByLabelText('邮箱'));
+    await user.keyboard('{Escape}');
+    expect(onClose).not.toHaveBeenCalled();
+    rerender(
+      <Modal title="绑定邮箱" onClose={onClose}>
+        <Select ariaLabel="范围" value="a" onChange={() => {}} options={[{ value: 'a', label: '全部' }, { value: 'b', label: '我的' }]} />
+      </Modal>,
+    );
+    await user.click(screen.getByRole('button', { name: '范围' }));
+    expect(screen.getByRole('listbox')).toBeTruthy();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
+    await user.keyboard('{Escape}');
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 
   it('keeps a modal without mask closing or close button open', () => {
@@ -173,3 +249,9 @@ describe('Switch, Select and Breadcrumb', () => {
     expect(screen.queryByRole('button', { name: '2024' })).toBeNull();
   });
 });
+
+function pressAndRelease(el: Element) {
+  fireEvent.mouseDown(el);
+  fireEvent.mouseUp(el);
+  fireEvent.click(el);
+}

@@ -16,7 +16,7 @@ describe('columns', () => {
   });
 
   it('drops creator and comments in the trash and offers only download, restore and purge', () => {
-    render(<Host nodes={[file('f', 'x.txt')]} mode="list" variant="trash" onDownload={vi.fn()} onRestore={vi.fn()} onPurge={vi.fn()} onTrash={vi.fn()} onToggleStar={vi.fn()} />);
+    render(<Host nodes={[file('f', 'x.txt')]} mode="list" variant="trash" actions={{ onDownload: vi.fn(), onRestore: vi.fn(), onPurge: vi.fn() }} />);
     expect(heads()).toEqual(['', '名称', '大小', '修改时间', '操作']);
     const actions = within(rowOf('f').querySelector('.c-actions') as HTMLElement).getAllByRole('button');
     expect(actions.map((b) => b.getAttribute('aria-label'))).toEqual(['下载', '恢复', '彻底删除']);
@@ -108,7 +108,7 @@ describe('row contents', () => {
 
   it('offers a comment count button only for files in a space or collaboration', () => {
     const onComments = vi.fn();
-    render(<Host mode="list" nodes={[file('a', 'a.txt', { space_id: '3', comment_count: 4 }), file('b', 'b.txt')]} onComments={onComments} />);
+    render(<Host mode="list" nodes={[file('a', 'a.txt', { space_id: '3', comment_count: 4 }), file('b', 'b.txt')]} actions={{ onComments }} />);
     fireEvent.click(screen.getByRole('button', { name: '评论 4' }));
     expect(onComments.mock.calls[0][0].id).toBe('a');
     expect(rowOf('b').querySelector('.c-comments')?.textContent).toBe('');
@@ -125,14 +125,14 @@ describe('the "更多" menu', () => {
   it('closes first and then runs the chosen entry', () => {
     const seen: boolean[] = [];
     const onShare = vi.fn(() => seen.push(screen.queryByRole('menu') === null));
-    render(<Host mode="list" nodes={[file('a', 'a.txt')]} onShare={onShare} />);
+    render(<Host mode="list" nodes={[file('a', 'a.txt')]} actions={{ onShare }} />);
     fireEvent.click(screen.getByLabelText('更多'));
     fireEvent.click(screen.getByRole('menuitem', { name: '分享' }));
     expect(seen).toEqual([true]);
   });
 
   it('closes on Escape, on a press outside and on scroll', () => {
-    render(<Host mode="list" nodes={[file('a', 'a.txt')]} onShare={vi.fn()} />);
+    render(<Host mode="list" nodes={[file('a', 'a.txt')]} actions={{ onShare: vi.fn() }} />);
     const open = () => fireEvent.click(screen.getByLabelText('更多'));
     open();
     fireEvent.keyDown(document, { key: 'Escape' });

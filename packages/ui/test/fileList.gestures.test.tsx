@@ -99,7 +99,7 @@ describe('selection by click', () => {
 describe('opening by double click', () => {
   it('opens a file once for two clicks within 400 ms and leaves exactly it selected', () => {
     const onOpen = vi.fn();
-    render(<Host nodes={nodes} mode="list" initial={['f2']} onOpen={onOpen} />);
+    render(<Host nodes={nodes} mode="list" initial={['f2']} actions={{ onOpen }} />);
     clickNode('f1');
     later(399);
     clickNode('f1');
@@ -110,7 +110,7 @@ describe('opening by double click', () => {
 
   it('keeps exactly the node selected when the first click of the pair had cleared it', () => {
     const onOpen = vi.fn();
-    render(<Host nodes={nodes} mode="list" initial={['f1']} onOpen={onOpen} />);
+    render(<Host nodes={nodes} mode="list" initial={['f1']} actions={{ onOpen }} />);
     clickNode('f1');
     expect(selectedIds()).toEqual([]);
     later(100);
@@ -121,7 +121,7 @@ describe('opening by double click', () => {
 
   it('does not open for clicks more than 400 ms apart', () => {
     const onOpen = vi.fn();
-    render(<Host nodes={nodes} mode="list" onOpen={onOpen} />);
+    render(<Host nodes={nodes} mode="list" actions={{ onOpen }} />);
     clickNode('f1');
     later(401);
     clickNode('f1');
@@ -137,9 +137,11 @@ describe('opening by double click', () => {
         <Host
           nodes={list}
           mode="list"
-          onOpen={(n) => {
-            opened.push(n.id);
-            if (n.id === 'd1') setList([child]);
+          actions={{
+            onOpen: (n) => {
+              opened.push(n.id);
+              if (n.id === 'd1') setList([child]);
+            },
           }}
         />
       );
@@ -164,7 +166,7 @@ describe('opening by double click', () => {
 
   it('never opens by double click in the trash', () => {
     const onOpen = vi.fn();
-    render(<Host nodes={nodes} mode="list" variant="trash" onOpen={onOpen} />);
+    render(<Host nodes={nodes} mode="list" variant="trash" actions={{ onOpen }} />);
     clickNode('f1');
     later(100);
     clickNode('f1');
@@ -173,7 +175,7 @@ describe('opening by double click', () => {
 
   it('opens a focused row or card with Enter', () => {
     const onOpen = vi.fn();
-    render(<Host nodes={nodes} mode="grid" onOpen={onOpen} />);
+    render(<Host nodes={nodes} mode="grid" actions={{ onOpen }} />);
     fireEvent.keyDown(rowOf('f2'), { key: 'Enter' });
     expect(onOpen.mock.calls[0][0].id).toBe('f2');
   });
@@ -181,7 +183,7 @@ describe('opening by double click', () => {
 
 describe('the three-single-clicks hint', () => {
   it('tells once to double-click a folder after three slow clicks', () => {
-    render(<Host nodes={nodes} mode="list" onOpen={() => {}} />);
+    render(<Host nodes={nodes} mode="list" actions={{ onOpen: () => {} }} />);
     for (let i = 0; i < 3; i++) {
       clickNode('d1');
       later(600);
@@ -194,7 +196,7 @@ describe('the three-single-clicks hint', () => {
   });
 
   it('says 双击预览 for a file and restarts the count after 2,500 ms', () => {
-    render(<Host nodes={nodes} mode="list" onOpen={() => {}} />);
+    render(<Host nodes={nodes} mode="list" actions={{ onOpen: () => {} }} />);
     clickNode('f1');
     later(2600);
     clickNode('f1');

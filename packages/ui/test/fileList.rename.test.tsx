@@ -9,7 +9,7 @@ afterEach(cleanup);
 
 function startRename(node: FileNode, commit = vi.fn(async () => {})) {
   const notices: string[] = [];
-  render(<Host nodes={[node]} mode="list" onCommitRename={commit} onRenameNotice={(t) => notices.push(t)} />);
+  render(<Host nodes={[node]} mode="list" actions={{ onCommitRename: commit, onRenameNotice: (t) => notices.push(t) }} />);
   fireEvent.click(screen.getByLabelText('更多'));
   fireEvent.click(screen.getByRole('menuitem', { name: '重命名' }));
   const input = screen.getByLabelText('新名称') as HTMLInputElement;
@@ -102,7 +102,7 @@ describe('inline rename', () => {
   it('cancels with Escape and keeps key presses from the list', async () => {
     const onOpen = vi.fn();
     const commit = vi.fn(async () => {});
-    render(<Host nodes={[file('f', 'a.txt')]} mode="list" onOpen={onOpen} onCommitRename={commit} />);
+    render(<Host nodes={[file('f', 'a.txt')]} mode="list" actions={{ onOpen, onCommitRename: commit }} />);
     fireEvent.click(screen.getByLabelText('更多'));
     fireEvent.click(screen.getByRole('menuitem', { name: '重命名' }));
     const input = screen.getByLabelText('新名称') as HTMLInputElement;
@@ -115,7 +115,7 @@ describe('inline rename', () => {
 
   it('hands the rename entry to onRename when the caller does not save inline', () => {
     const onRename = vi.fn();
-    render(<Host nodes={[file('f', 'a.txt')]} mode="list" onRename={onRename} />);
+    render(<Host nodes={[file('f', 'a.txt')]} mode="list" actions={{ onRename }} />);
     fireEvent.click(screen.getByLabelText('更多'));
     fireEvent.click(screen.getByRole('menuitem', { name: '重命名' }));
     expect(onRename).toHaveBeenCalledTimes(1);

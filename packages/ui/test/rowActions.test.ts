@@ -4,26 +4,30 @@ import type { FileNode } from '../src/types';
 import { file, folder } from './fixtures';
 
 const fn = () => vi.fn();
-function everything(): RowActionContext<FileNode> {
+type FilesContext = Extract<RowActionContext<FileNode>, { variant: 'files' }>;
+function everything(): FilesContext {
   return {
     variant: 'files',
     classEnabled: true,
-    onDownload: fn(),
-    onRename: fn(),
-    onTrash: fn(),
-    onRestore: fn(),
-    onPurge: fn(),
-    onToggleStar: fn(),
-    onShare: fn(),
-    onVersions: fn(),
-    onOfficeEdit: fn(),
-    onCopy: fn(),
-    onTags: fn(),
-    onLocate: fn(),
-    onCollaborators: fn(),
-    onSendToChat: fn(),
-    onControl: fn(),
+    actions: {
+      onDownload: fn(),
+      onRename: fn(),
+      onTrash: fn(),
+      onToggleStar: fn(),
+      onShare: fn(),
+      onVersions: fn(),
+      onOfficeEdit: fn(),
+      onCopy: fn(),
+      onTags: fn(),
+      onLocate: fn(),
+      onCollaborators: fn(),
+      onSendToChat: fn(),
+      onControl: fn(),
+    },
   };
+}
+function trash(): RowActionContext<FileNode> {
+  return { variant: 'trash', actions: { onDownload: fn(), onRestore: fn(), onPurge: fn() } };
 }
 const keys = (n: FileNode, c: RowActionContext<FileNode>) => moreEntries(n, c).map((i) => i.key);
 const labels = (n: FileNode, c: RowActionContext<FileNode>) => moreEntries(n, c).map((i) => i.label);
@@ -67,19 +71,19 @@ describe('the "更多" entries', () => {
   });
 
   it('offer nothing the caller did not give', () => {
-    expect(keys(file('f', 'a.docx'), { variant: 'files' })).toEqual([]);
-    expect(keys(file('f', 'a.docx'), { variant: 'files', onControl: fn() })).toEqual(['follow']);
+    expect(keys(file('f', 'a.docx'), { variant: 'files', actions: {} })).toEqual([]);
+    expect(keys(file('f', 'a.docx'), { variant: 'files', actions: { onControl: fn() } })).toEqual(['follow']);
   });
 
   it('leave the trash with no entries at all', () => {
-    expect(keys(file('f', 'a.docx'), { ...everything(), variant: 'trash' })).toEqual([]);
+    expect(keys(file('f', 'a.docx'), trash())).toEqual([]);
   });
 
   it('run the control actions with their names', () => {
     const c = everything();
     const n = file('f', 'a.pdf', { space_id: '9' });
     for (const it of moreEntries(n, c)) if (['follow', 'urge', 'class'].includes(it.key)) it.onSelect();
-    expect((c.onControl as ReturnType<typeof vi.fn>).mock.calls.map((x) => x[0])).toEqual(['follow', 'urge', 'class']);
+    expect((c.actions.onControl as ReturnType<typeof vi.fn>).mock.calls.map((x) => x[0])).toEqual(['follow', 'urge', 'class']);
   });
 });
 
@@ -87,7 +91,7 @@ describe('row icons', () => {
   it('are download and delete in the files variant, download, restore and purge in the trash', () => {
     const n = file('f', 'a.pdf');
     expect(rowIcons(n, everything()).map((i) => i.label)).toEqual(['下载', '删除']);
-    expect(rowIcons(n, { ...everything(), variant: 'trash' }).map((i) => i.label)).toEqual(['下载', '恢复', '彻底删除']);
+    expect(rowIcons(n, trash()).map((i) => i.label)).toEqual(['下载', '恢复', '彻底删除']);
   });
 
   it('follow the download right and the trash rule', () => {

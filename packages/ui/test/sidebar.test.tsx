@@ -94,6 +94,15 @@ describe('Sidebar', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
+  it('lists tags without drawing actions that nobody handles', () => {
+    render(<Sidebar {...base} tags={[{ name: '合同', color: '#2B6FFF' }]} />);
+    fireEvent.click(screen.getByRole('button', { name: '我的标签' }));
+    const menu = screen.getByRole('menu');
+    expect(within(menu).getByText('合同')).toBeTruthy();
+    expect(within(menu).queryAllByRole('button')).toEqual([]);
+    expect(within(menu).queryAllByRole('menuitem')).toEqual([]);
+  });
+
   it('says 还没有标签 with neither tags nor collaboration', () => {
     render(<Sidebar {...base} />);
     fireEvent.click(screen.getByRole('button', { name: '我的标签' }));

@@ -6,19 +6,21 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import {
   authApi,
   clearAuthErrorFromUrl,
+  clearLocationHash,
   desktopShell,
   hidePcShellMenus,
   isInImWebview,
   isLoginInFlight,
   pageEnv,
   readAuthError,
+  restoreReturnHash,
+  saveReturnHash,
+  shareTokenFromText,
   SHELL_SESSION_END,
   startLogin,
   tryAutoLogin,
   type AuthMe,
 } from '@harbex/core';
-import { clearLocationHash, saveReturnHash } from '@harbex/core/hash';
-import { shareTokenFromText } from '@harbex/core/shareToken';
 import '@harbex/ui/styles/index.css';
 import './pc.css';
 import { AppShell } from './AppShell';
@@ -30,6 +32,10 @@ import { LoginScreen } from './LoginScreen';
 import { describeAuthError } from './loginRules';
 
 export const BOOT_RETRY_MS = 20000;
+
+// A deep link saved before a sign-in left the page comes back before the first render, so that
+// the gate and the frame read the address the user was sent to.
+restoreReturnHash();
 
 function hashShareToken(): string | null {
   return shareTokenFromText(location.hash, false);

@@ -6,7 +6,7 @@ import { FolderBrowser } from '../../src/pc/pickers/FolderBrowser';
 import { FolderPickerDialog } from '../../src/pc/pickers/FolderPickerDialog';
 import { SaveAsDialog } from '../../src/pc/pickers/SaveAsDialog';
 import type { PickerApi } from '../../src/pc/pickers/useFolderListing';
-import { SaveCancelled } from '../../src/pc/upload/conflicts';
+import { SaveCancelled } from '../../src/app/upload/conflicts';
 
 afterEach(cleanup);
 

@@ -7,10 +7,10 @@ import { useEffect } from 'react';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { UploadEngine, type NameConflictHit } from '@harbex/core';
-import { collectConflicts, overwriteAllowed, type ConflictChoice, type IncomingKind } from '../../src/pc/upload/conflicts';
-import { uploadPort } from '../../src/pc/upload/port';
+import { collectConflicts, overwriteAllowed, type ConflictChoice, type IncomingKind } from '../../src/app/upload/conflicts';
+import { uploadPort } from '../../src/app/upload/port';
 import { useNameConflict, type NameConflictHandle } from '../../src/pc/upload/useNameConflict';
-import { runUploadFlow } from '../../src/pc/uploadFlow';
+import { runUploadFlow } from '../../src/app/upload/uploadFlow';
 import { fetchSender, signedInCloud } from '../../../../packages/core/test/upload/cloud';
 
 afterEach(cleanup);

@@ -3,8 +3,8 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ShellEntry, UploadPick } from '@harbex/core';
 import { UploadDialog } from '../../src/pc/upload/UploadDialog';
-import { DROP_MARK } from '../../src/pc/upload/dropReader';
-import { mergePicks, pickType } from '../../src/pc/upload/picks';
+import { DROP_MARK } from '../../src/app/upload/dropReader';
+import { mergePicks, pickType } from '../../src/app/upload/picks';
 import type { PickerApi } from '../../src/pc/pickers/useFolderListing';
 
 afterEach(() => {

@@ -3,7 +3,7 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { saveUploadRecord, UploadEngine, type UploadApi } from '@harbex/core';
-import { useUpload } from '../../src/pc/upload/useUpload';
+import { useUpload } from '../../src/app/upload/useUpload';
 
 beforeEach(() => {
   (globalThis as { indexedDB?: IDBFactory }).indexedDB = new IDBFactory();

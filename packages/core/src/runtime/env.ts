@@ -13,7 +13,7 @@ export const pageEnv = {
   reload(): void {
     window.location.reload();
   },
-  open(url: string, target: string): Window | null {
-    return window.open(url, target);
+  open(url: string, target: string, features?: string): Window | null {
+    return window.open(url, target, features);
   },
 };

@@ -114,10 +114,12 @@ export async function openExternalUrl(url: string): Promise<void> {
     }
     return;
   }
-  const opened = pageEnv.open(abs.href, '_blank');
-  if (!opened) throw new Error('浏览器拦截了新窗口');
+  // The new page gets neither this window nor its address. With these features the browser
+  // answers no window, so a blocked one can no longer be told apart from an opened one.
+  const opened = pageEnv.open(abs.href, '_blank', 'noopener,noreferrer');
+  if (!opened) return;
   try {
-    // Cut before the new page's scripts run, so it cannot reach back into this one.
+    // A browser that ignores the features: cut the opener before the new page's scripts run.
     opened.opener = null;
   } catch {
     // A window that refuses the write has no opener to keep.

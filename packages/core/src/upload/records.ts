@@ -5,7 +5,6 @@
 import type { UploadRecord } from './types';
 
 export const UPLOAD_DB_NAME = 'harbex-upload';
-export const UPLOAD_DB_VERSION = 1;
 export const UPLOAD_STORE = 'sessions';
 
 const OPEN_FAILED = '打开上传记录失败';
@@ -24,11 +23,12 @@ function failure(error: DOMException | null | undefined, fallback: string): Erro
   return error ? new Error(error.message || fallback) : new Error(fallback);
 }
 
-function openOnce(factory: IDBFactory, version: number): Promise<IDBDatabase> {
+/** Without a version the database opens at whatever version it has (a new one gets version 1). */
+function openOnce(factory: IDBFactory, version?: number): Promise<IDBDatabase> {
   return new Promise<IDBDatabase>((resolve, reject) => {
     let request: IDBOpenDBRequest;
     try {
-      request = factory.open(UPLOAD_DB_NAME, version);
+      request = version === undefined ? factory.open(UPLOAD_DB_NAME) : factory.open(UPLOAD_DB_NAME, version);
     } catch (error) {
       reject(error instanceof Error ? error : new Error(OPEN_FAILED));
       return;
@@ -44,7 +44,9 @@ function openOnce(factory: IDBFactory, version: number): Promise<IDBDatabase> {
 }
 
 async function openDatabase(factory: IDBFactory): Promise<IDBDatabase> {
-  let db = await openOnce(factory, UPLOAD_DB_VERSION);
+  // Never a fixed version: once the store was added below, the database stays at the higher
+  // version, and asking for an older one would fail on every later page load.
+  let db = await openOnce(factory);
   if (!db.objectStoreNames.contains(UPLOAD_STORE)) {
     // A database of this name without the store (left by an older page): one more version adds it.
     const next = db.version + 1;

@@ -1,7 +1,7 @@
 // The resume record store in fake-indexeddb.
 
 import { IDBFactory } from 'fake-indexeddb';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { deleteUploadRecord, listUploadRecords, saveUploadRecord } from '../../src/upload/records';
 import type { UploadRecord } from '../../src/upload/types';
 
@@ -25,6 +25,18 @@ beforeEach(() => {
   scope.indexedDB = new IDBFactory();
 });
 
+/** A database of that name as an older page left it: version 1 without the store. */
+function createWithoutStore(): Promise<void> {
+  return new Promise<void>((resolve, reject) => {
+    const open = (scope.indexedDB as IDBFactory).open('harbex-upload', 1);
+    open.onsuccess = () => {
+      open.result.close();
+      resolve();
+    };
+    open.onerror = () => reject(open.error);
+  });
+}
+
 describe('upload records', () => {
   it('keeps, replaces and deletes records, and lists only the resumable ones of the user', async () => {
     await saveUploadRecord(record('1'));
@@ -39,16 +51,19 @@ describe('upload records', () => {
   });
 
   it('adds the store to a database of that name that lacks it', async () => {
-    await new Promise<void>((resolve, reject) => {
-      const open = (scope.indexedDB as IDBFactory).open('harbex-upload', 1);
-      open.onsuccess = () => {
-        open.result.close();
-        resolve();
-      };
-      open.onerror = () => reject(open.error);
-    });
+    await createWithoutStore();
     await saveUploadRecord(record('5'));
     expect(await listUploadRecords('u1')).toEqual([record('5')]);
+  });
+
+  it('opens the repaired database again on the next page load', async () => {
+    await createWithoutStore();
+    await saveUploadRecord(record('8'));
+    // A new page: the module starts without the database it opened, on the same profile.
+    vi.resetModules();
+    const later = await import('../../src/upload/records');
+    await later.saveUploadRecord(record('9'));
+    expect((await later.listUploadRecords('u1')).map((r) => r.localId).sort()).toEqual(['8', '9']);
   });
 
   it('swallows every failure when IndexedDB is missing', async () => {

@@ -1,55 +1,61 @@
 // The one list of files and folders: a table or a grid of cards with the selection gestures,
 // opening by double click, inline rename, the row actions and the state marks. It owns no
 // data: nodes, the selection and every action come from the caller.
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
-import { ActBtn, ActIcon, ActPaths } from '../ActBtn';
-import { FileIcon } from '../FileIcon';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
+import { formatBytes as defaultFormatBytes } from '@harbex/core';
 import { useLatest } from '../hooks';
-import { MoreMenu } from '../MoreMenu';
-import { formatBytes as defaultFormatBytes, formatRelative } from '@harbex/core';
 import { isFile } from '../nodeRules';
 import { boxesOverlap, boxOf } from '../placement';
 import { Portal } from '../portal';
 import { Toasts, useToast } from '../toast';
 import type { Box, FileNode, ListSort, SortOrder, ToastKind, ViewMode } from '../types';
-import { Byline, CommentButton, commentsCounted, CreatorCell } from './cells';
-import { CardTag, collabShown, CollabAvatars, ControlMarks, displayTags, EditingMark, RowTags } from './marks';
-import { RenameField } from './RenameField';
-import { moreEntries, rowIcons, type RowActionContext, type RowActionHandlers } from './rowActions';
-import { decideClick, newClickMemory, type ListVariant } from './selection';
+import type { FileRowActions, RowActionContext, TrashRowActions } from './rowActions';
+import { FileCard, FileRow, type RowLook } from './rows';
+import { useRowWindow } from './rowWindow';
+import { decideClick, newClickMemory } from './selection';
 import { ListSkeleton } from './Skeleton';
 
 export const SKELETON_DELAY_MS = 180;
 export const MARQUEE_START_PX = 5;
 
-export interface FileListProps<N extends FileNode> extends RowActionHandlers<N> {
+/** What every variant of the list takes besides its actions. */
+export interface FileListCommonProps<N extends FileNode> {
   nodes: readonly N[];
   mode: ViewMode;
   checked: ReadonlySet<string>;
   onToggleCheck?: (id: string, on: boolean) => void;
   /** Replaces the whole selection at once (marquee, select-all, ranges). */
   onCheckedChange?: (ids: Set<string>) => void;
-  onOpen?: (node: N) => void;
-  onComments?: (node: N) => void;
-  /** Saves an inline rename; rejects when it failed (the caller reports why). */
-  onCommitRename?: (node: N, name: string) => Promise<unknown>;
-  onRenameNotice?: (text: string, kind: ToastKind) => void;
-  classEnabled?: boolean;
   renderName?: (node: N) => ReactNode;
   formatBytes?: (n: number) => string;
   tagColors?: Readonly<Record<string, string>>;
-  showComments?: boolean;
   density?: 'compact' | 'comfortable';
   sort?: ListSort;
   order?: SortOrder;
   onSort?: (sort: ListSort) => void;
   loading?: boolean;
-  variant?: ListVariant;
   viewerId?: string | null;
   emptyText?: string;
   quietInheritedCollab?: boolean;
   hideFileMarks?: boolean;
+  /** The end of the list scrolled into view; asked again only once more nodes came. */
+  onReachEnd?: () => void;
 }
+
+export interface FilesVariantProps<N extends FileNode> {
+  variant?: 'files';
+  actions?: FileRowActions<N>;
+  classEnabled?: boolean;
+  /** Comment counts on grid cards. */
+  showComments?: boolean;
+}
+
+export interface TrashVariantProps<N extends FileNode> {
+  variant: 'trash';
+  actions?: TrashRowActions<N>;
+}
+
+export type FileListProps<N extends FileNode> = FileListCommonProps<N> & (FilesVariantProps<N> | TrashVariantProps<N>);
 
 // Presses on these are left to the element itself.
 const OWN_PRESS_SELECTOR = 'button, a, input, textarea, select, label, th, [data-own-press]';
@@ -72,6 +78,26 @@ interface Rect {
 
 const sameSet = (a: ReadonlySet<string>, b: ReadonlySet<string>) => a.size === b.size && [...a].every((x) => b.has(x));
 
+type AnyActions<N extends FileNode> = FileRowActions<N> & TrashRowActions<N>;
+type ActionKey = keyof AnyActions<FileNode>;
+const NO_ACTIONS: AnyActions<FileNode> = {};
+
+/**
+ * Actions that call whatever the caller gives now. Rows keep the same object while the set of
+ * offered actions stays, so a caller that builds its handlers anew on every render does not
+ * redraw every row.
+ */
+function useOfferedActions<N extends FileNode>(actions: AnyActions<N>, current: () => AnyActions<N>): AnyActions<N> {
+  const offered = (Object.keys(actions) as ActionKey[]).filter((k) => actions[k]).sort().join(' ');
+  return useMemo(() => {
+    const out: Record<string, unknown> = {};
+    for (const key of offered.split(' ').filter(Boolean) as ActionKey[]) {
+      out[key] = (...args: unknown[]) => (current()[key] as ((...a: unknown[]) => unknown) | undefined)?.(...args);
+    }
+    return out as AnyActions<N>;
+  }, [offered, current]);
+}
+
 export function FileList<N extends FileNode>(props: FileListProps<N>) {
   const {
     nodes,
@@ -79,27 +105,26 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
     checked,
     onToggleCheck,
     onCheckedChange,
-    onOpen,
-    onComments,
-    onCommitRename,
     renderName,
     formatBytes = defaultFormatBytes,
     tagColors,
-    showComments = false,
     density,
     sort,
     order,
     onSort,
     loading = false,
-    variant = 'files',
     viewerId,
     emptyText = '这里空空如也',
     quietInheritedCollab,
     hideFileMarks,
   } = props;
+  const variant = props.variant ?? 'files';
+  const classEnabled = props.variant !== 'trash' && !!props.classEnabled;
+  const showComments = props.variant !== 'trash' && !!props.showComments;
 
   const latest = useLatest(props);
   const board = useRef<HTMLDivElement>(null);
+  const end = useRef<HTMLDivElement>(null);
   const drag = useRef<DragRecord | null>(null);
   const memory = useRef(newClickMemory());
   const hovered = useRef<Element | null>(null);
@@ -108,6 +133,9 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
   const [skeleton, setSkeleton] = useState(false);
   const hints = useToast();
   const pushHint = hints.push;
+
+  const currentActions = useCallback(() => (latest.current.actions ?? NO_ACTIONS) as AnyActions<N>, [latest]);
+  const actions = useOfferedActions((props.actions ?? NO_ACTIONS) as AnyActions<N>, currentActions);
 
   const waiting = loading && nodes.length === 0;
   useEffect(() => {
@@ -150,8 +178,9 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
         }
       }
       if (r.selection) replace(r.selection, p.checked);
-      if (r.open && p.onOpen) p.onOpen(node);
-      if (r.hint && p.onOpen) pushHint(isFile(node) ? '双击预览' : '双击进入', 'warn');
+      const open = p.actions?.onOpen;
+      if (r.open && open) open(node);
+      if (r.hint && open) pushHint(isFile(node) ? '双击预览' : '双击进入', 'warn');
     };
     const move = (e: MouseEvent) => {
       const d = drag.current;
@@ -196,6 +225,28 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
     };
   }, [latest, pushHint]);
 
+  // The end marker is watched again whenever the list changes length, so that a short page that
+  // leaves the end in view still asks for the next one. The same list is asked once per length;
+  // a list that shrank or starts with another node is another list (another folder).
+  const reachEnd = !!props.onReachEnd;
+  const asked = useRef<{ length: number; first: string | undefined } | null>(null);
+  const first = nodes[0]?.id;
+  useEffect(() => {
+    const el = end.current;
+    if (!reachEnd || !el || typeof IntersectionObserver === 'undefined') return undefined;
+    const watch = new IntersectionObserver((entries) => {
+      if (!entries.some((x) => x.isIntersecting)) return;
+      const p = latest.current;
+      const now = { length: p.nodes.length, first: p.nodes[0]?.id };
+      const last = asked.current;
+      if (last && last.first === now.first && now.length <= last.length) return;
+      asked.current = now;
+      p.onReachEnd?.();
+    });
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [reachEnd, nodes.length, first, mode, latest]);
+
   const press = (e: ReactMouseEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;
     const target = e.target as Element;
@@ -227,15 +278,19 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
   };
 
   const selectable = !!(onToggleCheck || onCheckedChange);
-  const toggleOne = (id: string, on: boolean) => {
-    if (onToggleCheck) onToggleCheck(id, on);
-    else if (onCheckedChange) {
-      const next = new Set(checked);
-      if (on) next.add(id);
-      else next.delete(id);
-      onCheckedChange(next);
-    }
-  };
+  const toggle = useCallback(
+    (id: string, on: boolean) => {
+      const p = latest.current;
+      if (p.onToggleCheck) p.onToggleCheck(id, on);
+      else if (p.onCheckedChange) {
+        const next = new Set(p.checked);
+        if (on) next.add(id);
+        else next.delete(id);
+        p.onCheckedChange(next);
+      }
+    },
+    [latest],
+  );
   const shownIds = nodes.map((n) => n.id);
   const selectedShown = shownIds.filter((id) => checked.has(id)).length;
   const allChecked = nodes.length > 0 && selectedShown === nodes.length;
@@ -257,41 +312,54 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
     />
   );
 
-  const openByKey = (node: N) => (e: KeyboardEvent) => {
-    if (e.key === 'Enter' && e.target === e.currentTarget && onOpen) {
-      memory.current.lastOpen = Date.now();
-      onOpen(node);
-    }
-  };
-
-  const ctx: RowActionContext<N> = {
-    ...props,
-    variant,
-    startRename: onCommitRename ? (n) => setRenaming(n.id) : undefined,
-  };
-
-  const nameMarks = (node: N) => (
-    <>
-      {!hideFileMarks && <RowTags tags={displayTags(node, quietInheritedCollab)} colors={tagColors} />}
-      {collabShown(node, quietInheritedCollab) && <CollabAvatars names={node.collaborators ?? []} />}
-      <EditingMark node={node} />
-      <ControlMarks node={node} />
-      {node.starred && (
-        <span className="star" aria-label="已收藏">
-          ★
-        </span>
-      )}
-    </>
+  const openByKey = useCallback(
+    (node: N, e: KeyboardEvent) => {
+      const open = latest.current.actions?.onOpen;
+      if (e.key === 'Enter' && e.target === e.currentTarget && open) {
+        memory.current.lastOpen = Date.now();
+        open(node);
+      }
+    },
+    [latest],
   );
-
-  const nameText = (node: N, className: string) => (
-    <span className={className} title={node.name}>
-      {renderName ? renderName(node) : node.name}
-    </span>
-  );
+  const renameNotice = useCallback((text: string, kind: ToastKind) => {
+    const a = latest.current.actions as FileRowActions<N> | undefined;
+    a?.onRenameNotice?.(text, kind);
+  }, [latest]);
+  const renameDone = useCallback(() => setRenaming(null), []);
+  const startRename = useCallback((n: N) => setRenaming(n.id), []);
 
   const hasFiles = nodes.some((n) => isFile(n));
+  const inlineRename = variant === 'files' && !!actions.onCommitRename;
+  const ctx = useMemo<RowActionContext<N>>(
+    () =>
+      variant === 'trash'
+        ? { variant, actions, viewerId }
+        : { variant, actions, viewerId, classEnabled, startRename: inlineRename ? startRename : undefined },
+    [variant, actions, viewerId, classEnabled, inlineRename, startRename],
+  );
+  const look = useMemo<RowLook<N>>(
+    () => ({
+      ctx,
+      selectable,
+      hasFiles,
+      renderName,
+      formatBytes,
+      tagColors,
+      showComments,
+      quietInheritedCollab,
+      hideFileMarks,
+      viewerId,
+      toggle,
+      openByKey,
+      commitRename: inlineRename ? actions.onCommitRename : undefined,
+      renameNotice,
+      renameDone,
+    }),
+    [ctx, selectable, hasFiles, renderName, formatBytes, tagColors, showComments, quietInheritedCollab, hideFileMarks, viewerId, toggle, openByKey, inlineRename, actions, renameNotice, renameDone],
+  );
   const filesVariant = variant === 'files';
+  const columns = (selectable ? 1 : 0) + 3 + (hasFiles ? 1 : 0) + (filesVariant ? 2 : 0);
 
   const sortHead = (key: ListSort, label: string, className: string) => {
     const active = sort === key;
@@ -310,92 +378,6 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
           </span>
         )}
       </th>
-    );
-  };
-
-  const row = (node: N) => {
-    const on = checked.has(node.id);
-    const icons = rowIcons(node, ctx);
-    const more = moreEntries(node, ctx);
-    return (
-      <tr
-        key={node.id}
-        data-node-id={node.id}
-        className={`file-row${on ? ' selected' : ''}`}
-        aria-selected={on}
-        tabIndex={0}
-        onKeyDown={openByKey(node)}
-      >
-        {selectable && (
-          <td className="c-check">
-            <input type="checkbox" aria-label={`选择 ${node.name}`} checked={on} onChange={(e) => toggleOne(node.id, e.target.checked)} />
-          </td>
-        )}
-        <td className="c-name">
-          <div className="name-cell">
-            <FileIcon node={node} size="sm" />
-            <div className="name-main">
-              <div className="name-line">
-                {renaming === node.id && onCommitRename ? (
-                  <RenameField node={node} onCommit={onCommitRename} onNotice={props.onRenameNotice} onDone={() => setRenaming(null)} />
-                ) : (
-                  nameText(node, 'name-text')
-                )}
-                {nameMarks(node)}
-              </div>
-              <Byline node={node} quiet={quietInheritedCollab} />
-            </div>
-          </div>
-        </td>
-        {hasFiles && <td className="c-size">{isFile(node) ? formatBytes(node.size) : ''}</td>}
-        {filesVariant && (
-          <td className="c-creator">
-            <CreatorCell node={node} viewerId={viewerId} />
-          </td>
-        )}
-        <td className="c-time">{formatRelative(node.mtime)}</td>
-        {filesVariant && <td className="c-comments">{commentsCounted(node) && <CommentButton node={node} onComments={onComments} />}</td>}
-        <td className="c-actions">
-          <div className="row-actions">
-            {icons.map((ic) => (
-              <ActBtn key={ic.key} tip={ic.label} className={`act-${ic.key}${ic.key === 'purge' || ic.key === 'trash' ? ' danger' : ''}`} onClick={ic.run}>
-                <ActIcon>{ActPaths[ic.key]}</ActIcon>
-              </ActBtn>
-            ))}
-            {more.length > 0 && <MoreMenu items={more} />}
-          </div>
-        </td>
-      </tr>
-    );
-  };
-
-  const card = (node: N) => {
-    const on = checked.has(node.id);
-    return (
-      <div
-        key={node.id}
-        data-node-id={node.id}
-        className={`card${on ? ' selected' : ''}`}
-        role="listitem"
-        aria-label={node.name}
-        aria-selected={on}
-        tabIndex={0}
-        onKeyDown={openByKey(node)}
-      >
-        {selectable && (
-          <input type="checkbox" className="card-check" aria-label={`选择 ${node.name}`} checked={on} onChange={(e) => toggleOne(node.id, e.target.checked)} />
-        )}
-        {!hideFileMarks && <CardTag tags={displayTags(node, quietInheritedCollab)} colors={tagColors} />}
-        <FileIcon node={node} size="lg" className="card-icon" />
-        {nameText(node, 'card-name')}
-        {collabShown(node, quietInheritedCollab) && <CollabAvatars names={node.collaborators ?? []} />}
-        <Byline node={node} quiet={quietInheritedCollab} />
-        <EditingMark node={node} />
-        <div className="card-meta">
-          <span>{isFile(node) ? formatBytes(node.size) : formatRelative(node.mtime)}</span>
-          {showComments && onComments && isFile(node) && <CommentButton node={node} onComments={onComments} />}
-        </div>
-      </div>
     );
   };
 
@@ -436,7 +418,7 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
                 <th className="c-actions">操作</th>
               </tr>
             </thead>
-            <tbody>{nodes.map(row)}</tbody>
+            <TableBody nodes={nodes} checked={checked} renaming={renaming} look={look} columns={columns} />
           </table>
         ) : (
           <>
@@ -448,11 +430,10 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
                 </label>
               </div>
             )}
-            <div className={`file-grid${compact}`} role="list">
-              {nodes.map(card)}
-            </div>
+            <CardGrid nodes={nodes} checked={checked} look={look} className={`file-grid${compact}`} />
           </>
         )}
+        {reachEnd && <div ref={end} className="file-end" aria-hidden="true" />}
       </div>
     );
   }
@@ -467,5 +448,50 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
       )}
       <Toasts items={hints.items} />
     </>
+  );
+}
+
+interface ItemsProps<N extends FileNode> {
+  nodes: readonly N[];
+  checked: ReadonlySet<string>;
+  look: RowLook<N>;
+}
+
+/** The table's rows; a long list draws only those near the view (scrolling redraws only this). */
+function TableBody<N extends FileNode>({ nodes, checked, renaming, look, columns }: ItemsProps<N> & { renaming: string | null; columns: number }) {
+  const body = useRef<HTMLTableSectionElement>(null);
+  const pin = renaming === null ? -1 : nodes.findIndex((n) => n.id === renaming);
+  const win = useRowWindow(nodes.length, body, pin);
+  return (
+    <tbody ref={body}>
+      {win.before > 0 && <RowSpacer height={win.before} columns={columns} />}
+      {nodes.slice(win.start, win.end).map((n) => (
+        <FileRow key={n.id} node={n} on={checked.has(n.id)} renaming={renaming === n.id} look={look} />
+      ))}
+      {win.after > 0 && <RowSpacer height={win.after} columns={columns} />}
+    </tbody>
+  );
+}
+
+function CardGrid<N extends FileNode>({ nodes, checked, look, className }: ItemsProps<N> & { className: string }) {
+  const grid = useRef<HTMLDivElement>(null);
+  const win = useRowWindow(nodes.length, grid, -1);
+  return (
+    <div ref={grid} className={className} role="list">
+      {win.before > 0 && <div className="file-spacer" style={{ height: win.before }} aria-hidden="true" />}
+      {nodes.slice(win.start, win.end).map((n) => (
+        <FileCard key={n.id} node={n} on={checked.has(n.id)} renaming={false} look={look} />
+      ))}
+      {win.after > 0 && <div className="file-spacer" style={{ height: win.after }} aria-hidden="true" />}
+    </div>
+  );
+}
+
+/** Keeps the height of the rows that are not drawn. */
+function RowSpacer({ height, columns }: { height: number; columns: number }) {
+  return (
+    <tr className="file-spacer" aria-hidden="true">
+      <td colSpan={columns} style={{ height }} />
+    </tr>
   );
 }

@@ -1,10 +1,13 @@
 // The transfer drawer: slides in over any page with the page's downloads, uploads and the
 // service's tasks.
 
+import { useRef } from 'react';
 import { formatBytes as defaultFormatBytes, percent } from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
+import { useDialogKeys, useMaskClose } from '../dialogFocus';
 import { Portal } from '../portal';
 import { LOCAL_ROW, type TransferEntry } from './entries';
+import { ProgressBar, progressLabel } from './ProgressBar';
 
 export interface TransferDrawerProps {
   open: boolean;
@@ -77,9 +80,7 @@ function DrawerEntry({
           {entry.stateLabel ?? STATUS_LABEL[task.status] ?? task.status}
         </span>
       </div>
-      <div className="progress" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={value}>
-        <div className="progress-fill" style={{ width: `${value}%` }} />
-      </div>
+      <ProgressBar value={value} label={progressLabel(entry.name)} />
       <div className="tx-entry-foot">
         {line !== null && <span className="tx-line">{line}</span>}
         {entry.hint && <span className="tx-hint">{entry.hint}</span>}
@@ -109,20 +110,19 @@ function DrawerEntry({
   );
 }
 
-export function TransferDrawer({
-  open,
-  onClose,
-  entries,
-  onDownloadDone,
-  formatBytes = defaultFormatBytes,
-  onPauseUpload,
-  onResumeUpload,
-}: TransferDrawerProps) {
-  if (!open) return null;
+export function TransferDrawer(props: TransferDrawerProps) {
+  if (!props.open) return null;
+  return <OpenDrawer {...props} />;
+}
+
+function OpenDrawer({ onClose, entries, onDownloadDone, formatBytes = defaultFormatBytes, onPauseUpload, onResumeUpload }: TransferDrawerProps) {
+  const drawer = useRef<HTMLElement>(null);
+  const onKeyDown = useDialogKeys(drawer, onClose);
+  const mask = useMaskClose(onClose);
   return (
     <Portal>
-      <div className="tx-drawer-mask" onClick={onClose} />
-      <aside className="tx-drawer" role="dialog" aria-label="传输中心">
+      <div className="tx-drawer-mask" {...mask} />
+      <aside ref={drawer} className="tx-drawer" role="dialog" aria-modal="true" aria-label="传输中心" tabIndex={-1} onKeyDown={onKeyDown}>
         <div className="tx-drawer-head">
           <span className="tx-drawer-title">传输中心</span>
           <button type="button" className="btn" onClick={onClose}>

@@ -19,6 +19,7 @@ import { TASK_STATUS } from '@harbex/shared';
 import { LineIcon } from '../icons';
 import { taskLabel } from './entries';
 import { uploadRunning, uploadState } from './uploadState';
+import { ProgressBar, progressLabel } from './ProgressBar';
 
 export { uploadState } from './uploadState';
 
@@ -91,13 +92,6 @@ function RowIcon({ kind }: { kind: string }) {
   );
 }
 
-function Bar({ value, moving }: { value: number; moving?: boolean }) {
-  return (
-    <div className={`progress${moving ? ' sheen' : ''}`} role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={value}>
-      <div className="progress-fill" style={{ width: `${value}%` }} />
-    </div>
-  );
-}
 
 function Row({
   icon,
@@ -129,7 +123,7 @@ function Row({
           <span className={`tx-state ${stateClass}`}>{state}</span>
           {percentText && <span className="tx-percent">{percentText}</span>}
         </div>
-        <Bar value={value} moving={moving} />
+        <ProgressBar value={value} moving={moving} label={progressLabel(name)} />
         <div className="tx-row-foot">{children}</div>
       </div>
     </li>

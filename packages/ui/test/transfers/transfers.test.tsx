@@ -90,7 +90,7 @@ describe('TransfersView', () => {
     expect(screen.getByText('下载中')).toBeTruthy();
     rerender(<TransfersView downloads={[download({ receivedBytes: 2048 })]} uploads={[]} server={[]} />);
     expect(screen.getByText('2 KB · 大小未知')).toBeTruthy();
-    expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('0');
+    expect(screen.getByRole('progressbar', { name: /的进度$/ }).getAttribute('aria-valuenow')).toBe('0');
     rerender(<TransfersView downloads={[download({ status: 'failed' })]} uploads={[]} server={[]} />);
     expect(screen.getByText('下载失败')).toBeTruthy();
   });
@@ -143,8 +143,12 @@ describe('TransferDrawer', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     rerender(<TransferDrawer open onClose={onClose} entries={[]} />);
     expect(screen.getByText('暂无传输任务')).toBeTruthy();
-    fireEvent.click(document.querySelector('.tx-drawer-mask') as Element);
-    expect(onClose).toHaveBeenCalled();
+    const mask = document.querySelector('.tx-drawer-mask') as Element;
+    fireEvent.mouseDown(mask);
+    fireEvent.click(mask);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(screen.getByRole('dialog', { name: '传输中心' }), { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(2);
   });
 
   it('shows downloads of unknown size, uploads with their actions and failures with their message', () => {
@@ -159,7 +163,7 @@ describe('TransferDrawer', () => {
     expect(within(waiting).getByText('准备下载')).toBeTruthy();
     expect(within(unknown).getByText('1 KB · 大小未知')).toBeTruthy();
     expect(within(unknown).getByText('大小未知')).toBeTruthy();
-    expect(within(unknown).getByRole('progressbar').getAttribute('aria-valuenow')).toBe('0');
+    expect(within(unknown).getByRole('progressbar', { name: 'x.iso 的进度' }).getAttribute('aria-valuenow')).toBe('0');
     expect(within(running).getByText('上传中')).toBeTruthy();
     expect(within(running).getByText('50%')).toBeTruthy();
     expect(within(running).getByText('2 KB/s')).toBeTruthy();

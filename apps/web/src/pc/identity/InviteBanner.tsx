@@ -1,6 +1,6 @@
 // Open invitations into an organisation, for a user outside any; the first one is offered.
 
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { identityApi, messageOf, type OrgInvite } from '@harbex/core';
 
 export const INVITE_POLL_MS = 20000;
@@ -10,19 +10,28 @@ export function InviteBanner({ onAccepted }: { onAccepted: () => void }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
 
+  // Only the newest poll may write, and an answer to an invitation outdates every poll that
+  // started before it: such a poll may still list the invitation as pending.
+  const seq = useRef(0);
+
   const load = useCallback(async () => {
+    const mine = ++seq.current;
+    let pending: OrgInvite[] = [];
     try {
-      const list = await identityApi.myInvites();
-      setInvites(list.filter((i) => i.status === 'pending'));
+      pending = (await identityApi.myInvites()).filter((i) => i.status === 'pending');
     } catch {
-      setInvites([]);
+      // Shown as no invitation; the next poll asks again.
     }
+    if (mine === seq.current) setInvites(pending);
   }, []);
 
   useEffect(() => {
     void load();
     const t = setInterval(() => void load(), INVITE_POLL_MS);
-    return () => clearInterval(t);
+    return () => {
+      clearInterval(t);
+      seq.current += 1;
+    };
   }, [load]);
 
   const first = invites[0];
@@ -31,6 +40,7 @@ export function InviteBanner({ onAccepted }: { onAccepted: () => void }) {
   const accept = async () => {
     setBusy(true);
     setError('');
+    seq.current += 1;
     try {
       await identityApi.acceptInvite(first.id);
       onAccepted();
@@ -43,8 +53,10 @@ export function InviteBanner({ onAccepted }: { onAccepted: () => void }) {
   const reject = async () => {
     setBusy(true);
     setError('');
+    seq.current += 1;
     try {
       await identityApi.rejectInvite(first.id);
+      seq.current += 1;
       setInvites((list) => list.filter((i) => i.id !== first.id));
     } catch (e) {
       setError(messageOf(e));

@@ -4,8 +4,8 @@
 
 import { useEffect, useState } from 'react';
 import { formatDateTime } from '@harbex/core';
-import { OWNER_PERM, ROOT_LABEL } from '@harbex/core/files/listing';
-import { hasIllegalNameChar, NAME_ILLEGAL_WARNING } from '@harbex/core/files/names';
+import { OWNER_PERM, ROOT_LABEL } from '@harbex/core/files';
+import { hasIllegalNameChar, NAME_ILLEGAL_WARNING } from '@harbex/core/files';
 import { FileIcon } from '@harbex/ui';
 import { folderState, locationOf, PERM_PENDING_TITLE, type FolderCrumb, type FolderLocation } from './folderRules';
 import { NewFolderField } from './NewFolderField';

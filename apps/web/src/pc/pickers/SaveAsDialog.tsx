@@ -3,9 +3,9 @@
 
 import { useState } from 'react';
 import { formatDateTime, messageOf } from '@harbex/core';
-import { PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files/listing';
+import { PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
 import { FileIcon, Modal } from '@harbex/ui';
-import { isSaveCancelled } from '../upload/conflicts';
+import { isSaveCancelled } from '../../app/upload/conflicts';
 import type { FolderCrumb } from './folderRules';
 import { NewFolderField } from './NewFolderField';
 import { PickerCrumbs } from './PickerCrumbs';

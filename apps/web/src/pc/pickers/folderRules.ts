@@ -1,8 +1,8 @@
 // Which folders a picker may enter, choose or create in.
 
 import { hasPerm, PERM } from '@harbex/shared';
-import { PERSONAL_ROOT_ID } from '@harbex/core/files/listing';
-import type { FolderCrumb } from '../uploadTargets';
+import { PERSONAL_ROOT_ID } from '@harbex/core/files';
+import type { FolderCrumb } from '../../app/upload/uploadTargets';
 
 export type { FolderCrumb };
 

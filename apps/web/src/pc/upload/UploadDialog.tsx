@@ -4,15 +4,15 @@
 
 import { useCallback, useEffect, useRef, useState, type DragEvent as ReactDragEvent } from 'react';
 import { desktopShell, formatBytes, messageOf, picksFromShell, SHELL_EVENT, type UploadPick } from '@harbex/core';
-import { PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files/listing';
+import { PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
 import { hasPerm, PERM } from '@harbex/shared';
 import { FileIcon, Modal } from '@harbex/ui';
 import { FolderBrowser } from '../pickers/FolderBrowser';
 import type { FolderCrumb } from '../pickers/folderRules';
 import type { PickerApi } from '../pickers/useFolderListing';
-import { readDrop } from './dropReader';
-import { openFileChooser } from './fileInput';
-import { mergePicks, pickIdentity, pickName, pickSummary, pickType, picksFromFiles } from './picks';
+import { readDrop } from '../../app/upload/dropReader';
+import { openFileChooser } from '../../app/upload/fileInput';
+import { mergePicks, pickIdentity, pickName, pickSummary, pickType, picksFromFiles } from '../../app/upload/picks';
 import './upload.css';
 
 export interface UploadDialogProps {

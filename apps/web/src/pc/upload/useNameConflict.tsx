@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { formatBytes, formatDateTime } from '@harbex/core';
 import { NODE_TYPE } from '@harbex/shared';
 import { Modal } from '@harbex/ui';
-import { overwriteAllowed, type ConflictChoice } from './conflicts';
+import { overwriteAllowed, type ConflictChoice } from '../../app/upload/conflicts';
 
 /** "reject" is never chosen here. */
 export type ConflictDecision = 'rename' | 'overwrite';

@@ -1,0 +1,95 @@
+// The row under the top bar; drawn only when one of its groups applies, because buttons that
+// do nothing on a page read as broken.
+
+import type { ReactNode } from 'react';
+import type { SearchScope, SearchSort } from '@harbex/shared';
+import { Select, type ViewMode } from '@harbex/ui';
+import type { SearchBox } from '../../app/search/useSearchBox';
+
+const SCOPES: { value: SearchScope; label: string }[] = [
+  { value: 'all', label: '全部' },
+  { value: 'my', label: '我的文件' },
+  { value: 'shared', label: '共享给我' },
+];
+const SORTS: { value: SearchSort; label: string }[] = [
+  { value: 'relevance', label: '相关度' },
+  { value: 'mtime', label: '修改时间' },
+  { value: 'size', label: '大小' },
+  { value: 'name', label: '名称' },
+];
+
+export interface ToolbarProps {
+  mode?: { value: ViewMode; onChange: (mode: ViewMode) => void };
+  search?: SearchBox;
+  onUp?: () => void;
+  onNewFolder?: () => void;
+  /** Inside a writable space. */
+  onUploadHere?: () => void;
+  note?: string | null;
+  readOnly?: { text: string; tip: string } | null;
+}
+
+export function Toolbar({ mode, search, onUp, onNewFolder, onUploadHere, note, readOnly }: ToolbarProps) {
+  const groups: ReactNode[] = [];
+  if (search?.search) {
+    const { meta, search: q } = search;
+    groups.push(
+      <div className="tb-group" key="search">
+        <span className="tb-count">{meta.loading ? '搜索中…' : `共 ${meta.total} 项`}</span>
+        <Select<SearchScope> ariaLabel="搜索范围" value={q.scope} options={SCOPES} onChange={(scope) => search.refine({ scope })} />
+        <Select<SearchSort> ariaLabel="排序" value={q.sort} options={SORTS} onChange={(sort) => search.refine({ sort })} />
+      </div>,
+    );
+  }
+  if (onUp || onNewFolder) {
+    groups.push(
+      <div className="tb-group" key="folder">
+        {onUp && (
+          <button type="button" className="btn" onClick={onUp}>
+            返回上级
+          </button>
+        )}
+        {onNewFolder && (
+          <button type="button" className="btn" onClick={onNewFolder}>
+            新建文件夹
+          </button>
+        )}
+      </div>,
+    );
+  }
+  if (onUploadHere) {
+    groups.push(
+      <button type="button" className="btn primary" key="upload-here" onClick={onUploadHere}>
+        上传到此空间
+      </button>,
+    );
+  }
+  if (note) {
+    groups.push(
+      <span className="tb-note" key="note">
+        {note}
+      </span>,
+    );
+  }
+  if (readOnly) {
+    groups.push(
+      <span className="chip tb-readonly" key="ro" title={readOnly.tip}>
+        {readOnly.text}
+      </span>,
+    );
+  }
+  if (mode) {
+    groups.push(
+      <div className="tb-group tb-mode" role="group" aria-label="视图" key="mode">
+        <button type="button" className={`btn${mode.value === 'list' ? ' active' : ''}`} aria-pressed={mode.value === 'list'} onClick={() => mode.onChange('list')}>
+          列表
+        </button>
+        <button type="button" className={`btn${mode.value === 'grid' ? ' active' : ''}`} aria-pressed={mode.value === 'grid'} onClick={() => mode.onChange('grid')}>
+          网格
+        </button>
+      </div>,
+    );
+  }
+  if (groups.length === 0) return null;
+  return <div className="toolbar">{groups}</div>;
+}

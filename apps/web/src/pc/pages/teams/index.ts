@@ -1,0 +1,13 @@
+import type { PcPage } from '../types';
+import { TeamsPage } from './TeamsPage';
+
+export const teamsPage: PcPage = {
+  View: TeamsPage,
+  browses: ({ space }) => !!space,
+  modes: ({ space }) => !!space,
+  uploadHere: ({ space }) => !!space,
+  hiddenFor: ({ me }) => me.has_org === false,
+  enter: ({ folder, space }) => {
+    if (space) folder.enterRoot(space.root_node_id, space.name);
+  },
+};

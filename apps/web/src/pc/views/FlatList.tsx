@@ -1,0 +1,33 @@
+// A flat list page (recent, starred, a tag): its own loader, reloaded when the frame's lists go
+// stale, with the actions a node offers outside its folder.
+
+import { useMemo } from 'react';
+import type { Node } from '@harbex/core';
+import type { FileRowActions } from '@harbex/ui';
+import { useNodeActions } from '../../app/files/useNodeActions';
+import { useNodeList } from '../../app/files/useNodeList';
+import { useListProps } from '../frame/useListProps';
+import { NodesPane } from './FileViews';
+
+export interface FlatListProps {
+  load: () => Promise<readonly Node[]>;
+  emptyText: string;
+}
+
+export function FlatList({ load, emptyText }: FlatListProps) {
+  const list = useNodeList(load);
+  const shared = useListProps();
+  const nodeActions = useNodeActions();
+  const actions = useMemo<FileRowActions<Node>>(() => ({ ...shared.actions, onLocate: (n) => void nodeActions.locate(n) }), [shared.actions, nodeActions]);
+  return (
+    <NodesPane
+      {...shared.list}
+      actions={actions}
+      nodes={list.nodes}
+      loading={list.loading}
+      error={list.error}
+      onRetry={() => void list.reload()}
+      emptyText={emptyText}
+    />
+  );
+}

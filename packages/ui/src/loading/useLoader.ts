@@ -1,0 +1,80 @@
+// The one loader of the interfaces: loads when it mounts and whenever its inputs change, keeps a
+// sequence number so that only the newest call may publish, and never writes after unmount.
+// Callers hand in plain-data inputs (ids, query records): they are compared by their JSON text.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { messageOf } from '@harbex/core';
+import { useLatest } from '../hooks';
+
+export const LOAD_FAILED_TEXT = '加载失败';
+
+export interface LoaderState<T> {
+  /** The newest result, or the initial value until one arrived (and after a failure). */
+  data: T;
+  loading: boolean;
+  /** The failure's ready-to-show text, or null. */
+  error: string | null;
+  /** Loads again with the newest loader; earlier calls still in flight are dropped. */
+  reload: () => Promise<void>;
+  /** Local edits after the user's own actions; a reload replaces them. */
+  update: (edit: (data: T) => T) => void;
+  /** The data answers the inputs given now (false until their first reply, e.g. another folder's rows). */
+  current: boolean;
+}
+
+export interface LoaderOptions<T> {
+  initial: T;
+  /** Runs on a published result, e.g. to report a count to the owner. */
+  onLoaded?: (data: T) => void;
+  /** Runs on a published failure. */
+  onFailed?: (message: string) => void;
+}
+
+export function useLoader<T>(load: () => Promise<T>, inputs: readonly unknown[], options: LoaderOptions<T>): LoaderState<T> {
+  const [held, setHeld] = useState<{ data: T; key: string | null }>({ data: options.initial, key: null });
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const latest = useLatest({ load, options });
+  const seq = useRef(0);
+  const mounted = useRef(false);
+
+  const key = JSON.stringify(inputs);
+  const keyNow = useLatest(key);
+
+  const reload = useCallback(async () => {
+    const mine = ++seq.current;
+    const asked = keyNow.current;
+    const current = () => mounted.current && mine === seq.current;
+    setLoading(true);
+    setError(null);
+    try {
+      const result = await latest.current.load();
+      if (!current()) return;
+      setHeld({ data: result, key: asked });
+      latest.current.options.onLoaded?.(result);
+    } catch (failure) {
+      if (!current()) return;
+      const message = messageOf(failure) || LOAD_FAILED_TEXT;
+      setError(message);
+      setHeld({ data: latest.current.options.initial, key: asked });
+      latest.current.options.onFailed?.(message);
+    } finally {
+      if (current()) setLoading(false);
+    }
+  }, [latest, keyNow]);
+
+  useEffect(() => {
+    mounted.current = true;
+    void reload();
+  }, [reload, key]);
+
+  useEffect(
+    () => () => {
+      mounted.current = false;
+    },
+    [],
+  );
+
+  const update = useCallback((edit: (data: T) => T) => setHeld((h) => ({ ...h, data: edit(h.data) })), []);
+  return { data: held.data, loading, error, reload, update, current: held.key === key };
+}

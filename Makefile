@@ -22,6 +22,7 @@ run: build
 	scripts/run-demo
 
 test-native: native
+	scripts/check-format
 	scripts/test-native $(BUILD)
 
 test-web: setup

@@ -1,21 +1,44 @@
-// Configuration, product name, data folders and device identity.
+// Configuration, product name, data folders, device identity and the small files they live in.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/config.hpp"
 #include "core/device.hpp"
+#include "core/files.hpp"
 #include "core/identity.hpp"
 #include "core/product.hpp"
 #include "core/random.hpp"
 #include "core/text.hpp"
 #include "support/env.hpp"
+#include "support/file_size_limit.hpp"
 
 using namespace harbex_desktop;
 using harbex_test::ScopedEnv;
 using harbex_test::TempDir;
+
+namespace {
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+}  // namespace
 
 TEST(Text, TrimsUnicodeSpaceOnly) {
     EXPECT_EQ(text::trim("\u3000 a b\t\n"), "a b");
@@ -284,4 +307,45 @@ TEST(Device, NameFromHostname) {
         wide += "云";
     EXPECT_EQ(text::scalar_count(device::name_from_hostname_output(wide)), 64u);
     EXPECT_FALSE(device::name().empty());  // the real `hostname`
+}
+
+TEST(Files, WriteReplacesTheWholeContentKeepingModeAndLinks) {
+    TempDir dir;
+    const auto file = dir / "setting.txt";
+    ASSERT_TRUE(files::write(file, "a longer first value"));
+    EXPECT_EQ(harbex_test::read_file(file), "a longer first value");
+    ::chmod(file.c_str(), 0640);
+    ASSERT_TRUE(files::write(file, "short"));
+    EXPECT_EQ(harbex_test::read_file(file), "short");
+    EXPECT_EQ(mode_of(file), 0640u);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"setting.txt"});  // nothing beside it
+
+    // A setting kept elsewhere through a link stays there, and the link stays a link.
+    harbex_test::write_file(dir / "elsewhere" / "real.txt", "old");
+    std::filesystem::create_symlink("elsewhere/real.txt", dir / "linked.txt");
+    ASSERT_TRUE(files::write(dir / "linked.txt", "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked.txt"));
+    EXPECT_EQ(harbex_test::read_file(dir / "elsewhere" / "real.txt"), "new");
+    EXPECT_EQ(names_in(dir / "elsewhere"), std::vector<std::string>{"real.txt"});
+}
+
+TEST(Files, AFailedWriteLeavesTheOldContent) {
+    TempDir dir;
+    const auto file = dir / "conflicts.txt";
+    harbex_test::write_file(file, "the old content");
+    {
+        // The disk fills up after four bytes of the new content.
+        harbex_test::FileSizeLimit full(4);
+        auto written = files::write(file, "new content that does not fit");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), "File too large");
+    }
+    EXPECT_EQ(harbex_test::read_file(file), "the old content");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"conflicts.txt"});
+
+    // A folder in the file's place: refused, the folder untouched, nothing left beside it.
+    harbex_test::write_file(dir / "taken" / "inner", "x");
+    EXPECT_FALSE(files::write(dir / "taken", "value"));
+    EXPECT_EQ(harbex_test::read_file(dir / "taken" / "inner"), "x");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"conflicts.txt", "taken"}));
 }

@@ -19,7 +19,8 @@ struct PortHolder {
     harbex_desktop::platform::Listener listener;
     PortHolder() {
         auto bound = harbex_desktop::platform::Listener::bind("127.0.0.1", 17321);
-        if (bound) listener = std::move(*bound);
+        if (bound)
+            listener = std::move(*bound);
     }
 };
 
@@ -28,10 +29,10 @@ struct PortHolder {
 TEST(Startup, UninstallCleanupExitsAtOnce) {
     PortHolder port;  // proves nothing else ran: binding would fail with status 2
     harbex_test::TempDir dir;
-    for (auto args : std::vector<std::vector<std::string>>{
-             {kShell, "--uninstall-cleanup"},
-             {kShell, "--delete-cache", "--uninstall-cleanup"},
-             {kShell, "--uninstall-cleanup", "--delete-cache"}}) {
+    for (auto args :
+         std::vector<std::vector<std::string>>{{kShell, "--uninstall-cleanup"},
+                                               {kShell, "--delete-cache", "--uninstall-cleanup"},
+                                               {kShell, "--uninstall-cleanup", "--delete-cache"}}) {
         auto r = run_process(args, {"HARBEX_DATA_DIR=" + dir.path().string()});
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.stderr_text, "");
@@ -42,13 +43,13 @@ TEST(Startup, UninstallCleanupExitsAtOnce) {
 TEST(Startup, PortTakenIsReportedWithStatus2) {
     PortHolder port;
     ASSERT_TRUE(port.listener.valid()) << "127.0.0.1:17321 is in use by another program";
-    for (auto args : std::vector<std::vector<std::string>>{{kShell},
-                                                           {kShell, "--delete-cache"},
-                                                           {kShell, "--Uninstall-cleanup"}}) {
+    for (auto args : std::vector<std::vector<std::string>>{
+             {kShell}, {kShell, "--delete-cache"}, {kShell, "--Uninstall-cleanup"}}) {
         auto r = run_process(args);
         EXPECT_EQ(r.exit_status, 2);
-        EXPECT_EQ(r.stderr_text,
-                  "本地端口 127.0.0.1:17321 被占用：Address already in use。请先退出已经打开的云盘。\n");
+        EXPECT_EQ(
+            r.stderr_text,
+            "本地端口 127.0.0.1:17321 被占用：Address already in use。请先退出已经打开的云盘。\n");
     }
 }
 

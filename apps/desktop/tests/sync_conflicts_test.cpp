@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/env.hpp"
+#include "support/file_size_limit.hpp"
 #include "sync/conflicts.hpp"
 #include "sync/sync_drive.hpp"
 
@@ -87,6 +88,19 @@ TEST_F(Book, KeepBothTouchesNothingAndASecondResolutionFails) {
     ASSERT_TRUE(conflicts::prepare(root, "c2", "keep_both").ok());
     EXPECT_TRUE(fs::exists(home / "conflicts.txt"));
     EXPECT_EQ(harbex_test::read_file(home / "conflicts.txt"), "");
+}
+
+TEST_F(Book, AFailedSaveKeepsEveryUnresolvedConflictOnDisk) {
+    const std::string two = "c1\t\ta.txt\ta-copy.txt\t7\nc2\t\tb.txt\tb-copy.txt\t8";
+    book(two);
+    {
+        harbex_test::FileSizeLimit full(8);  // the disk fills up while the book is rewritten
+        ASSERT_TRUE(conflicts::prepare(root, "c1", "keep_both").ok());
+    }
+    // The resolved entry may come back after a restart; the unresolved one is never lost.
+    EXPECT_EQ(harbex_test::read_file(home / "conflicts.txt"), two);
+    EXPECT_FALSE(conflicts::find("c1"));
+    EXPECT_TRUE(conflicts::find("c2"));
 }
 
 TEST_F(Book, KeepRemoteDeletesTheLocalCopy) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "support/env.hpp"
+#include "support/file_size_limit.hpp"
 #include "sync/conflicts.hpp"
 #include "sync/local_sync.hpp"
 
@@ -99,6 +100,25 @@ TEST_F(Ledger, KeepsOneLinePerPathAndLoadsTheFileOnce) {
     local_sync::ack(root, {root / "f.txt"});
     EXPECT_EQ(harbex_test::read_file(file),
               "earlier\t9\t9\nf.txt\t5\t" + std::to_string(mtime_ms(root / "f.txt")));
+}
+
+TEST_F(Ledger, AFailedSaveKeepsTheLedgerFileUntilTheNextOne) {
+    harbex_test::write_file(root / "first.txt", "1");
+    local_sync::ack(root, {root / "first.txt"});
+    const std::string saved = harbex_test::read_file(file);
+    ASSERT_FALSE(saved.empty());
+
+    harbex_test::write_file(root / "second.txt", "22");
+    {
+        harbex_test::FileSizeLimit full(4);  // the disk fills up after four bytes
+        local_sync::ack(root, {root / "second.txt"});
+    }
+    EXPECT_EQ(harbex_test::read_file(file), saved);
+
+    // What failed to reach the file is still in memory and goes out with the next save.
+    local_sync::ack(root, {});
+    EXPECT_EQ(harbex_test::read_file(file),
+              saved + "\nsecond.txt\t2\t" + std::to_string(mtime_ms(root / "second.txt")));
 }
 
 TEST_F(Ledger, AcknowledgingTheRootRecordsNothingButStillDiscardsStagedCopies) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/env.hpp"
+#include "support/manual_clock.hpp"
 #include "update/cleanup.hpp"
 #include "update/handover.hpp"
 
@@ -232,13 +234,15 @@ struct InstallMacos : ::testing::Test {
     fs::path image = data / "updates" / "2.0.0-Drive.dmg";
 
     std::vector<std::string> events;
-    std::shared_ptr<std::promise<int>> exit_code = std::make_shared<std::promise<int>>();
+    std::vector<int> exit_codes;  // the exits the application was asked for, in order
     Hooks hooks{[this](const nlohmann::ordered_json& p) { events.push_back(p.dump()); },
-                [code = exit_code](int c) { code->set_value(c); }};
+                [this](int c) { exit_codes.push_back(c); }};
+    harbex_test::ManualClock clock;
 
     HandoverOptions options(bool in_bundle) {
         HandoverOptions o;
         o.tools = stubs.paths;
+        o.exit_timer = clock.timer();
         o.executable = in_bundle ? layout.bundle / "Contents" / "MacOS" / "drive"
                                  : stubs.dir / "bin" / "drive";
         o.pid = dead_pid();
@@ -263,9 +267,11 @@ TEST_F(InstallMacos, BundleIsReplacedAfterTheApplicationQuits) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, Handover::replace_after_exit);
     EXPECT_EQ(events, std::vector<std::string>{kQuitEvent});
-    auto code = exit_code->get_future();
-    ASSERT_EQ(code.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_EQ(code.get(), 0);
+    // The page is answered first; the application quits with 0 once 700 ms have passed.
+    clock.advance(kExitDelay - std::chrono::milliseconds(1));
+    EXPECT_TRUE(exit_codes.empty());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(exit_codes, std::vector<int>{0});
 
     EXPECT_EQ(opened.get(), layout.bundle.string());
     EXPECT_EQ(read_file(layout.bundle / "Contents" / "payload"), "new build");
@@ -288,9 +294,9 @@ TEST_F(InstallMacos, UnauthenticatedReleaseIsOnlyOpenedForTheUser) {
     EXPECT_EQ(opened.get(), image.string());
     EXPECT_EQ(events, std::vector<std::string>{kOpenEvent});
     EXPECT_EQ(read_file(layout.bundle / "Contents" / "old-marker"), "old");
-    EXPECT_FALSE(fs::exists(stubs.log));  // nothing was mounted
-    EXPECT_EQ(exit_code->get_future().wait_for(std::chrono::milliseconds(0)),
-              std::future_status::timeout);
+    EXPECT_FALSE(fs::exists(stubs.log));      // nothing was mounted
+    clock.advance(std::chrono::seconds(10));  // well past the moment a quitting one would exit
+    EXPECT_TRUE(exit_codes.empty());
 }
 
 TEST_F(InstallMacos, WithoutBundleTheImageIsOpened) {
@@ -300,6 +306,35 @@ TEST_F(InstallMacos, WithoutBundleTheImageIsOpened) {
     EXPECT_EQ(*r, Handover::opened_for_user);
     EXPECT_EQ(opened.get(), image.string());
     EXPECT_EQ(events, std::vector<std::string>{kOpenEvent});
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(exit_codes.empty());
+}
+
+TEST_F(InstallMacos, WithoutAnExitTimerTheApplicationQuitsAtOnce) {
+    auto opened = std::async(std::launch::async, [&] { return stubs.next_opened(); });
+    auto o = options(true);
+    o.exit_timer = [](std::chrono::milliseconds, std::function<void()>) { return false; };
+    auto r = install_macos(hooks, image, true, o);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, Handover::replace_after_exit);
+    EXPECT_EQ(exit_codes, std::vector<int>{0});
+    EXPECT_EQ(opened.get(), layout.bundle.string());
+}
+
+TEST(ExitThread, RunsTheWorkOnItsOwnNamedThreadAfterTheDelay) {
+    const auto delay = std::chrono::milliseconds(50);
+    auto ran = std::make_shared<std::promise<std::pair<std::string, std::chrono::nanoseconds>>>();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(exit_thread(delay, [ran, started] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        ran->set_value({name, std::chrono::steady_clock::now() - started});
+    }));
+    auto result = ran->get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto [name, waited] = result.get();
+    EXPECT_EQ(name, "harbex-update-e");  // the system keeps 15 bytes of "harbex-update-exit"
+    EXPECT_GE(waited, delay);
 }
 
 TEST_F(InstallMacos, ChildrenInheritNothing) {

@@ -17,6 +17,7 @@
 #include "core/text.hpp"
 #include "support/env.hpp"
 #include "support/http_fixture.hpp"
+#include "support/manual_clock.hpp"
 #include "support/update_state.hpp"
 #include "sync/sync_gate.hpp"
 #include "update/cleanup.hpp"
@@ -59,8 +60,11 @@ struct Install : ::testing::Test {
     std::condition_variable event_seen;
     std::vector<std::string> events;
     std::atomic<int> exits{0};
+    std::optional<bool> hold_during_open;  // the hold on file fetches as the installer opened
     Hooks hooks{[this](const nlohmann::ordered_json& p) {
                     std::lock_guard lock(mutex);
+                    if (p["phase"] == "open")
+                        hold_during_open = sync_gate::HYDRATION_HOLD.load();
                     std::string total = p["total"].is_null() ? "-" : p["total"].dump();
                     std::string line =
                         p["phase"].get<std::string>() + " " + p["received"].dump() + " " + total;
@@ -71,8 +75,10 @@ struct Install : ::testing::Test {
                 },
                 [this](int) { ++exits; }};
     InstallOptions options;
+    harbex_test::ManualClock clock;
 
     void SetUp() override {
+        options.handover.exit_timer = clock.timer();
         write_file(dir / "tools" / "xdg-open", "#!/bin/sh\nexit 0\n");
         fs::permissions(dir / "tools" / "xdg-open", fs::perms::owner_all);
         options.handover.tools.opener = (dir / "tools" / "xdg-open").string();
@@ -138,9 +144,12 @@ TEST_F(Install, OneChunkGivesTheFixedEventSequence) {
     EXPECT_EQ(read_file(final_file), body);
     EXPECT_EQ(files_in_updates(),
               (std::vector<std::string>{"2.0.0-Drive-2.0.0.dmg", "install.lock"}));
-    EXPECT_TRUE(sync_gate::HYDRATION_HOLD.load());  // left set after a hand-over
+    // Held while the installer was handed over; the application keeps running, so released.
+    EXPECT_EQ(hold_during_open, true);
+    EXPECT_FALSE(sync_gate::HYDRATION_HOLD.load());
     EXPECT_FALSE(INSTALLING.load());
-    EXPECT_EQ(exits.load(), 0);  // without a bundle the application keeps running
+    clock.advance(std::chrono::seconds(10));  // well past the moment a quitting one would exit
+    EXPECT_EQ(exits.load(), 0);               // without a bundle the application keeps running
 }
 
 TEST_F(Install, ManyChunksAreThrottledByTheClock) {
@@ -377,5 +386,7 @@ TEST_F(Install, UnauthenticatedReleaseNeverReplacesTheBundle) {
     EXPECT_EQ(*r, "安装程序已打开。安装结束后会删除安装包。");
     EXPECT_EQ(taken_events().back(), "open 0 - 安装程序已打开");
     EXPECT_FALSE(fs::exists(updates / "mount"));
+    clock.advance(std::chrono::seconds(10));
     EXPECT_EQ(exits.load(), 0);
+    EXPECT_FALSE(sync_gate::HYDRATION_HOLD.load());
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/app_context.hpp"
+#include "shell/commands.hpp"
 #include "support/env.hpp"
 #include "support/http_fixture.hpp"
 #include "support/update_state.hpp"
@@ -57,6 +59,40 @@ TEST_F(ReleaseCheck, QueryCarriesPlatformVersionBuildAndTenant) {
     EXPECT_EQ(got[1].target,
               std::string(kPath) + "?platform=linux&version=1.0.0&build=1&tenant_id=987");
     EXPECT_EQ(got[0].header("Authorization"), std::nullopt);
+}
+
+// The running version has one source, the build configuration: raising it there is all it
+// takes for the release query, the check's answer, the version command and device registration
+// to move with it, so the updater never keeps offering the release already installed.
+TEST_F(ReleaseCheck, RunningVersionIsTheConfiguredOne) {
+    const std::string configured =
+        nlohmann::json::parse(
+            harbex_test::read_file(HARBEX_SOURCE_ROOT "/apps/desktop/config/app.json"))
+            .at("version")
+            .get<std::string>();
+    const std::string build = std::to_string(kCurrentBuild);
+    const std::string current = configured + "（" + build + "）";
+    auto context = app_context::generate();
+    ASSERT_TRUE(context) << context.error();
+    EXPECT_EQ(context->version, configured);
+    ASSERT_TRUE(version_tuple(configured)) << "the updater could not compare " << configured;
+
+    server.on("GET", kPath, Reply::json(200, "{}"));
+    auto state = harbex_test::update_state(server.url());
+    auto answered = check(*state);
+    ASSERT_TRUE(answered) << answered.error();
+    EXPECT_EQ(answered->current, current);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, std::string(kPath) + "?platform=linux&version=" +
+                                               query_escape(configured) + "&build=" + build);
+    EXPECT_EQ(state->app_version, configured);  // what device registration sends
+
+    auto bodies = commands::all_bodies();
+    auto version_command = bodies.find("shell_app_version");
+    ASSERT_NE(version_command, bodies.end());
+    auto reported = version_command->second.plain(commands::Args{}, commands::Context{state});
+    ASSERT_TRUE(reported) << reported.error();
+    EXPECT_EQ(*reported, commands::json(current));
 }
 
 TEST_F(ReleaseCheck, BearerTokenOnlyWhenSignedIn) {

@@ -9,34 +9,42 @@ namespace harbex_desktop::config {
 
 std::optional<std::string> env_text(const char* name) {
     const char* raw = std::getenv(name);
-    if (!raw || !text::valid_utf8(raw)) return std::nullopt;
+    if (!raw || !text::valid_utf8(raw))
+        return std::nullopt;
     std::string trimmed = text::trim(raw);
-    if (trimmed.empty()) return std::nullopt;
+    if (trimmed.empty())
+        return std::nullopt;
     return trimmed;
 }
 
 std::string env_or(const char* name, std::string_view fallback) {
-    if (auto value = env_text(name)) return *value;
+    if (auto value = env_text(name))
+        return *value;
     return std::string(fallback);
 }
 
 std::string trim_slash(std::string_view text) {
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    while (!text.empty() && text.back() == '/')
+        text.remove_suffix(1);
     return std::string(text);
 }
 
 bool valid_app_name(std::string_view name) {
-    if (name.empty() || !text::is_ascii_alpha(name[0])) return false;
+    if (name.empty() || !text::is_ascii_alpha(name[0]))
+        return false;
     for (char c : name) {
-        if (!text::is_ascii_alnum(c) && c != '.' && c != '_' && c != '-') return false;
+        if (!text::is_ascii_alnum(c) && c != '.' && c != '_' && c != '-')
+            return false;
     }
     return true;
 }
 
 bool valid_service_code(std::string_view code) {
-    if (code.empty() || code.size() > 64) return false;
+    if (code.empty() || code.size() > 64)
+        return false;
     for (char c : code) {
-        if (!text::is_ascii_alnum(c) && c != '_' && c != '-') return false;
+        if (!text::is_ascii_alnum(c) && c != '_' && c != '-')
+            return false;
     }
     return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Small files of the data and state folders: read whole, write whole.
+// Small files of the data and state folders: read whole, replaced whole.
 
 #include <filesystem>
 #include <optional>
@@ -16,7 +16,10 @@ std::optional<std::string> read(const std::filesystem::path& path);
 // The whole file when it is readable and valid UTF-8.
 std::optional<std::string> read_utf8(const std::filesystem::path& path);
 
-// Replaces the file's content. The error is the system's error text.
+// Replaces the file's content in one step: the new content is written to a temporary file
+// beside it, flushed to the disk and renamed over the old file, so a write that fails or is cut
+// short (a full disk, an exit) leaves the old content whole. A link is written through to its
+// target; an existing file keeps its permission bits. The error is the system's error text.
 Status write(const std::filesystem::path& path, std::string_view content);
 
 // Creates the folder with every missing parent. The error is the system's error text.

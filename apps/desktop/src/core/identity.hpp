@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_version.hpp"
+
 namespace harbex_desktop::identity {
 
 struct Platform {
@@ -26,7 +28,8 @@ inline constexpr Platform kCurrent = kLinux;
 #endif
 
 inline constexpr std::string_view kBundleId = "cn.morvale.harbex.desktop";
-inline constexpr std::string_view kAppVersion = "1.0.0";
+// kAppVersion, the running version, comes from the build configuration's version
+// (config/app.json) through the generated core/app_version.hpp.
 inline constexpr unsigned kAppBuild = 1;
 inline constexpr std::string_view kDefaultProductName = "汀岚云盘";
 

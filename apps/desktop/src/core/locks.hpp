@@ -12,7 +12,7 @@ namespace harbex_desktop {
 
 template <class T>
 class Guarded {
-public:
+  public:
     explicit Guarded(const char* name, T value = T{}) : name_(name), value_(std::move(value)) {}
 
     // Runs `fn(value)` under the lock. An exception escaping `fn` poisons the lock.
@@ -31,7 +31,7 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::mutex mutex_;
     bool poisoned_ = false;

@@ -21,22 +21,25 @@ ShellState::ShellState(config::Config c, std::shared_ptr<http::Client> client,
       platform(identity::kCurrent.service_word),
       web_root(std::move(root)) {}
 
-Result<std::shared_ptr<ShellState>> ShellState::open(config::Config configuration,
-                                                     std::optional<std::filesystem::path> web_root) {
+Result<std::shared_ptr<ShellState>> ShellState::open(
+    config::Config configuration, std::optional<std::filesystem::path> web_root) {
     auto client = http::Client::create({.verify_tls = !configuration.tls_insecure});
-    if (!client) return fail(text::format("HTTP 客户端初始化失败: {}", client.error()));
+    if (!client)
+        return fail(text::format("HTTP 客户端初始化失败: {}", client.error()));
     auto tokens = session::load(configuration.bundle_id);
     std::string ua = identity::user_agent(identity::kCurrent, configuration.app_name,
                                           configuration.service_code);
     auto id = device::load_or_create_id(device::data_dir());
-    if (!id) return fail(id.error());
+    if (!id)
+        return fail(id.error());
     return std::make_shared<ShellState>(std::move(configuration), std::move(*client),
                                         std::move(tokens), std::move(ua), std::move(*id),
                                         device::name(), std::move(web_root));
 }
 
 Status ShellState::save_tokens(const session::Tokens& tokens) {
-    if (auto saved = session::save(config.bundle_id, tokens); !saved) return saved;
+    if (auto saved = session::save(config.bundle_id, tokens); !saved)
+        return saved;
     vault.set(tokens);
     return {};
 }
@@ -59,8 +62,10 @@ bool ShellState::drop_pending() {
 }
 
 Result<std::vector<ShellEntry>> ShellState::consume_drop() {
-    auto taken = library.with([](local_files::Library& lib) { return std::exchange(lib.drop, {}); });
-    if (taken.empty()) return std::vector<ShellEntry>{};
+    auto taken =
+        library.with([](local_files::Library& lib) { return std::exchange(lib.drop, {}); });
+    if (taken.empty())
+        return std::vector<ShellEntry>{};
     return import_paths(taken);
 }
 
@@ -72,7 +77,8 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
         bool first = true;
         for (const auto& part : p) {
             std::string s = part.string();
-            if (s.empty() || (s == "." && !first)) continue;
+            if (s.empty() || (s == "." && !first))
+                continue;
             out.push_back(std::move(s));
             first = false;
         }
@@ -83,14 +89,17 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 void ShellState::stage_upload(const std::string& target,
                               const std::vector<std::filesystem::path>& paths, bool overwrite) {
-    if (paths.empty()) return;
+    if (paths.empty())
+        return;
     explorer_.with([&](std::deque<ExplorerBatch>& queue) {
-        if (!queue.empty() && queue.back().target == target && queue.back().overwrite == overwrite) {
+        if (!queue.empty() && queue.back().target == target &&
+            queue.back().overwrite == overwrite) {
             auto& batch = queue.back().paths;
             for (const auto& p : paths) {
                 bool seen = std::any_of(batch.begin(), batch.end(),
                                         [&](const auto& q) { return same_path(p, q); });
-                if (!seen) batch.push_back(p);
+                if (!seen)
+                    batch.push_back(p);
             }
             return;
         }
@@ -100,7 +109,8 @@ void ShellState::stage_upload(const std::string& target,
 
 std::optional<ExplorerBatch> ShellState::take_explorer_paths() {
     return explorer_.with([](std::deque<ExplorerBatch>& queue) -> std::optional<ExplorerBatch> {
-        if (queue.empty()) return std::nullopt;
+        if (queue.empty())
+            return std::nullopt;
         ExplorerBatch b = std::move(queue.front());
         queue.pop_front();
         return b;
@@ -108,7 +118,8 @@ std::optional<ExplorerBatch> ShellState::take_explorer_paths() {
 }
 
 std::optional<NavRequest> ShellState::take_nav() {
-    return nav_.with([](std::optional<NavRequest>& slot) { return std::exchange(slot, std::nullopt); });
+    return nav_.with(
+        [](std::optional<NavRequest>& slot) { return std::exchange(slot, std::nullopt); });
 }
 
 }  // namespace harbex_desktop::state

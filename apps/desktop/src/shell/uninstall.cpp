@@ -8,7 +8,8 @@ std::optional<Cleanup> cleanup_requested(const std::vector<std::string>& argumen
     auto has = [&](const char* flag) {
         return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
     };
-    if (!has("--uninstall-cleanup")) return std::nullopt;
+    if (!has("--uninstall-cleanup"))
+        return std::nullopt;
     return Cleanup{has("--delete-cache")};
 }
 

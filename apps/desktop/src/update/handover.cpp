@@ -96,6 +96,13 @@ std::optional<fs::path> running_app_bundle(const HandoverOptions& options) {
     return bundle_of(exe);
 }
 
+bool exit_thread(std::chrono::milliseconds delay, std::function<void()> then) {
+    return start_detached("harbex-update-exit", [delay, then = std::move(then)] {
+        std::this_thread::sleep_for(delay);
+        then();
+    });
+}
+
 bool release_authenticated(std::string_view api_origin, bool tls_insecure) {
     auto origin = parse_web_url(api_origin);
     return !tls_insecure && origin && origin->scheme == "https";
@@ -166,10 +173,7 @@ Result<Handover> install_macos(const Hooks& hooks, const fs::path& image, bool a
         if (request_exit)
             request_exit(0);
     };
-    if (!start_detached("harbex-update-exit", [quit] {
-            std::this_thread::sleep_for(kExitDelay);
-            quit();
-        }))
+    if (!options.exit_timer(kExitDelay, quit))
         quit();
     return Handover::replace_after_exit;
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,17 @@ struct Tools {
 #endif
 };
 
+// Runs `then` once `delay` has passed, without holding up the caller; false when that could not
+// be arranged (`then` has then not run).
+using Timer = std::function<bool(std::chrono::milliseconds delay, std::function<void()> then)>;
+
+// The application's timer for the exit: the detached thread "harbex-update-exit" sleeps, then
+// runs `then`.
+bool exit_thread(std::chrono::milliseconds delay, std::function<void()> then);
+
 struct HandoverOptions {
     Tools tools;
+    Timer exit_timer = exit_thread;                   // tests move a clock of their own
     std::optional<std::filesystem::path> executable;  // the running executable when unset
     std::optional<int> pid;                           // this process when unset
     int wait_polls = 300;  // 0.2 s polls the script waits for the process to end (60 s)

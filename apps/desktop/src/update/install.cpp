@@ -30,10 +30,12 @@ Result<std::string> install_inner(const Hooks& hooks, const state::ShellState& s
     sync_gate::HYDRATION_HOLD.store(true, std::memory_order_release);
     bool authenticated = release_authenticated(state.config.api_origin, state.config.tls_insecure);
     auto handed = install_macos(hooks, verified->path, authenticated, options.handover);
-    if (!handed) {
+    // Held only while the application may be replaced under the drive: when the installer was
+    // merely opened for the user the application keeps running, and so do its file fetches.
+    if (!handed || *handed == Handover::opened_for_user)
         sync_gate::HYDRATION_HOLD.store(false, std::memory_order_release);
+    if (!handed)
         return fail(handed.error());
-    }
     return std::string(*handed == Handover::replace_after_exit ? kQuittingText : kOpenedText);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The install: a fresh release check, the verified download, the hold on file fetches and the
 // hand-over, one at a time in the process. Every failure after the one-install guard is also
-// sent to the page as one "error" progress event.
+// sent to the page as one "error" progress event. The hold stays set only when the application
+// quits to be replaced; a failed hand-over, or an installer opened for the user, releases it.
 //
 // Blocking: the command layer runs it on the shared runtime.
 

@@ -19,7 +19,8 @@ extern char** environ;
 namespace harbex_test {
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    if (const char* old = std::getenv(name_.c_str()))
+        old_ = old;
     if (value)
         ::setenv(name_.c_str(), value->c_str(), 1);
     else
@@ -35,7 +36,8 @@ ScopedEnv::~ScopedEnv() {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "harbex-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
@@ -74,16 +76,20 @@ ProcessResult run_process(const std::vector<std::string>& argv,
             env[change.substr(0, eq)] = change.substr(eq + 1);
     }
     std::vector<std::string> env_list;
-    for (auto& [k, v] : env) env_list.push_back(k + "=" + v);
+    for (auto& [k, v] : env)
+        env_list.push_back(k + "=" + v);
     std::vector<char*> envp, args;
-    for (auto& e : env_list) envp.push_back(e.data());
+    for (auto& e : env_list)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_copy = argv;
-    for (auto& a : argv_copy) args.push_back(a.data());
+    for (auto& a : argv_copy)
+        args.push_back(a.data());
     args.push_back(nullptr);
 
     int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    if (::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+        throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -111,9 +117,11 @@ ProcessResult run_process(const std::vector<std::string>& argv,
             ::kill(pid, SIGKILL);
             break;
         }
-        if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+        if (::poll(fds, 2, static_cast<int>(left)) <= 0)
+            continue;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
             char buf[4096];
             ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
@@ -126,7 +134,8 @@ ProcessResult run_process(const std::vector<std::string>& argv,
         }
     }
     for (auto& f : fds) {
-        if (f.fd >= 0) ::close(f.fd);
+        if (f.fd >= 0)
+            ::close(f.fd);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

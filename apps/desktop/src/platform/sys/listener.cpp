@@ -13,19 +13,22 @@ namespace harbex_desktop::platform {
 
 Listener& Listener::operator=(Listener&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = other.release();
     }
     return *this;
 }
 
 Listener::~Listener() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 Result<Listener> Listener::bind(const std::string& address, std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail(std::generic_category().message(errno));
+    if (fd < 0)
+        return fail(std::generic_category().message(errno));
     Listener owner(fd);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -38,7 +41,8 @@ Result<Listener> Listener::bind(const std::string& address, std::uint16_t port) 
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         return fail(std::generic_category().message(errno));
-    if (::listen(fd, SOMAXCONN) != 0) return fail(std::generic_category().message(errno));
+    if (::listen(fd, SOMAXCONN) != 0)
+        return fail(std::generic_category().message(errno));
     return owner;
 }
 

@@ -9,7 +9,7 @@
 namespace harbex_desktop::platform {
 
 class Listener {
-public:
+  public:
     Listener() = default;
     explicit Listener(int fd) : fd_(fd) {}
     Listener(Listener&& other) noexcept : fd_(other.release()) {}
@@ -29,7 +29,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

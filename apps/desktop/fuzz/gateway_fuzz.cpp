@@ -131,36 +131,45 @@ void drop_tokens(nlohmann::json& node) {
     }
 }
 
+// Whether a token key is anywhere in the document, as the JSON library reads it.
+bool any_token(const nlohmann::json& node) {
+    if (node.is_object()) {
+        for (auto& [key, value] : node.items()) {
+            if (key == "access_token" || key == "refresh_token" || any_token(value))
+                return true;
+        }
+    } else if (node.is_array()) {
+        for (auto& value : node) {
+            if (any_token(value))
+                return true;
+        }
+    }
+    return false;
+}
+
 void fuzz_scrub(std::string_view bytes) {
     auto scrubbed = proxy::scrub_json(bytes);
-    // The scrub reads exactly what the JSON library reads, and means the same by it.
+    // The scrub reads everything the JSON library reads (and more that a page's JSON.parse
+    // reads: numbers beyond a double, lone surrogates, bytes that are not UTF-8), and means the
+    // same by it.
     auto input = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (scrubbed && !*scrubbed)
-        check(input.is_discarded(), "scrub_json: a JSON document was not read");
+    if (!input.is_discarded()) {
+        check(!scrubbed || *scrubbed, "scrub_json: a JSON document was not read");
+        check(!any_token(input) || proxy::holds_token_key(bytes),
+              "holds_token_key: a token key was missed");
+    }
     if (!scrubbed || !*scrubbed)
         return;
-    check(!input.is_discarded(), "scrub_json: read something that is not JSON");
     const std::string& out = **scrubbed;
+    check(!proxy::holds_token_key(out), "scrub_json: a token field survived");
+    auto again = proxy::scrub_json(out);
+    check(again && *again && **again == out, "scrub_json: not stable on its own output");
+    if (input.is_discarded())
+        return;
     auto doc = nlohmann::json::parse(out, nullptr, false);
     check(!doc.is_discarded(), "scrub_json: output is not JSON");
     drop_tokens(input);
     check(doc == input, "scrub_json: a value changed");
-    bool token = false;
-    auto find_token = [&](auto& self, const nlohmann::json& node) -> void {
-        if (node.is_object()) {
-            for (auto& [key, value] : node.items()) {
-                token = token || key == "access_token" || key == "refresh_token";
-                self(self, value);
-            }
-        } else if (node.is_array()) {
-            for (auto& value : node)
-                self(self, value);
-        }
-    };
-    find_token(find_token, doc);
-    check(!token, "scrub_json: a token field survived");
-    auto again = proxy::scrub_json(out);
-    check(again && *again && **again == out, "scrub_json: not stable on its own output");
 }
 
 void fuzz_decode(std::string_view data) {

@@ -10,8 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "core/credential_store.hpp"
 #include "core/http_client.hpp"
 #include "core/product.hpp"
+#include "core/session.hpp"
 #include "core/state.hpp"
 #include "shell/app_context.hpp"
 #include "shell/commands.hpp"
@@ -148,8 +150,14 @@ TEST(Admission, OnlyTheMainWindowsTopFrameOnTheGatewayPage) {
         {{"main", "http://127.0.0.1:17321/harbex/api/v1/nodes", true}, false},
         {{"main", "http://127.0.0.1:17321/harbex/apix", true}, false},
         {{"main", "http://127.0.0.1:17321/harbex/shell/file?token=abc", true}, false},
-        {{"main", "http://127.0.0.1:17321/harbex/%61pi/v1/nodes", true}, false},
-        {{"main", "http://127.0.0.1:17321/harbex/x/../api/v1/nodes", true}, false},
+        // Read as the gateway reads a path, undecoded: it forwards "/harbex/api/..%2Fx" to the
+        // service, and answers "/harbex/%61pi/..." with the web client's page.
+        {{"main", "http://127.0.0.1:17321/harbex/api/..%2Fharbex%2F", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/api/v1/x/..%2F..%2F..%2F", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/shell", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/shell/x", true}, false},
+        {{"main", "http://127.0.0.1:17321/harbex/shellx", true}, true},
+        {{"main", "http://127.0.0.1:17321/harbex/%61pi/v1/nodes", true}, true},
         {{"main", "about:blank", true}, false},
         {{"main", "", true}, false},
     };
@@ -516,6 +524,17 @@ class PausePushes : public ::testing::Test {
         sync_gate::GATE.with([](sync_gate::Gate& g) { g = sync_gate::Gate{}; });
     }
 
+    // The service records each change as it answers it.
+    void record_every_push() {
+        server.on("POST", "/harbex/api/v1/sync/pause", [&](const ReceivedRequest&) {
+            record("pause");
+            return kNull;
+        });
+        server.on("POST", "/harbex/api/v1/sync/resume", [&](const ReceivedRequest&) {
+            record("resume");
+            return kNull;
+        });
+    }
     void record(const std::string& change) {
         std::lock_guard lock(mutex);
         recorded.push_back(change);
@@ -594,14 +613,7 @@ TEST_F(PausePushes, AStalledPushHoldsTheNextOneAndTheNewestIsRecordedLast) {
 }
 
 TEST_F(PausePushes, SimultaneousChangesNeverLeaveTheServiceOpposite) {
-    server.on("POST", "/harbex/api/v1/sync/pause", [&](const ReceivedRequest&) {
-        record("pause");
-        return kNull;
-    });
-    server.on("POST", "/harbex/api/v1/sync/resume", [&](const ReceivedRequest&) {
-        record("resume");
-        return kNull;
-    });
+    record_every_push();
     // Two pages' worth of changes at once: asynchronous bodies run side by side on the runtime.
     for (int round = 0; round < 60; ++round) {
         std::latch go(2);
@@ -617,4 +629,162 @@ TEST_F(PausePushes, SimultaneousChangesNeverLeaveTheServiceOpposite) {
         EXPECT_EQ(harbex_test::read_file(data / "sync-paused.txt"), local() == "pause" ? "1" : "0");
     }
     settle();
+}
+
+TEST_F(PausePushes, ABurstOfChangesEndsAsTheLastCallSays) {
+    record_every_push();
+    // Twenty changes issued together, as a page does without awaiting each; the last resumes.
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::future<commands::Answer>> answers;
+        for (int i = 0; i < 20; ++i) {
+            auto answer = std::make_shared<std::promise<commands::Answer>>();
+            answers.push_back(answer->get_future());
+            d->dispatch(kPage, "shell_set_sync_paused", {{"paused", i % 2 == 0}},
+                        [answer](commands::Answer a) { answer->set_value(std::move(a)); });
+        }
+        for (auto& a : answers)
+            EXPECT_EQ(*a.get(), nullptr);
+        ASSERT_EQ(local(), "resume") << "round " << round;
+        EXPECT_EQ(harbex_test::read_file(data / "sync-paused.txt"), "0") << "round " << round;
+        ASSERT_TRUE(service_agrees()) << "round " << round << ": service " << last_recorded();
+    }
+    settle();
+}
+
+namespace {
+
+// A credential store whose every call waits until the test lets it go, as a Secret Service
+// behind a slow bus or an unlock prompt does.
+class HeldStore : public session::CredentialStore {
+  public:
+    std::shared_future<void> released;
+    std::atomic<int> calls{0};
+    std::atomic<bool> on_caller_thread{false};
+    std::thread::id caller = std::this_thread::get_id();
+    // One bound for all calls, so a store held on the caller's thread costs seconds, not hours.
+    std::chrono::steady_clock::time_point give_up =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    session::MemoryCredentialStore inner;
+
+    explicit HeldStore(std::shared_future<void> r) : released(std::move(r)) {}
+    Result<std::unique_ptr<session::CredentialEntry>> open(const std::string& service,
+                                                           const std::string& account) override {
+        ++calls;
+        on_caller_thread = on_caller_thread || std::this_thread::get_id() == caller;
+        released.wait_until(give_up);
+        return inner.open(service, account);
+    }
+};
+
+struct StoreSwap {
+    explicit StoreSwap(std::shared_ptr<session::CredentialStore> s) { session::set_store(s); }
+    ~StoreSwap() { session::set_store(nullptr); }
+};
+
+}  // namespace
+
+TEST(AccountCommands, TheRememberedLoginIsReadAndWrittenOffTheDispatchThread) {
+    std::promise<void> release;
+    auto store = std::make_shared<HeldStore>(release.get_future().share());
+    StoreSwap swap(store);
+    auto d = dispatcher();
+
+    auto saved = std::make_shared<std::promise<commands::Answer>>();
+    auto answer = saved->get_future();
+    d->dispatch(kPage, "shell_remember_login", {{"email", " a@b.c "}, {"password", "pw"}},
+                [](commands::Answer) {});
+    d->dispatch(kPage, "shell_saved_login", json::object(),
+                [saved](commands::Answer a) { saved->set_value(std::move(a)); });
+    // Both dispatches returned while the store is still held: nothing waited on this thread.
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    release.set_value();
+    auto view = answer.get();
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ(*view, (json{{"email", "a@b.c"}, {"password", "pw"}}));
+    EXPECT_FALSE(store->on_caller_thread);
+}
+
+TEST(AccountCommands, ABurstOfRemembersIsBoundedAndEveryCallAnswered) {
+    std::promise<void> release;
+    auto store = std::make_shared<HeldStore>(release.get_future().share());
+    StoreSwap swap(store);
+    auto d = dispatcher();
+    std::vector<std::future<commands::Answer>> answers;
+    for (int i = 0; i < 1000; ++i) {
+        auto p = std::make_shared<std::promise<commands::Answer>>();
+        answers.push_back(p->get_future());
+        d->dispatch(kPage, "shell_remember_login",
+                    {{"email", "u" + std::to_string(i) + "@b.c"}, {"password", "pw"}},
+                    [p](commands::Answer a) { p->set_value(std::move(a)); });
+    }
+    release.set_value();
+    int saved = 0, busy = 0;
+    for (auto& a : answers) {
+        auto got = a.get();
+        if (got)
+            ++saved;
+        else if (got.error() == "系统安全存储正忙，请稍后再试")
+            ++busy;
+        else
+            ADD_FAILURE() << got.error();
+    }
+    EXPECT_EQ(saved + busy, 1000);
+    EXPECT_LE(store->calls.load(), 40);  // one running, a bounded few waiting
+    EXPECT_GE(saved, 1);
+}
+
+TEST(AccountCommands, AHugeLoginIsNotRemembered) {
+    auto store = std::make_shared<session::MemoryCredentialStore>();
+    StoreSwap swap(store);
+    auto d = dispatcher();
+    const std::string service = config::Config::from_env().bundle_id;
+    ASSERT_TRUE(
+        invoke(*d, kPage, "shell_remember_login", {{"email", "a@b.c"}, {"password", "old"}}));
+    const std::string max_email = std::string(314, 'a') + "@b.c.d";  // 320 bytes
+    struct Case {
+        std::string email, password;
+        bool kept;
+    };
+    for (const auto& c :
+         std::vector<Case>{{max_email, std::string(1024, 'p'), true},
+                           {max_email + "x", "pw", false},
+                           {"a@b.c", std::string(1025, 'p'), false},
+                           {std::string(10 << 20, 'e'), std::string(10 << 20, 'p'), false}}) {
+        auto done = invoke(*d, kPage, "shell_remember_login",
+                           {{"email", c.email}, {"password", c.password}});
+        if (c.kept) {
+            EXPECT_TRUE(done) << done.error();
+            continue;
+        }
+        EXPECT_EQ(error_of(done), "邮箱或密码太长，无法记住");
+    }
+    // The last login that fits is what stays remembered.
+    auto view = invoke(*d, kPage, "shell_saved_login");
+    ASSERT_TRUE(view);
+    EXPECT_EQ((*view)["email"], max_email);
+    EXPECT_EQ((*view)["password"], std::string(1024, 'p'));
+}
+
+TEST(Dispatcher, ErrorTextsEchoOnlyAShortPrefixOfTheValue) {
+    auto d = dispatcher();
+    const std::string huge(10 << 20, 'x');
+    auto wrong_type = error_of(invoke(*d, kPage, "shell_set_sync_paused", {{"paused", huge}}));
+    EXPECT_EQ(wrong_type,
+              "invalid args `paused` for command `shell_set_sync_paused`: invalid "
+              "type: string \"" +
+                  std::string(39, 'x') + "…, expected a boolean");
+    auto unknown = error_of(invoke(*d, kPage, huge));
+    EXPECT_EQ(unknown, "Command " + std::string(40, 'x') + "… not found");
+    const Caller frame{"main", "http://127.0.0.1:17321/harbex/frame.html", false};
+    EXPECT_LT(error_of(invoke(*d, frame, huge)).size(), 100u);
+    // Characters are never split, and a short value comes back whole.
+    std::string wide;
+    for (int i = 0; i < 50; ++i)
+        wide += "云";
+    EXPECT_EQ(commands::echoed(wide), wide.substr(0, 40 * 3) + "…");
+    EXPECT_EQ(commands::echoed("shell_x"), "shell_x");
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_x")), "Command shell_x not found");
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_set_sync_paused", {{"paused", 1e300}})),
+              "invalid args `paused` for command `shell_set_sync_paused`: invalid type: floating "
+              "point `1e+300`, expected a boolean");
 }

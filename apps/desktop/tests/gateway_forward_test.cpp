@@ -3,6 +3,7 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gateway/forward.hpp"
 #include "gateway/header_rules.hpp"
 #include "gateway/scrub.hpp"
 #include "support/gateway_fixture.hpp"
@@ -44,6 +46,15 @@ std::string brotli(const std::string& text) {
     BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
                           text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
                           reinterpret_cast<std::uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+}
+
+std::string zlib_of(const std::string& text) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
     out.resize(size);
     return out;
 }
@@ -87,6 +98,9 @@ TEST(GatewayRules, HopByHopOfficeProxyAndClassification) {
         {{{"content-type", "application/octet-stream"}}, false},
         {{}, true},
         {{{"content-length", "9999999999"}}, false},
+        // A file's content streams, whatever its type and size.
+        {{{"content-type", "application/json"}, {"Content-Disposition", "attachment"}}, false},
+        {{{"content-length", "5"}, {"content-disposition", "inline"}}, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(proxy::read_whole(c.headers, false), c.whole);
@@ -117,21 +131,69 @@ TEST(GatewayScrub, RemovesTokenFieldsAndKeepsEverythingElse) {
         R"("u":18446744073709551615,"s":"\u00e9\n","a":true,"a":false} )");
     ASSERT_TRUE(scrubbed.ok());
     ASSERT_TRUE(*scrubbed);
-    EXPECT_EQ(
-        **scrubbed,
-        R"({"a":false,"big":123456789012345678901234567890,"data":{"Access_Token":"kept",)"
-        R"("list":[{"keep":"k"},2]},"f":1.50,"neg":-0,"s":"é\n","u":18446744073709551615,"z":1})");
-    // A key spelled with escapes is still the token's key; escapes are written back plainly.
+    EXPECT_EQ(**scrubbed,
+              R"({"a":false,"big":123456789012345678901234567890,"data":{"Access_Token":"kept",)"
+              R"("list":[{"keep":"k"},2]},"f":1.50,"neg":-0,"s":"\u00e9\n",)"
+              R"("u":18446744073709551615,"z":1})");
+    // A key spelled with escapes is still the token's key; what remains keeps its escapes.
     EXPECT_EQ(**proxy::scrub_json(R"({"access\u005ftoken":"x","b":"\ud83d\ude00","c":"q\"\\"})"),
-              R"({"b":"😀","c":"q\"\\"})");
-    for (std::string_view bad : {R"("\ud800")", R"("\udc00x")", "[1e999]", "\"a\tb\"", "[01]",
-                                 "[1.]", "[-]", "{\"a\" 1}", "[1,]", "\"\xC0\xAF\""})
+              R"({"b":"\ud83d\ude00","c":"q\"\\"})");
+    for (std::string_view bad :
+         {"\"a\tb\"", "[01]", "[1.]", "[-]", "{\"a\" 1}", "[1,]", R"("\x")", R"("\u12")"})
         EXPECT_FALSE(*proxy::scrub_json(bad)) << bad;
     EXPECT_FALSE(*proxy::scrub_json("not json"));
     EXPECT_FALSE(*proxy::scrub_json("{} {}"));
     EXPECT_EQ(**proxy::scrub_json("[]"), "[]");
     EXPECT_FALSE(proxy::scrub_json(std::string(100000, '[')).ok());
+}
 
+// What a page's JSON.parse reads, the scrub reads too, and removes the token fields from.
+TEST(GatewayScrub, ReadsWhatThePageReads) {
+    struct Case {
+        std::string body;
+        std::string scrubbed;
+    };
+    const std::vector<Case> cases = {
+        {R"({"n":1e999,"access_token":"t"})", R"({"n":1e999})"},
+        {R"({"n":-1E+400,"m":[2e-999]})", R"({"m":[2e-999],"n":-1E+400})"},
+        {R"({"s":"\ud800","refresh_token":"t"})", R"({"s":"\ud800"})"},
+        {R"({"s":"\udc00x","\ud800":1,"access_token":"t"})", R"({"s":"\udc00x","\ud800":1})"},
+        {"{\"s\":\"\xC0\xAF\xFF\",\"access_token\":\"t\"}", "{\"s\":\"\xC0\xAF\xFF\"}"},
+        {"\xEF\xBB\xBF{\"access_token\":\"t\",\"k\":1}", R"({"k":1})"},
+    };
+    for (const auto& c : cases) {
+        auto got = proxy::scrub_json(c.body);
+        ASSERT_TRUE(got.ok()) << c.body;
+        ASSERT_TRUE(*got) << c.body;
+        EXPECT_EQ(**got, c.scrubbed);
+    }
+}
+
+TEST(GatewayScrub, FindsTokenKeysAtAnyDepthAndOnlyAsKeys) {
+    const std::string deep = std::string(100000, '[') + R"({"refresh_token":1})";
+    struct Case {
+        std::string body;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {R"({"access_token":1})", true},
+        {"{ \"a\" : [ {\"refresh_token\" \r\n\t:1} ] }", true},
+        {R"({"\u0061ccess_token":1})", true},
+        {R"({"access\u005Ftoken":1})", true},
+        {deep, true},
+        {R"(["access_token"])", false},
+        {R"({"x":"access_token"})", false},
+        {R"({"x":"\"access_token\":1"})", false},
+        {R"({"access_tokens":1,"Access_Token":2,"refresh-token":3})", false},
+        {R"({"x":"\\","access_token":1})", true},
+        {"", false},
+        {"\"access_token", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(proxy::holds_token_key(c.body), c.holds) << c.body.substr(0, 80);
+}
+
+TEST(GatewayScrub, DecodesContentCodings) {
     EXPECT_EQ(*proxy::decode_content(gzip("hello"), "gzip"), "hello");
     EXPECT_EQ(*proxy::decode_content(brotli("hello"), "br"), "hello");
     EXPECT_EQ(*proxy::decode_content(brotli(gzip("hi")), "gzip, br"), "hi");
@@ -140,6 +202,16 @@ TEST(GatewayScrub, RemovesTokenFieldsAndKeepsEverythingElse) {
     EXPECT_FALSE(proxy::decode_content("x", "zstd").ok());
     EXPECT_EQ(proxy::decode_content(gzip(std::string(4 * kMiB, 'a')), "gzip", kMiB).error(),
               "响应过大");
+    // Deflate is zlib's form or the raw one; a zlib body too large is not tried as raw (which
+    // would call it corrupt).
+    EXPECT_EQ(*proxy::decode_content(zlib_of("hello"), "deflate"), "hello");
+    const std::string zlib = zlib_of("hello");
+    EXPECT_EQ(*proxy::decode_content(zlib.substr(2, zlib.size() - 6), "deflate"), "hello");
+    EXPECT_EQ(proxy::decode_content(zlib_of(std::string(4 * kMiB, 'a')), "deflate", kMiB).error(),
+              "响应过大");
+    // An empty body needs no decoding, whatever coding it names.
+    for (const char* coding : {"gzip", "br", "deflate", "zstd", "gzip, br"})
+        EXPECT_EQ(*proxy::decode_content("", coding), "") << coding;
 }
 
 TEST(GatewayForward, RequestHeadersAndToken) {
@@ -193,17 +265,117 @@ TEST(GatewayForward, RequestHeadersAndToken) {
     EXPECT_FALSE(service.requests().back().header("authorization"));
 }
 
+// A service that answers as soon as it has the head of a request and never reads its body, as
+// servers do with a body they refuse. It then closes (the client's writes meet a reset) or
+// holds the connection open until the test ends (the client's writes stall). It keeps the
+// request's head as the bytes that came, read by no HTTP parser.
+class EarlyAnswer {
+  public:
+    EarlyAnswer(std::string reply, bool close) : reply_(std::move(reply)) {
+        listener_.open(boost::asio::ip::tcp::v4());
+        listener_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+        listener_.listen();
+        thread_ = std::thread([this, close] {
+            boost::system::error_code ec;
+            auto socket = listener_.accept(ec);
+            if (ec)
+                return;
+            std::string got;
+            char buf[4096];
+            while (got.find("\r\n\r\n") == std::string::npos) {
+                std::size_t n = socket.read_some(boost::asio::buffer(buf), ec);
+                if (ec)
+                    return;
+                got.append(buf, n);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                head_ = got.substr(0, got.find("\r\n\r\n") + 4);
+            }
+            boost::asio::write(socket, boost::asio::buffer(reply_), ec);
+            if (!close) {
+                std::unique_lock lock(mutex_);
+                ended_.wait(lock, [this] { return ending_; });
+            }
+        });
+    }
+    ~EarlyAnswer() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        ended_.notify_all();
+        // A blocked accept does not notice its listener closing: a connection of our own ends it.
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket poke(io_);
+        poke.connect(listener_.local_endpoint(), ec);
+        poke.close(ec);
+        thread_.join();
+    }
+    std::string head() {
+        std::lock_guard lock(mutex_);
+        return head_;
+    }
+    std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(listener_.local_endpoint().port());
+    }
+
+  private:
+    std::string reply_;
+    std::string head_;
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor listener_{io_};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+// The guard itself, given requests no HTTP parser would hand it: a line break or NUL in a
+// header name or value never reaches the service.
 TEST(GatewayForward, LineBreaksNeverReachTheService) {
-    HttpFixture service;
-    service.set_fallback([](const auto&) { return FixtureReply::json(200, "{}"); });
-    GatewayHarness gw(against(service));
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"X-A", "one\r\nX-Injected: 1"},
+             {"X-A", "one\nX-Injected: 1"},
+             {"X-A", "one\r"},
+             {"X-A", std::string("one\0two", 7)},
+             {"X-A\r\nX-Injected", "1"},
+             {"Authorization", "ignored\r\nX-Injected: 1"},  // dropped, so harmless
+         }) {
+        proxy::Outgoing out{"GET", {{"Accept", "*/*"}, {name, value}}, ""};
+        auto request = proxy::upstream_request(out, "http://127.0.0.1:9/harbex/api/v1/x", false,
+                                               std::string("tok"));
+        if (name == "Authorization") {
+            ASSERT_TRUE(request.ok());
+            continue;
+        }
+        ASSERT_FALSE(request.ok()) << name;
+        EXPECT_EQ(request.error(), "无法连接云盘服务");
+    }
+    // A token with a line break goes nowhere either.
+    proxy::Outgoing plain{"GET", {{"Accept", "*/*"}}, ""};
+    EXPECT_FALSE(proxy::upstream_request(plain, "http://127.0.0.1:9/x", false,
+                                         std::string("t\r\nX-Injected: 1"))
+                     .ok());
+    EXPECT_TRUE(proxy::upstream_request(plain, "http://127.0.0.1:9/x", false, std::string("t")));
+
+    // On the wire: a folded header line of the page arrives as one line, or not at all.
+    EarlyAnswer service("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", true);
+    GatewaySetup s;
+    s.api_origin = service.url();
+    GatewayHarness gw(s);
     auto out = harbex_test::raw_exchange(
         gw.port(), "GET /harbex/api/v1/x HTTP/1.1\r\nHost: " + gw.host() + "\r\nCookie: " +
                        gw.cookie() + "\r\nX-A: one\r\n two\r\nConnection: close\r\n\r\n");
     EXPECT_FALSE(out.empty());
-    for (const auto& q : service.requests()) {
-        for (const auto& h : q.headers)
-            EXPECT_EQ(h.value.find_first_of("\r\n"), std::string::npos) << h.name;
+    const std::string head = service.head();
+    const std::string lines = head.substr(0, head.size() - 4);
+    EXPECT_EQ(lines.find_first_of(std::string_view("\0", 1)), std::string::npos) << head;
+    for (std::size_t at = lines.find('\n'); at != std::string::npos;
+         at = lines.find('\n', at + 1)) {
+        EXPECT_EQ(lines[at - 1], '\r') << head;
+        EXPECT_NE(lines[at + 1], ' ') << head;
+        EXPECT_NE(lines[at + 1], '\t') << head;
     }
 }
 
@@ -268,15 +440,186 @@ TEST(GatewayForward, WholeRepliesAreScrubbedAndCookiesNeverReachThePage) {
     }
     EXPECT_EQ(gw.get("/harbex/api/v1/json").header("etag").value_or(""), "\"e\"");
     EXPECT_EQ(gw.get("/harbex/api/v1/text").body, "  not { json ");
+    // Without a token field a body goes as the service sent it, compressed or not.
     auto html = gw.get("/harbex/api/v1/gztext");
-    EXPECT_EQ(html.body, "<p>hi</p>");
-    EXPECT_FALSE(html.header("content-encoding"));
+    EXPECT_EQ(html.body, gzip("<p>hi</p>"));
+    EXPECT_EQ(html.header("content-encoding").value_or(""), "gzip");
     auto broken = gw.get("/harbex/api/v1/badgz");
     EXPECT_EQ(broken.status, 502);
     EXPECT_EQ(broken.body, "无法连接云盘服务");
     auto untyped = gw.get("/harbex/api/v1/untyped");
     EXPECT_EQ(untyped.body, "abcd");
     EXPECT_EQ(untyped.header("content-length").value_or(""), "4");
+}
+
+// Only a reply that holds a token field is rewritten: every other JSON reply reaches the page
+// byte for byte, with its own coding, length and ETag.
+TEST(GatewayForward, JsonWithoutTokenFieldsPassesAsSent) {
+    HttpFixture service;
+    const std::string plain =
+        "{ \"z\": 1,\n  \"a\": [1.50, \"\\u00e9\", 1e999, \"\\ud800\"],\n"
+        "  \"s\": \"access_token\", \"Access_Token\": 0 }\n";
+    service.on("GET", "/harbex/api/v1/plain", FixtureReply::json(200, plain, {{"ETag", "\"p\""}}));
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    service.on("GET", "/harbex/api/v1/deep", FixtureReply::json(200, deep));
+    service.on("GET", "/harbex/api/v1/gz",
+               FixtureReply::json(200, gzip(plain), {{"Content-Encoding", "gzip"}}));
+    GatewayHarness gw(against(service));
+
+    auto got = gw.get("/harbex/api/v1/plain");
+    EXPECT_EQ(got.body, plain);
+    EXPECT_EQ(got.header("etag").value_or(""), "\"p\"");
+    EXPECT_EQ(gw.get("/harbex/api/v1/deep").body, deep);
+    auto packed = gw.get("/harbex/api/v1/gz");
+    EXPECT_EQ(packed.status, 200);
+    EXPECT_EQ(packed.body, gzip(plain));
+    EXPECT_EQ(packed.header("content-encoding").value_or(""), "gzip");
+    EXPECT_EQ(packed.header("content-length").value_or(""), std::to_string(gzip(plain).size()));
+}
+
+// A reply that is a file's content (it carries Content-Disposition) is the user's file: it
+// streams byte for byte whatever it holds, however large or deep.
+TEST(GatewayForward, FilesPassByteForByte) {
+    HttpFixture service;
+    const std::string conf =
+        "{\n  \"server\": \"a\",\n  \"access_token\": \"mine\",\n  \"b\": [1, 2]\n}\n";
+    const harbex_test::FixtureHeaders file = {
+        {"Content-Disposition", "attachment; filename=\"conf.json\""}, {"ETag", "\"c\""}};
+    service.on("GET", "/harbex/api/v1/storage/conf.json", FixtureReply::json(200, conf, file));
+    const std::string big = "[" + std::string(17 * kMiB, ' ') + "{\"refresh_token\":1}]";
+    service.on("GET", "/harbex/api/v1/storage/big.json", FixtureReply::json(200, big, file));
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    service.on("GET", "/harbex/api/v1/storage/deep.json", FixtureReply::json(200, deep, file));
+    service.on(
+        "GET", "/harbex/api/v1/storage/conf.gz",
+        FixtureReply::json(200, gzip(conf),
+                           {{"Content-Disposition", "inline"}, {"Content-Encoding", "gzip"}}));
+    GatewayHarness gw(against(service));
+
+    auto got = gw.get("/harbex/api/v1/storage/conf.json");
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, conf);
+    EXPECT_EQ(got.header("content-length").value_or(""), std::to_string(conf.size()));
+    EXPECT_EQ(got.header("etag").value_or(""), "\"c\"");
+    auto large = gw.get("/harbex/api/v1/storage/big.json");
+    EXPECT_EQ(large.status, 200);
+    EXPECT_TRUE(large.body == big);
+    auto nested = gw.get("/harbex/api/v1/storage/deep.json");
+    EXPECT_EQ(nested.status, 200);
+    EXPECT_TRUE(nested.body == deep);
+    auto packed = gw.get("/harbex/api/v1/storage/conf.gz");
+    EXPECT_EQ(packed.body, gzip(conf));
+    EXPECT_EQ(packed.header("content-encoding").value_or(""), "gzip");
+}
+
+// Bodies a page's JSON.parse reads never bring it a token field; one too deep to check is
+// refused rather than passed.
+TEST(GatewayForward, EveryBodyThePageCanReadIsScrubbed) {
+    HttpFixture service;
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {R"({"n":1e999,"access_token":"T"})", R"({"n":1e999})"},
+        {R"({"s":"\udc00","refresh_token":"T"})", R"({"s":"\udc00"})"},
+        {"{\"s\":\"\xFF\xFE\",\"access_token\":\"T\"}", "{\"s\":\"\xFF\xFE\"}"},
+        {R"({"data":{"\u0061ccess_token":"T","id":1}})", R"({"data":{"id":1}})"},
+    };
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        service.on("GET", "/harbex/api/v1/b" + std::to_string(i),
+                   FixtureReply::json(200, bodies[i].first));
+    const std::string deep =
+        std::string(600, '[') + R"({"access_token":"T"})" + std::string(600, ']');
+    service.on("GET", "/harbex/api/v1/deep", FixtureReply::json(200, deep));
+    GatewayHarness gw(against(service));
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        auto got = gw.get("/harbex/api/v1/b" + std::to_string(i));
+        EXPECT_EQ(got.status, 200) << i;
+        EXPECT_EQ(got.body, bodies[i].second) << i;
+    }
+    auto refused = gw.get("/harbex/api/v1/deep");
+    EXPECT_EQ(refused.status, 502);
+    EXPECT_EQ(refused.body, "无法连接云盘服务");
+}
+
+// An empty body needs no decoding: HEAD, 204 and 304 replies that name a coding pass as they are.
+TEST(GatewayForward, EmptyCompressedRepliesPass) {
+    HttpFixture service;
+    service.on("HEAD", "/harbex/api/v1/head",
+               FixtureReply::json(200, "", {{"Content-Encoding", "gzip"}, {"ETag", "\"h\""}}));
+    service.on("GET", "/harbex/api/v1/none",
+               FixtureReply::json(204, "", {{"Content-Encoding", "br"}}));
+    service.on("GET", "/harbex/api/v1/same",
+               FixtureReply::json(304, "", {{"Content-Encoding", "gzip"}, {"ETag", "\"s\""}}));
+    service.on("GET", "/harbex/api/v1/odd",
+               FixtureReply::json(200, "", {{"Content-Encoding", "zstd"}}));
+    GatewayHarness gw(against(service));
+    HttpRequest head;
+    head.method = "HEAD";
+    head.target = "/harbex/api/v1/head";
+    auto headed = gw.send(head);
+    EXPECT_EQ(headed.status, 200);
+    EXPECT_EQ(headed.header("etag").value_or(""), "\"h\"");
+    EXPECT_EQ(gw.get("/harbex/api/v1/none").status, 204);
+    auto same = gw.get("/harbex/api/v1/same");
+    EXPECT_EQ(same.status, 304);
+    EXPECT_EQ(same.header("etag").value_or(""), "\"s\"");
+    auto odd = gw.get("/harbex/api/v1/odd");
+    EXPECT_EQ(odd.status, 200);
+    EXPECT_EQ(odd.body, "");
+}
+
+// A service document that could run script does so with no origin and no script at all: the
+// window's commands are out of its reach. The document server's pages are the one exception.
+TEST(GatewayForward, ScriptCapableServiceDocumentsAreSandboxed) {
+    HttpFixture service;
+    struct Case {
+        std::optional<std::string> type;
+        bool confined;
+    };
+    const std::vector<Case> cases = {
+        {"text/html; charset=utf-8", true},
+        {"application/xhtml+xml", true},
+        {"IMAGE/SVG+XML", true},
+        {"text/xml", true},
+        {"application/xml", true},
+        {"application/rss+xml", true},
+        {"text/xsl", true},
+        {"multipart/x-mixed-replace; boundary=b", true},
+        {std::nullopt, true},
+        {"application/json", false},
+        {"image/png", false},
+        {"text/plain", false},
+        {"application/pdf", false},
+        {"application/octet-stream", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        FixtureReply r;
+        r.body = "<x/>";
+        if (cases[i].type)
+            r.headers.push_back({"Content-Type", *cases[i].type});
+        r.headers.push_back({"X-Content-Type-Options", "bogus"});
+        // Every second one is a file, which streams instead of being read whole.
+        if (i % 2)
+            r.headers.push_back({"Content-Disposition", "inline"});
+        service.on("GET", "/harbex/api/v1/doc" + std::to_string(i), r);
+    }
+    service.on("GET", "/harbex/api/v1/office-proxy/page",
+               FixtureReply::text(200, "<p>editor</p>", {{"Content-Type", "text/html"}}));
+    GatewayHarness gw(against(service));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto got = gw.get("/harbex/api/v1/doc" + std::to_string(i));
+        const std::string what = cases[i].type.value_or("(none)");
+        EXPECT_EQ(got.body, "<x/>") << what;
+        if (cases[i].confined) {
+            EXPECT_EQ(got.header("content-security-policy").value_or(""), "sandbox") << what;
+            EXPECT_EQ(got.count("x-content-type-options"), 1u) << what;
+            EXPECT_EQ(got.header("x-content-type-options").value_or(""), "nosniff") << what;
+        } else {
+            EXPECT_FALSE(got.header("content-security-policy")) << what;
+            EXPECT_EQ(got.header("x-content-type-options").value_or(""), "bogus") << what;
+        }
+    }
+    auto editor = gw.get("/harbex/api/v1/office-proxy/page");
+    EXPECT_EQ(editor.body, "<p>editor</p>");
+    EXPECT_FALSE(editor.header("content-security-policy"));
 }
 
 TEST(GatewayForward, LargeAndUntypedBinaryRepliesStream) {
@@ -492,62 +835,6 @@ TEST(GatewayUpstream, InterimHeadsHeadRequestsAndOddFraming) {
     EXPECT_EQ(gw.get("/harbex/api/v1/close").body, "to the end");
     EXPECT_EQ(gw.get("/harbex/api/v1/chunks").body, "one,two,three");
 }
-
-// A service that answers as soon as it has the head of a request and never reads its body, as
-// servers do with a body they refuse. It then closes (the client's writes meet a reset) or
-// holds the connection open until the test ends (the client's writes stall).
-class EarlyAnswer {
-  public:
-    EarlyAnswer(std::string reply, bool close) : reply_(std::move(reply)) {
-        listener_.open(boost::asio::ip::tcp::v4());
-        listener_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
-        listener_.listen();
-        thread_ = std::thread([this, close] {
-            boost::system::error_code ec;
-            auto socket = listener_.accept(ec);
-            if (ec)
-                return;
-            std::string got;
-            char buf[4096];
-            while (got.find("\r\n\r\n") == std::string::npos) {
-                std::size_t n = socket.read_some(boost::asio::buffer(buf), ec);
-                if (ec)
-                    return;
-                got.append(buf, n);
-            }
-            boost::asio::write(socket, boost::asio::buffer(reply_), ec);
-            if (!close) {
-                std::unique_lock lock(mutex_);
-                ended_.wait(lock, [this] { return ending_; });
-            }
-        });
-    }
-    ~EarlyAnswer() {
-        {
-            std::lock_guard lock(mutex_);
-            ending_ = true;
-        }
-        ended_.notify_all();
-        // A blocked accept does not notice its listener closing: a connection of our own ends it.
-        boost::system::error_code ec;
-        boost::asio::ip::tcp::socket poke(io_);
-        poke.connect(listener_.local_endpoint(), ec);
-        poke.close(ec);
-        thread_.join();
-    }
-    std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(listener_.local_endpoint().port());
-    }
-
-  private:
-    std::string reply_;
-    boost::asio::io_context io_;
-    boost::asio::ip::tcp::acceptor listener_{io_};
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool ending_ = false;
-    std::thread thread_;
-};
 
 TEST(GatewayUpstream, AnAnswerBeforeTheBodyWasReadReachesThePage) {
     const std::string refusal =

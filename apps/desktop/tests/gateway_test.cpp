@@ -178,6 +178,13 @@ TEST(GatewayRouting, FixedPathsAndMethods) {
     EXPECT_TRUE(proxy::is_api_path("/harbex/apix"));
     EXPECT_FALSE(proxy::is_api_path("/harbex/ap"));
     EXPECT_FALSE(proxy::is_api_path("/api/v1/files"));
+    // The one rule by which the gateway routes and the shell judges the window's page.
+    for (const char* page : {"/harbex/", "/", "/harbex/ap", "/harbex/%61pi/x", "/harbex/shellx",
+                             "/harbex//api/x", "/HARBEX/api/x"})
+        EXPECT_TRUE(proxy::is_page_path(page)) << page;
+    for (const char* other : {"/harbex/api", "/harbex/api/..%2Fx", "/harbex/apix/y",
+                              "/harbex/shell", "/harbex/shell/file", "/harbex/shell/x"})
+        EXPECT_FALSE(proxy::is_page_path(other)) << other;
     auto t = proxy::split_target("http://127.0.0.1:1/harbex/x?q=1");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->path, "/harbex/x");

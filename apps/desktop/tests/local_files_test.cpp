@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -89,7 +90,7 @@ TEST(LocalFiles, ImportOrderAndFolderEntries) {
     EXPECT_EQ(folder.modified, 0u);
     EXPECT_TRUE(folder.directory);
     EXPECT_EQ(tokens.size(), 4u);
-    EXPECT_EQ(tokens.at(file.token), dir / "report.pdf");
+    EXPECT_EQ(tokens.at(file.token).path, dir / "report.pdf");
 
     nlohmann::ordered_json j = file;
     EXPECT_EQ(j.dump(), R"({"token":")" + file.token +
@@ -255,4 +256,55 @@ TEST(LocalFiles, SessionEndForgetsTokens) {
     EXPECT_EQ(st.read_local((*first)[0].token, std::nullopt).status, 404);
     EXPECT_EQ(st.read_local((*second)[0].token, std::nullopt).status, 404);
     EXPECT_FALSE(st.drop_pending());
+}
+
+TEST(LocalFiles, APickedFileSwappedForAnotherIsNeverServed) {
+    TempDir dir;
+    write_file(dir / "secret", "not for the page");
+    write_file(dir / "other" / "a.txt", "other a");
+    harbex_test::GatewayHarness gw;
+    auto serve = [&](const std::string& token) {
+        return gw.get("/harbex/shell/file?token=" + token);
+    };
+    // Each case picks its own file, swaps what its path names, and asks for the bytes.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& picked)> swap;
+    };
+    const std::vector<Case> cases = {
+        {"a link to another file",
+         [&](const fs::path& p) {
+             fs::remove(p);
+             fs::create_symlink(dir / "secret", p);
+         }},
+        {"another file renamed over it",
+         [&](const fs::path& p) {
+             write_file(dir / "new", "replaced");
+             fs::rename(dir / "new", p);
+         }},
+        {"its folder swapped for a link to another folder",
+         [&](const fs::path& p) {
+             fs::remove_all(p.parent_path());
+             fs::create_directory_symlink(dir / "other", p.parent_path());
+         }},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path picked = dir / ("pick" + std::to_string(i)) / "a.txt";
+        write_file(picked, "picked");
+        auto entries = gw.state().import_paths({picked});
+        ASSERT_TRUE(entries.ok() && entries->size() == 1) << cases[i].what;
+        const std::string token = (*entries)[0].token;
+        EXPECT_EQ(serve(token).body, "picked") << cases[i].what;
+        cases[i].swap(picked);
+        auto swapped = serve(token);
+        EXPECT_EQ(swapped.status, 404) << cases[i].what;
+        EXPECT_EQ(swapped.body, "文件不存在") << cases[i].what;
+    }
+
+    // The same file written again in place is still the file picked, with its new content.
+    write_file(dir / "kept.txt", "first");
+    auto kept = gw.state().import_paths({dir / "kept.txt"});
+    ASSERT_TRUE(kept.ok());
+    write_file(dir / "kept.txt", "second");
+    EXPECT_EQ(serve((*kept)[0].token).body, "second");
 }

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/credential_store.hpp"
@@ -125,6 +130,89 @@ TEST(Notices, DisplayPassesTextsAsArguments) {
     EXPECT_EQ(failed.error(), "系统通知没有发出");
 }
 
+TEST(Notices, BodiesReachTheServerAsTextNotMarkup) {
+    FakeNotifySend fake;
+    ASSERT_TRUE(display("<b>A & B</b>", "<a href=\"http://x/\">看 &amp; <img src=x></a>").ok());
+    EXPECT_EQ(fake.log(),
+              "--\n<b>A & B</b>\n&lt;a href=\"http://x/\"&gt;看 &amp;amp; &lt;img "
+              "src=x&gt;&lt;/a&gt;\n---\n");
+    EXPECT_EQ(escape_markup("a<b>&c"), "a&lt;b&gt;&amp;c");
+    EXPECT_EQ(escape_markup("plain 文本"), "plain 文本");
+}
+
+// A flood of notices against one worker: a few wait, the rest is dropped and counted, and a
+// notice that waited too long is dropped instead of shown late.
+TEST(Notices, OneWorkerWithABoundedQueue) {
+    using Clock = NoticeQueue::Clock;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> shown;
+    std::set<std::thread::id> threads;
+    bool hold = true;
+    std::vector<std::uint64_t> reports;
+    std::atomic<Clock::rep> now{0};
+    NoticeQueue queue(
+        [&](const std::string& title, const std::string& body) {
+            std::unique_lock lock(mutex);
+            shown.push_back(title + ":" + body);
+            threads.insert(std::this_thread::get_id());
+            changed.notify_all();
+            changed.wait(lock, [&] { return !hold; });
+        },
+        [&](std::uint64_t count) {
+            std::lock_guard lock(mutex);
+            reports.push_back(count);
+        },
+        3, std::chrono::seconds(10),
+        [&] { return Clock::time_point(Clock::duration(now.load())); });
+
+    EXPECT_TRUE(queue.offer("t", "0"));
+    {
+        std::unique_lock lock(mutex);  // the first is on screen, held there
+        changed.wait(lock, [&] { return shown.size() == 1; });
+    }
+    int taken = 0;
+    for (int i = 1; i <= 1000; ++i)
+        taken += queue.offer("t", std::to_string(i)) ? 1 : 0;
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(queue.dropped(), 997u);
+
+    // The three waiting are shown when the screen frees up in time.
+    {
+        std::lock_guard lock(mutex);
+        hold = false;
+    }
+    changed.notify_all();
+    queue.wait_idle();
+    EXPECT_EQ(shown, (std::vector<std::string>{"t:0", "t:1", "t:2", "t:3"}));
+    EXPECT_EQ(reports, (std::vector<std::uint64_t>{997}));
+
+    // Held again: what waits longer than ten seconds behind it is dropped, not shown late.
+    {
+        std::lock_guard lock(mutex);
+        hold = true;
+    }
+    EXPECT_TRUE(queue.offer("t", "slow"));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return shown.size() == 5; });
+    }
+    EXPECT_TRUE(queue.offer("t", "late"));
+    now += std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(11)).count();
+    EXPECT_TRUE(queue.offer("t", "fresh"));
+    {
+        std::lock_guard lock(mutex);
+        hold = false;
+    }
+    changed.notify_all();
+    queue.wait_idle();
+    EXPECT_EQ(shown.back(), "t:fresh");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "t:late"), 0);
+    EXPECT_EQ(queue.dropped(), 998u);
+    EXPECT_EQ(reports, (std::vector<std::uint64_t>{997, 1}));
+    EXPECT_EQ(threads.size(), 1u);
+}
+
 TEST(Notices, SyncFailuresShownOncePerTextUntilReleased) {
     FakeNotifySend fake;
     ScopedEnv data("HARBEX_DATA_DIR", fake.dir.path().string());
@@ -140,7 +228,7 @@ TEST(Notices, SyncFailuresShownOncePerTextUntilReleased) {
         return n;
     };
     const std::string failure = "--\n汀岚云盘\n列表失败：无法连接 云端\n---\n";
-    std::string log = fake.wait_for(2);  // each notice runs on its own thread: any order
+    std::string log = fake.wait_for(2);
     EXPECT_EQ(count(log, failure), 1u) << log;
     EXPECT_EQ(count(log, "--\n汀岚云盘\nsentinel one\n---\n"), 1u) << log;
     EXPECT_EQ(log.find("已暂停"), std::string::npos);

@@ -8,6 +8,8 @@
 
 #include "core/credential_store.hpp"
 #include "core/upstream.hpp"
+#include "gateway/context.hpp"
+#include "gateway/forward.hpp"
 #include "support/http_fixture.hpp"
 
 using namespace harbex_desktop;
@@ -279,6 +281,13 @@ TEST_F(Upstream, DeviceRegistrationOutcomes) {
         EXPECT_FALSE(store->get(kService, "session"));
         EXPECT_EQ(session::load_login(kService), (SavedLogin{"before@example.cn", "old"}));
     }
+    // The account that must change its password is an outcome of its own, not an error text.
+    sign_in();
+    server.on("POST", kDevice, Reply::json(200, R"({"code":11508,"message":"code:11508"})"));
+    EXPECT_EQ(*upstream::register_device(*state),
+              upstream::DeviceRegistration::must_change_password);
+    server.on("POST", kDevice, Reply::json(200, R"({"code":0})"));
+    EXPECT_EQ(*upstream::register_device(*state), upstream::DeviceRegistration::registered);
 }
 
 TEST_F(Upstream, StoreFailuresDuringLogin) {
@@ -439,6 +448,8 @@ TEST_F(Upstream, RefreshOutcomes) {
 
 // The 401 pattern of the gateway: whoever gets the refresh lock second sees that the token
 // changed meanwhile and does not refresh again.
+// The gateway's retry after a 401, the caller that compares tokens before it refreshes: two
+// requests that met a 401 with the same token refresh once, and both go again with the new one.
 TEST_F(Upstream, TwoCallersMeeting401RefreshOnce) {
     sign_in();
     server.on("POST", kRefresh, [](const ReceivedRequest& r) {
@@ -446,24 +457,36 @@ TEST_F(Upstream, TwoCallersMeeting401RefreshOnce) {
         return Reply::json(200, R"({"code":0,"data":{"access_token":"acc-)" + n +
                                     R"(","refresh_token":"ref-)" + n + R"("}})");
     });
+    server.on("GET", "/harbex/api/v1/things", [](const ReceivedRequest& r) {
+        return Reply::json(r.header("authorization") == "Bearer acc-1" ? 200 : 401, "{}");
+    });
+    proxy::Context ctx;
+    ctx.state = state;
+    ctx.refresh = upstream::refresh_holding_lock;
+    struct NoStream : proxy::ReplySink {
+        bool head(proxy::Reply) override { return false; }
+        bool chunk(std::string_view) override { return false; }
+    };
+    const proxy::Outgoing out{"GET", {}, ""};
+    const std::string url = server.url() + "/harbex/api/v1/things";
     std::latch both_failed(2);
-    std::atomic<int> refreshed{0};
-    std::vector<std::string> used(2);
+    std::vector<int> statuses(2);
     auto caller = [&](int i) {
-        std::string failed_with = *state->vault.access();  // the token its request carried
+        NoStream sink;
+        const std::optional<std::string> sent = "acc-0";  // the token the 401 answered
+        proxy::Dispatched first{false, true, proxy::text_reply(401, "first")};
         both_failed.arrive_and_wait();
-        std::lock_guard hold(state->vault.refresh_lock());
-        if (state->vault.access() == failed_with) {
-            if (upstream::refresh_holding_lock(*state))
-                ++refreshed;
-        }
-        used[i] = *state->vault.access();
+        auto done = proxy::retry_after_401(ctx, out, url, sent, std::move(first), sink);
+        statuses[i] = static_cast<int>(done.whole.status);
     };
     std::thread a(caller, 0), b(caller, 1);
     a.join();
     b.join();
-    EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(server.requests("POST", kRefresh).size(), 1u);
-    EXPECT_EQ(used[0], "acc-1");
-    EXPECT_EQ(used[1], "acc-1");
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
+    EXPECT_EQ(state->vault.access(), "acc-1");
+    auto sent = server.requests("GET", "/harbex/api/v1/things");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& q : sent)
+        EXPECT_EQ(q.header("authorization").value_or(""), "Bearer acc-1");
 }

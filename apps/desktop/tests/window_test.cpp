@@ -71,9 +71,16 @@ TEST(BridgeWire, CallsAnswersAndEvents) {
     EXPECT_EQ(call->command, "shell_login");
     EXPECT_EQ(call->args["email"], "a");
     EXPECT_TRUE(call->top_frame);
-    for (const char* bad : {"", "[]", R"({"cmd":1,"url":"u","top":true})",
-                            R"({"cmd":"c","top":true})", R"({"cmd":"c","url":"u","top":"yes"})"})
+    for (const char* bad :
+         {"", "[]", R"({"cmd":"c","top":true})", R"({"cmd":"c","url":"u","top":"yes"})"})
         EXPECT_FALSE(bridge::read_call(bad)) << bad;
+    // A command that is not a name is read by its JSON text, so the dispatcher can refuse it.
+    for (auto [cmd, name] :
+         {std::pair{"1", "1"}, {"null", "null"}, {R"({"a":[2]})", R"({"a":[2]})"}}) {
+        auto odd = bridge::read_call(std::string(R"({"cmd":)") + cmd + R"(,"url":"u","top":true})");
+        ASSERT_TRUE(odd) << cmd;
+        EXPECT_EQ(odd->command, name);
+    }
 
     EXPECT_EQ(bridge::answer_text(commands::json{{"ok", true}}),
               R"({"ok":true,"value":{"ok":true}})");

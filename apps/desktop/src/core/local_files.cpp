@@ -149,7 +149,8 @@ Status add_file(const fs::path& file, const fs::path& root, std::vector<ShellEnt
     if (!meta)
         return fail("无法读取文件");
     std::string token = random_hex(16);
-    tokens[token] = file;
+    tokens[token] = PickedFile{file, static_cast<std::uint64_t>(meta->st.st_dev),
+                               static_cast<std::uint64_t>(meta->st.st_ino)};
     entries.push_back(ShellEntry{std::move(token), last_segment(*relative),
                                  static_cast<std::uint64_t>(meta->st.st_size), millis(meta->st),
                                  *relative, false});
@@ -277,7 +278,7 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
     return *this;
 }
 
-std::optional<fs::path> picked_file(const TokenMap& tokens, std::string_view token) {
+std::optional<PickedFile> picked_file(const TokenMap& tokens, std::string_view token) {
     if (!valid_token(token))
         return std::nullopt;
     auto found = tokens.find(std::string(token));
@@ -286,10 +287,16 @@ std::optional<fs::path> picked_file(const TokenMap& tokens, std::string_view tok
     return found->second;
 }
 
-OpenRead open_read(const fs::path& file, std::optional<std::string_view> range) {
-    // Non-blocking open: a picked file replaced by a pipe must not hang the reader.
-    OpenFile fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+OpenRead open_read(const PickedFile& file, std::optional<std::string_view> range) {
+    // Non-blocking open: a picked file replaced by a pipe must not hang the reader. A link in
+    // the file's place is not followed, and whatever was opened must be the file picked.
+    OpenFile fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd)
+        return {};
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_dev) != file.device ||
+        static_cast<std::uint64_t>(st.st_ino) != file.inode)
         return {};
     off_t size = ::lseek(fd.get(), 0, SEEK_END);
     if (size < 0)

@@ -30,7 +30,15 @@ struct ShellEntry {
 // The JSON form sent to the page: keys in the field order above.
 void to_json(nlohmann::ordered_json& out, const ShellEntry& entry);
 
-using TokenMap = std::map<std::string, std::filesystem::path>;
+// A file as it was picked: its path and which file it was then (device and inode), so that a
+// path swapped afterwards for another file or a link to one is never read.
+struct PickedFile {
+    std::filesystem::path path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+using TokenMap = std::map<std::string, PickedFile>;
 
 // The registry behind the "local files" lock.
 struct Library {
@@ -102,10 +110,11 @@ struct OpenRead {
 
 // The file behind a token, when the token is well formed and registered (the caller holds the
 // registry's lock).
-std::optional<std::filesystem::path> picked_file(const TokenMap& tokens, std::string_view token);
+std::optional<PickedFile> picked_file(const TokenMap& tokens, std::string_view token);
 
-// Opens `file` as it is now and plans the slice for `range`.
-OpenRead open_read(const std::filesystem::path& file, std::optional<std::string_view> range);
+// Opens the picked file as it is now, without following a link, and plans the slice for
+// `range`; a path that now names another file (or a link) reads as unknown (404).
+OpenRead open_read(const PickedFile& file, std::optional<std::string_view> range);
 
 // Fills `out` from `offset`: false when the read fails or the file ends first (it shrank
 // since it was opened).

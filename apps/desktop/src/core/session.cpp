@@ -192,6 +192,8 @@ Status save_login(const std::string& service, std::string_view email, std::strin
     SavedLogin login{text::trim(email), std::string(password)};
     if (login.email.empty() || login.password.empty())
         return fail("没有可记住的账号");
+    if (login.email.size() > kMaxRememberedEmail || login.password.size() > kMaxRememberedPassword)
+        return fail(std::string(kLoginTooLong));
     auto json = to_json(login);
     if (!json)
         return fail(text::format("账号序列化失败: {}", json.error()));

@@ -4,6 +4,7 @@
 // "login", both as compact JSON). Tokens persist only there, never in a file.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,7 +95,11 @@ Status save(const std::string& service, const Tokens& tokens);
 void remove(const std::string& service);
 // The remembered login when its address is not blank and its password not empty.
 std::optional<SavedLogin> load_login(const std::string& service);
-// Stores the trimmed address with the password as typed; "没有可记住的账号" when either is empty.
+// Stores the trimmed address with the password as typed; "没有可记住的账号" when either is empty,
+// kLoginTooLong when either is beyond any real account's (an address has at most 320 bytes).
+inline constexpr std::size_t kMaxRememberedEmail = 320;
+inline constexpr std::size_t kMaxRememberedPassword = 1024;
+inline constexpr std::string_view kLoginTooLong = "邮箱或密码太长，无法记住";
 Status save_login(const std::string& service, std::string_view email, std::string_view password);
 
 }  // namespace harbex_desktop::session

@@ -236,13 +236,13 @@ Status finish_session(ShellState& state, const Envelope& reply) {
     if (auto saved = state.save_tokens(*tokens); !saved)
         return saved;
     auto device = register_device(state);
-    if (device || device.error() == "code:" + std::to_string(kMustChangePassword))
-        return {};
+    if (device)
+        return {};  // registered, or the account must still change its password: kept
     state.clear_tokens();
-    return device;
+    return fail(device.error());
 }
 
-Status register_device(ShellState& state) {
+Result<DeviceRegistration> register_device(ShellState& state) {
     auto session = state.vault.current();
     if (!session)
         return fail(kNoSession);
@@ -254,10 +254,10 @@ Status register_device(ShellState& state) {
     if (!reply)
         return fail(reply.error());
     if (reply->code == kMustChangePassword)
-        return fail("code:" + std::to_string(kMustChangePassword));
+        return DeviceRegistration::must_change_password;
     if (reply->code != 0)
         return fail(text::format("设备登记失败：{}", show(reply->message)));
-    return {};
+    return DeviceRegistration::registered;
 }
 
 Status refresh_holding_lock(ShellState& state) {

@@ -80,9 +80,13 @@ Result<session::Tokens> tokens_from(const nlohmann::json& data);
 // --- Session operations ---
 
 // Stores the session of a login or registration reply and registers the device; a failed
-// registration (other than code 11508) ends that session again.
+// registration ends that session again.
 Status finish_session(ShellState& state, const Envelope& reply);
-Status register_device(ShellState& state);
+
+// How the service took the device: registered, or (code 11508) registered for an account that
+// must still change its initial password, whose session is kept for that change.
+enum class DeviceRegistration { registered, must_change_password };
+Result<DeviceRegistration> register_device(ShellState& state);
 
 // Exchanges the refresh token for a new pair. The caller holds state.vault.refresh_lock() for
 // the whole call. A refusal by the service (code not 0) ends the session; no reply, an

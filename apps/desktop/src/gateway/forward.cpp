@@ -17,24 +17,29 @@ bool any_line_break(const http::Headers& headers) {
     return false;
 }
 
-// A reply read whole: decoded and scrubbed when asked, then assembled for the page.
-Result<Reply> finish_whole(int status, http::Headers headers, std::string body, bool scrub) {
-    if (scrub) {
-        if (auto coding = http::find_header(headers, "content-encoding")) {
-            // The page gets no content-encoding with a scrubbed reply, so it must get the
-            // decoded bytes, JSON or not.
-            auto decoded = decode_content(body, *coding);
-            if (!decoded)
-                return fail(decoded.error());
-            body = std::move(*decoded);
-        }
-        auto scrubbed = scrub_json(body);
-        if (!scrubbed)
-            return fail(scrubbed.error());
-        if (*scrubbed)
-            body = std::move(**scrubbed);
+// A reply read whole: with the scrub, a body that holds a token field (once decoded) is
+// rewritten without it; every other body goes as the service sent it.
+Result<Reply> finish_whole(int status, const http::Headers& headers, std::string body, bool scrub) {
+    if (!scrub)
+        return build_response_body(status, headers, std::move(body), false);
+    std::string decoded;
+    std::string_view readable = body;
+    if (auto coding = http::find_header(headers, "content-encoding")) {
+        auto undone = decode_content(body, *coding);
+        if (!undone)
+            return fail(undone.error());  // what cannot be read cannot be checked
+        decoded = std::move(*undone);
+        readable = decoded;
     }
-    return build_response_body(status, headers, std::move(body), scrub);
+    if (!holds_token_key(readable))
+        return build_response_body(status, headers, std::move(body), false);
+    auto scrubbed = scrub_json(readable);
+    if (!scrubbed)
+        return fail(scrubbed.error());
+    if (!*scrubbed)  // not JSON: no page reads a token field from it
+        return build_response_body(status, headers, std::move(body), false);
+    // The page gets the rewritten document without the service's coding and length.
+    return build_response_body(status, headers, std::move(**scrubbed), true);
 }
 
 }  // namespace
@@ -73,8 +78,12 @@ bool ReplyAssembler::on_head(const http::ResponseHead& h) {
     status_ = h.status;
     got_head_ = true;
     headers_ = h.headers;
-    if (office_)
+    if (office_) {
         rewrite_locations(headers_, ctx_.origin());
+    } else if (options_.confine) {
+        // The document server's pages are the one kind of service document that runs script.
+        confine_documents(headers_);
+    }
     whole_ = read_whole(headers_, office_);
     hold_ = !whole_ && options_.hold_status && h.status == *options_.hold_status;
     if (options_.on_head)
@@ -107,7 +116,7 @@ Result<Dispatched> ReplyAssembler::finish(const Result<http::ResponseHead>& sent
     if (hold_)
         return Dispatched{false, true,
                           build_response_body(status_, headers_, std::move(body_), false)};
-    auto reply = finish_whole(status_, std::move(headers_), std::move(body_), options_.scrub);
+    auto reply = finish_whole(status_, headers_, std::move(body_), options_.scrub);
     if (!reply)
         return fail(reply.error());
     return Dispatched{false, true, std::move(*reply)};
@@ -148,7 +157,11 @@ Dispatched retry_after_401(const Context& ctx, const Outgoing& out, const std::s
         if (!now)
             return first;
     }
-    DispatchOptions retry_options{now, true, std::nullopt, [&lock] { lock.unlock(); }};
+    DispatchOptions retry_options{.token = now,
+                                  .scrub = true,
+                                  .confine = true,
+                                  .hold_status = std::nullopt,
+                                  .on_head = [&lock] { lock.unlock(); }};
     auto retried = dispatch(ctx, out, url, retry_options, sink);
     if (!retried)
         return first;

@@ -46,7 +46,8 @@ struct Dispatched {
 
 struct DispatchOptions {
     std::optional<std::string> token;
-    bool scrub = false;  // remove token fields from JSON read whole
+    bool scrub = false;    // remove token fields from JSON read whole
+    bool confine = false;  // script-capable replies run sandboxed (confine_documents)
     // A reply with this status is held whole instead of streamed, so it can be replaced.
     std::optional<int> hold_status;
     // Called as soon as the status and headers are in.

@@ -24,6 +24,12 @@ std::string_view trim_ascii(std::string_view s) {
     return s;
 }
 
+// The content type folded to lower case; empty when there is none or it is not header text.
+std::string content_type_of(const http::Headers& headers) {
+    auto raw = http::find_header(headers, "content-type");
+    return raw && valid_header_text(*raw) ? text::ascii_lowercase(*raw) : std::string();
+}
+
 bool cookie_safe(std::string_view token) {
     return token.find_first_of("\n\r ,;") == std::string_view::npos;
 }
@@ -138,10 +144,10 @@ std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
 }
 
 bool read_whole(const http::Headers& headers, bool office) {
-    if (office)
+    // A file's bytes are the user's: they pass as sent, whatever their size or type.
+    if (office || http::find_header(headers, "content-disposition"))
         return false;
-    auto raw = http::find_header(headers, "content-type");
-    std::string type = raw && valid_header_text(*raw) ? text::ascii_lowercase(*raw) : std::string();
+    std::string type = content_type_of(headers);
     for (std::string_view mark : {"json", "text", "javascript", "xml", "svg"}) {
         if (type.find(mark) != std::string::npos)
             return true;
@@ -149,6 +155,27 @@ bool read_whole(const http::Headers& headers, bool office) {
     if (auto length = declared_length(headers))
         return *length <= kSmallReply;
     return type.empty();
+}
+
+bool script_capable(const http::Headers& headers) {
+    std::string type = content_type_of(headers);
+    std::string_view media = trim_ascii(std::string_view(type).substr(0, type.find(';')));
+    if (media.empty() || media.starts_with("multipart/"))
+        return true;
+    for (std::string_view mark : {"html", "xml", "svg", "xsl"}) {
+        if (media.find(mark) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+void confine_documents(http::Headers& headers) {
+    if (!script_capable(headers))
+        return;
+    std::erase_if(headers,
+                  [](const http::Header& h) { return named(h, "x-content-type-options"); });
+    headers.push_back({"content-security-policy", "sandbox"});
+    headers.push_back({"x-content-type-options", "nosniff"});
 }
 
 Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole) {

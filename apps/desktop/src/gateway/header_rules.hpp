@@ -41,8 +41,18 @@ std::optional<std::string> rewritten_location(std::string_view value,
 void rewrite_locations(http::Headers& headers, std::string_view gateway_origin);
 
 // Whether a reply is read whole (text-like, small, or neither typed nor sized) or streamed
-// (office proxy, large or unsized binary).
+// (office proxy, a file's content as Content-Disposition marks it, large or unsized binary).
 bool read_whole(const http::Headers& headers, bool office);
+
+// Whether the reply's content type lets a browser run script in it (HTML, XHTML, SVG, XML and
+// XSLT, multipart), or it has none and a browser would guess.
+bool script_capable(const http::Headers& headers);
+
+// A script-capable reply of the service gets "Content-Security-Policy: sandbox" and
+// "X-Content-Type-Options: nosniff" (in place of the service's own nosniff header): shown in
+// the window, it runs no script and has no origin of its own, so it cannot reach the gateway's
+// origin and the shell's commands with it.
+void confine_documents(http::Headers& headers);
 
 // The reply's Content-Length when it declares one.
 std::optional<std::uint64_t> declared_length(const http::Headers& headers);

@@ -86,8 +86,11 @@ LaneForward start_forward(UpstreamLane& lane, const Context& ctx, Outgoing& out,
     request->shared_body = body;
     if (f.may_refresh)
         f.body = std::move(body);
-    DispatchOptions options{
-        f.token, api, f.may_refresh ? std::optional<int>(401) : std::nullopt, {}};
+    DispatchOptions options{.token = f.token,
+                            .scrub = api,
+                            .confine = api,
+                            .hold_status = f.may_refresh ? std::optional<int>(401) : std::nullopt,
+                            .on_head = {}};
     auto call = std::make_shared<LaneCall>(ctx, office, std::move(options), api);
     auto started = lane.start(std::move(*request), *call);
     if (!started) {

@@ -48,10 +48,6 @@ Route route_of(http::verb method, std::string_view path) {
     return path == kWsPath ? Route::websocket : Route::shell_file;
 }
 
-bool is_api_path(std::string_view path) {
-    return path.size() >= 11 && path.starts_with("/harbex/api");
-}
-
 bool needs_secret(std::string_view path) {
     return is_api_path(path) || path == kFilePath;
 }

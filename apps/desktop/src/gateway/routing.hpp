@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace harbex_desktop::proxy {
+#include "gateway/paths.hpp"
 
-inline constexpr std::string_view kWsPath = "/harbex/api/v1/ws";
-inline constexpr std::string_view kFilePath = "/harbex/shell/file";
+namespace harbex_desktop::proxy {
 
 // The request target as received, never percent-decoded.
 struct Target {
@@ -29,9 +28,6 @@ enum class Route { websocket, shell_file, fallback, method_not_allowed };
 
 // Exact paths; a GET route also answers HEAD; other methods on them are refused with 405.
 Route route_of(boost::beast::http::verb method, std::string_view path);
-
-// At least 11 bytes beginning with "/harbex/api" (also "/harbex/apix").
-bool is_api_path(std::string_view path);
 
 // API, WebSocket and picked-file paths need the per-launch secret cookie.
 bool needs_secret(std::string_view path);

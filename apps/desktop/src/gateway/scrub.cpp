@@ -3,12 +3,7 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cmath>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -21,11 +16,23 @@ constexpr const char* kUnreadable = "读取响应失败";
 constexpr const char* kTooLarge = "响应过大";
 constexpr std::size_t kMaxDepth = 512;
 
+// Why a body could not be decoded; deflate tries its raw form only after a corrupt zlib one.
+enum class DecodeFault { corrupt, too_large };
+
+struct Decoded {
+    std::string bytes;
+    std::optional<DecodeFault> fault;
+};
+
+Decoded failed(DecodeFault fault) {
+    return Decoded{{}, fault};
+}
+
 // zlib with `window_bits` (31 gzip, 15 zlib, -15 raw deflate); gzip members follow each other.
-Result<std::string> inflate_body(std::string_view in, int window_bits, std::size_t limit) {
+Decoded inflate_body(std::string_view in, int window_bits, std::size_t limit) {
     z_stream z{};
     if (inflateInit2(&z, window_bits) != Z_OK)
-        return fail(kUnreadable);
+        return failed(DecodeFault::corrupt);
     std::string out;
     char buffer[64 * 1024];
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -38,7 +45,7 @@ Result<std::string> inflate_body(std::string_view in, int window_bits, std::size
         out.append(buffer, sizeof buffer - z.avail_out);
         if (out.size() > limit) {
             inflateEnd(&z);
-            return fail(kTooLarge);
+            return failed(DecodeFault::too_large);
         }
         if (rc == Z_STREAM_END) {
             if (z.avail_in == 0 || window_bits != 31)
@@ -51,14 +58,14 @@ Result<std::string> inflate_body(std::string_view in, int window_bits, std::size
     }
     inflateEnd(&z);
     if (rc != Z_STREAM_END)
-        return fail(kUnreadable);
-    return out;
+        return failed(DecodeFault::corrupt);
+    return Decoded{std::move(out), std::nullopt};
 }
 
-Result<std::string> unbrotli(std::string_view in, std::size_t limit) {
+Decoded unbrotli(std::string_view in, std::size_t limit) {
     BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (!state)
-        return fail(kUnreadable);
+        return failed(DecodeFault::corrupt);
     std::string out;
     auto next_in = reinterpret_cast<const std::uint8_t*>(in.data());
     std::size_t avail_in = in.size();
@@ -72,53 +79,153 @@ Result<std::string> unbrotli(std::string_view in, std::size_t limit) {
         out.append(reinterpret_cast<char*>(buffer), sizeof buffer - avail_out);
         if (out.size() > limit) {
             BrotliDecoderDestroyInstance(state);
-            return fail(kTooLarge);
+            return failed(DecodeFault::too_large);
         }
     } while (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     BrotliDecoderDestroyInstance(state);
     if (rc != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0)
-        return fail(kUnreadable);
+        return failed(DecodeFault::corrupt);
+    return Decoded{std::move(out), std::nullopt};
+}
+
+Decoded undo_coding(std::string_view coding, std::string_view in, std::size_t limit) {
+    if (coding == "gzip" || coding == "x-gzip")
+        return inflate_body(in, 31, limit);
+    if (coding == "deflate") {
+        Decoded zlib = inflate_body(in, 15, limit);
+        if (zlib.fault == DecodeFault::corrupt)
+            return inflate_body(in, -15, limit);  // the raw form some servers send
+        return zlib;
+    }
+    if (coding == "br")
+        return unbrotli(in, limit);
+    return failed(DecodeFault::corrupt);  // a coding this gateway does not know
+}
+
+bool is_token_key(std::string_view key) {
+    return key == "access_token" || key == "refresh_token";
+}
+
+void append_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Four hex digits at `at`.
+std::optional<unsigned> code_unit(std::string_view in, std::size_t at) {
+    if (in.size() < at + 4)
+        return std::nullopt;
+    unsigned unit = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        int h = text::hex_digit_value(in[i]);
+        if (h < 0)
+            return std::nullopt;
+        unit = unit * 16 + static_cast<unsigned>(h);
+    }
+    return unit;
+}
+
+// The content of a string as written between its quotes, its escapes undone; nothing when an
+// escape is malformed. A surrogate without its partner, which a page's JSON.parse keeps as it
+// is, reads as U+FFFD here: it cannot be part of a token key either way.
+std::optional<std::string> unescape(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size();) {
+        if (raw[i] != '\\') {
+            out += raw[i++];
+            continue;
+        }
+        if (++i >= raw.size())
+            return std::nullopt;
+        const char c = raw[i++];
+        switch (c) {
+            case '"':
+            case '\\':
+            case '/':
+                out += c;
+                continue;
+            case 'b':
+                out += '\b';
+                continue;
+            case 'f':
+                out += '\f';
+                continue;
+            case 'n':
+                out += '\n';
+                continue;
+            case 'r':
+                out += '\r';
+                continue;
+            case 't':
+                out += '\t';
+                continue;
+            case 'u':
+                break;
+            default:
+                return std::nullopt;
+        }
+        auto unit = code_unit(raw, i);
+        if (!unit)
+            return std::nullopt;
+        i += 4;
+        unsigned cp = *unit;
+        if (cp >= 0xD800 && cp <= 0xDBFF && raw.substr(i, 2) == "\\u") {
+            auto low = code_unit(raw, i + 2);
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+                i += 6;
+            }
+        }
+        append_utf8(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
+    }
     return out;
 }
 
-// Most strings need no escape at all and are copied as they are; the rest are written by the
-// JSON library, which escapes the one way the page sees everywhere. The reader has checked
-// every string as UTF-8 already (escapes only ever add well-formed sequences), so that is not
-// checked again here.
-void write_string(std::string& out, std::string_view s) {
-    bool plain = std::none_of(s.begin(), s.end(), [](char ch) {
-        auto c = static_cast<unsigned char>(ch);
-        return c < 0x20 || c == '"' || c == '\\';
-    });
-    if (plain) {
-        out += '"';
-        out += s;
-        out += '"';
-        return;
+// From just after an opening quote: the index of the closing quote, or npos.
+std::size_t string_end(std::string_view in, std::size_t at) {
+    while (at < in.size()) {
+        const char c = in[at];
+        if (c == '"')
+            return at;
+        at += c == '\\' ? 2 : 1;
     }
-    out += nlohmann::json(std::string(s))
-               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return std::string_view::npos;
 }
 
-// A JSON value as read. Text is kept as a view into the reply wherever it can be: numbers and
-// literals always, strings and keys unless they had escapes to undo.
-struct Text {
-    std::string_view view;
-    std::string decoded;  // the content of a string that had escapes
-    bool escaped = false;
-    std::string_view value() const { return escaped ? std::string_view(decoded) : view; }
-};
+bool json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
+// A JSON value as read. Strings, keys, numbers and literals are kept as the service wrote them
+// (a view into the reply), so that what is written back is byte for byte theirs; a key also
+// carries its content for comparison.
 struct Node {
     enum class Kind { literal, number, string, array, object };
     Kind kind = Kind::literal;
-    Text text;                // literal or number as written; string content
+    std::string_view text;    // literal or number as written; a string between its quotes
     std::vector<Node> items;  // array items, or object values
-    std::vector<Text> keys;   // object keys, beside their values
+    std::vector<std::string_view> keys;  // object keys as written, beside their values
+    std::vector<std::string> names;      // their content, escapes undone
 };
 
-// Strict RFC 8259 (one document, optional UTF-8 byte order mark, valid UTF-8 in strings, no
-// lone surrogates), at most kMaxDepth arrays and objects deep.
+// JSON as a page's JSON.parse reads it: the RFC 8259 grammar (one document, an optional UTF-8
+// byte order mark, which the page's decoding drops), with numbers of any size, surrogate escapes
+// without a partner, and bytes inside strings that are not UTF-8 (the page's decoding turns them
+// into U+FFFD), at most kMaxDepth arrays and objects deep.
 class Parser {
   public:
     explicit Parser(std::string_view in) : in_(in) {
@@ -142,8 +249,7 @@ class Parser {
 
   private:
     void space() {
-        while (at_ < in_.size() &&
-               (in_[at_] == ' ' || in_[at_] == '\t' || in_[at_] == '\n' || in_[at_] == '\r'))
+        while (at_ < in_.size() && json_space(in_[at_]))
             ++at_;
     }
 
@@ -175,7 +281,7 @@ class Parser {
         for (std::string_view word : {"true", "false", "null"}) {
             if (in_.substr(at_, word.size()) == word) {
                 node.kind = Node::Kind::literal;
-                node.text.view = in_.substr(at_, word.size());
+                node.text = in_.substr(at_, word.size());
                 at_ += word.size();
                 return true;
             }
@@ -193,10 +299,14 @@ class Parser {
             space();
             if (at_ >= in_.size() || in_[at_] != '"')
                 return false;
-            Text key;
+            std::string_view key;
             if (!string(key) || !eat(':'))
                 return false;
-            node.keys.push_back(std::move(key));
+            auto name = unescape(key);
+            if (!name)
+                return false;
+            node.keys.push_back(key);
+            node.names.push_back(std::move(*name));
             node.items.emplace_back();
             if (!value(node.items.back(), depth))
                 return false;
@@ -232,7 +342,7 @@ class Parser {
         return at_ > start;
     }
 
-    bool number(Text& text) {
+    bool number(std::string_view& text) {
         std::size_t from = at_;
         if (at_ < in_.size() && in_[at_] == '-')
             ++at_;
@@ -253,145 +363,29 @@ class Parser {
             if (!digits())
                 return false;
         }
-        text.view = in_.substr(from, at_ - from);
-        return finite(text.view);
-    }
-
-    // A number too large for a double is refused, as the JSON library refuses it; short
-    // integers always fit.
-    static bool finite(std::string_view number) {
-        if (number.size() < 20 && number.find_first_of(".eE") == std::string_view::npos)
-            return true;
-        static const locale_t c_numbers = newlocale(LC_ALL_MASK, "C", nullptr);
-        if (!c_numbers)
-            return true;  // cannot tell: keep reading, so the token fields are still removed
-        std::string copy(number);
-        return std::isfinite(strtod_l(copy.c_str(), nullptr, c_numbers));
-    }
-
-    // Four hex digits after "\u".
-    bool code_unit(unsigned& unit) {
-        if (in_.size() - at_ < 4)
-            return false;
-        unit = 0;
-        for (int i = 0; i < 4; ++i) {
-            int h = text::hex_digit_value(in_[at_ + i]);
-            if (h < 0)
-                return false;
-            unit = unit * 16 + static_cast<unsigned>(h);
-        }
-        at_ += 4;
+        text = in_.substr(from, at_ - from);
         return true;
     }
 
-    static void append_utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
-    bool escape(std::string& out) {
-        if (at_ >= in_.size())
+    // At the opening quote: the text between the quotes, escapes checked, no control
+    // character (which JSON.parse refuses as well).
+    bool string(std::string_view& text) {
+        const std::size_t from = ++at_;
+        const std::size_t end = string_end(in_, from);
+        if (end == std::string_view::npos)
             return false;
-        char c = in_[at_++];
-        switch (c) {
-            case '"':
-            case '\\':
-            case '/':
-                out += c;
-                return true;
-            case 'b':
-                out += '\b';
-                return true;
-            case 'f':
-                out += '\f';
-                return true;
-            case 'n':
-                out += '\n';
-                return true;
-            case 'r':
-                out += '\r';
-                return true;
-            case 't':
-                out += '\t';
-                return true;
-            case 'u':
-                break;
-            default:
-                return false;
-        }
-        unsigned unit = 0;
-        if (!code_unit(unit))
+        text = in_.substr(from, end - from);
+        at_ = end + 1;
+        if (std::any_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
             return false;
-        if (unit >= 0xDC00 && unit <= 0xDFFF)
-            return false;  // a low surrogate without its high one
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-            unsigned low = 0;
-            if (in_.substr(at_, 2) != "\\u")
-                return false;
-            at_ += 2;
-            if (!code_unit(low) || low < 0xDC00 || low > 0xDFFF)
-                return false;
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-        }
-        append_utf8(out, unit);
-        return true;
-    }
-
-    // At the opening quote. Raw runs are checked as UTF-8 and kept as a view until the first
-    // escape, after which the content is built in `decoded`.
-    bool string(Text& text) {
-        ++at_;
-        std::size_t run = at_;
-        for (;;) {
-            while (at_ < in_.size()) {
-                auto b = static_cast<unsigned char>(in_[at_]);
-                if (b == '"' || b == '\\' || b < 0x20)
-                    break;
-                ++at_;
-            }
-            if (at_ >= in_.size() || static_cast<unsigned char>(in_[at_]) < 0x20)
-                return false;
-            std::string_view piece = in_.substr(run, at_ - run);
-            if (!text::valid_utf8(piece))
-                return false;
-            if (in_[at_] == '"') {
-                if (text.escaped) {
-                    text.decoded.append(piece);
-                } else {
-                    text.view = piece;
-                }
-                ++at_;
-                return true;
-            }
-            text.escaped = true;
-            text.decoded.append(piece);
-            ++at_;
-            if (!escape(text.decoded))
-                return false;
-            run = at_;
-        }
+        // Keys are unescaped by the caller; a value's escapes are checked here.
+        return text.find('\\') == std::string_view::npos || unescape(text).has_value();
     }
 
     std::string_view in_;
     std::size_t at_ = 0;
 };
-
-bool is_token_key(std::string_view key) {
-    return key == "access_token" || key == "refresh_token";
-}
 
 // Objects come out with ascending keys; of repeated keys the last one counts, as a JSON map
 // reads them. Token fields are left out at every depth.
@@ -399,10 +393,12 @@ void write(std::string& out, const Node& node) {
     switch (node.kind) {
         case Node::Kind::literal:
         case Node::Kind::number:
-            out += node.text.view;
+            out += node.text;
             break;
         case Node::Kind::string:
-            write_string(out, node.text.value());
+            out += '"';
+            out += node.text;
+            out += '"';
             break;
         case Node::Kind::array:
             out += '[';
@@ -418,21 +414,22 @@ void write(std::string& out, const Node& node) {
             for (std::size_t i = 0; i < order.size(); ++i)
                 order[i] = i;
             std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                return node.keys[a].value() < node.keys[b].value();
+                return node.names[a] < node.names[b];
             });
             out += '{';
             bool first = true;
             for (std::size_t i = 0; i < order.size(); ++i) {
-                std::string_view key = node.keys[order[i]].value();
-                if (i + 1 < order.size() && node.keys[order[i + 1]].value() == key)
+                const std::string& name = node.names[order[i]];
+                if (i + 1 < order.size() && node.names[order[i + 1]] == name)
                     continue;  // a later one of the same name follows
-                if (is_token_key(key))
+                if (is_token_key(name))
                     continue;
                 if (!first)
                     out += ',';
                 first = false;
-                write_string(out, key);
-                out += ':';
+                out += '"';
+                out += node.keys[order[i]];
+                out += "\":";
                 write(out, node.items[order[i]]);
             }
             out += '}';
@@ -458,23 +455,39 @@ Result<std::string> decode_content(std::string_view body, std::string_view encod
             break;
         start = comma + 1;
     }
+    // An empty body needs no decoding, whatever coding the reply names (HEAD, 204, 304).
     std::string current(body);
+    if (current.empty())
+        return current;
     for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
-        Result<std::string> decoded = fail(kUnreadable);
-        if (*it == "gzip" || *it == "x-gzip") {
-            decoded = inflate_body(current, 31, limit);
-        } else if (*it == "deflate") {
-            decoded = inflate_body(current, 15, limit);
-            if (!decoded && decoded.error() != kTooLarge)
-                decoded = inflate_body(current, -15, limit);
-        } else if (*it == "br") {
-            decoded = unbrotli(current, limit);
-        }
-        if (!decoded)
-            return decoded;
-        current = std::move(*decoded);
+        Decoded decoded = undo_coding(*it, current, limit);
+        if (decoded.fault)
+            return fail(*decoded.fault == DecodeFault::too_large ? kTooLarge : kUnreadable);
+        current = std::move(decoded.bytes);
     }
     return current;
+}
+
+bool holds_token_key(std::string_view bytes) {
+    // The longest way to write a token key is every character as a \uXXXX escape.
+    constexpr std::size_t kLongestKey = 6 * 13;
+    for (std::size_t at = bytes.find('"'); at != std::string_view::npos;) {
+        const std::size_t end = string_end(bytes, at + 1);
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view raw = bytes.substr(at + 1, end - at - 1);
+        std::size_t next = end + 1;
+        while (next < bytes.size() && json_space(bytes[next]))
+            ++next;
+        // A string followed by a colon is an object's key.
+        if (next < bytes.size() && bytes[next] == ':' && raw.size() <= kLongestKey) {
+            auto name = unescape(raw);
+            if (name && is_token_key(*name))
+                return true;
+        }
+        at = bytes.find('"', end + 1);
+    }
+    return false;
 }
 
 Result<std::optional<std::string>> scrub_json(std::string_view bytes) {

@@ -1,7 +1,8 @@
 #pragma once
 // Keeping the session tokens out of the page: compressed reply bodies are decoded first, then
-// "access_token" and "refresh_token" are removed from JSON at every depth. Every other value
-// is written back as the service wrote it (numbers keep their digits), keys ascending.
+// "access_token" and "refresh_token" are removed from JSON at every depth. Only a body that
+// holds one of those keys is rewritten; every value that remains is written back exactly as the
+// service wrote it, keys ascending.
 
 #include <cstddef>
 #include <optional>
@@ -15,13 +16,20 @@ namespace harbex_desktop::proxy {
 inline constexpr std::size_t kDecodedLimit = 64u * 1024 * 1024;
 
 // The body with its content codings undone, last applied first: gzip (x-gzip), deflate (zlib
-// or raw), br, identity. Fails with "读取响应失败" for a coding it does not know or a corrupt
-// body, "响应过大" past `limit` decoded bytes.
+// or raw), br, identity. An empty body is empty whatever the codings. Fails with "读取响应失败"
+// for a coding it does not know or a corrupt body, "响应过大" past `limit` decoded bytes.
 Result<std::string> decode_content(std::string_view body, std::string_view encoding,
                                    std::size_t limit = kDecodedLimit);
 
-// The scrubbed document written compactly, or nothing when the bytes are not one JSON
-// document. Fails with "读取响应失败" for a document nested too deep to check.
+// Whether some string followed by a colon (an object's key, in JSON) reads "access_token" or
+// "refresh_token" once its escapes are undone. A scan of the text alone, at any depth; a text
+// that is not JSON may answer true.
+bool holds_token_key(std::string_view bytes);
+
+// The document without its token fields, written compactly, or nothing when the bytes are not
+// one JSON document as a page's JSON.parse reads it: numbers of any size, surrogate escapes
+// without a partner and bytes that are not UTF-8 inside strings are all read. Fails with
+// "读取响应失败" for a document nested too deep to check.
 Result<std::optional<std::string>> scrub_json(std::string_view bytes);
 
 }  // namespace harbex_desktop::proxy

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <boost/url/url_view.hpp>
 #include <optional>
+
+#include "gateway/paths.hpp"
 
 namespace harbex_desktop::commands {
 namespace {
@@ -29,19 +30,6 @@ std::optional<boost::urls::url> parse_same_origin(const RemoteOrigin& origin,
     return url;
 }
 
-bool gateway_route(boost::urls::url_view url) {
-    // Segments are compared decoded, so "/harbex/%61pi/" is the API route too; "/harbex/apix"
-    // is forwarded to the service like "/harbex/api/".
-    auto segments = url.encoded_segments();
-    auto it = segments.begin();
-    if (it == segments.end() || it->decode() != "harbex")
-        return false;
-    if (++it == segments.end())
-        return false;
-    const std::string second = it->decode();
-    return second.starts_with("api") || second == "shell";
-}
-
 }  // namespace
 
 Result<RemoteOrigin> parse_remote_pattern(std::string_view pattern) {
@@ -61,10 +49,7 @@ bool same_origin(const RemoteOrigin& origin, std::string_view url) {
 
 bool admitted_page(const RemoteOrigin& origin, std::string_view text) {
     auto url = parse_same_origin(origin, text);
-    if (!url)
-        return false;
-    url->normalize_path();
-    return !gateway_route(*url);
+    return url && proxy::is_page_path(url->encoded_path());
 }
 
 bool Acl::admits(const Caller& caller) const {

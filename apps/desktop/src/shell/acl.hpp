@@ -13,7 +13,9 @@
 
 namespace harbex_desktop::commands {
 
-// Who sent a command: the window's label and the sending frame, as the relay script saw it.
+// Who sent a command: the window's label, the URL its top frame's document was loaded from
+// (as the web view knows it, never as the page reports it) and whether the call came from the
+// top frame (as the relay script in the calling frame's own world saw it).
 struct Caller {
     std::string window;
     std::string frame_url;
@@ -32,8 +34,9 @@ Result<RemoteOrigin> parse_remote_pattern(std::string_view pattern);
 // Whether the URL parses to exactly this origin (scheme, IPv4 host, port; no user info).
 bool same_origin(const RemoteOrigin& origin, std::string_view url);
 
-// Whether the URL parses to the origin with a path outside /harbex/api and /harbex/shell
-// (after percent-decoding and removing dot segments). Never a prefix match on the text.
+// Whether the URL parses to the origin with a path that the gateway answers with the web
+// client's page (proxy::is_page_path, read as the gateway reads it). Never a prefix match on
+// the text.
 bool admitted_page(const RemoteOrigin& origin, std::string_view url);
 
 class Acl {

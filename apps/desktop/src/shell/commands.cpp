@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <exception>
 
 #include "core/runtime.hpp"
@@ -35,7 +37,19 @@ Dispatcher::Dispatcher(std::vector<CommandSpec> table, Acl acl, Bodies bodies, C
     : table_(std::move(table)),
       acl_(std::move(acl)),
       bodies_(std::move(bodies)),
-      context_(std::move(context)) {}
+      context_(std::move(context)) {
+    for (const auto& [name, body] : bodies_) {
+        if (!body.in_call_order)
+            continue;
+        // A strand runs its tasks one at a time, in the order they were posted (by dispatch,
+        // on the main thread, in the page's order).
+        auto strand = std::make_shared<boost::asio::strand<boost::asio::any_io_executor>>(
+            boost::asio::make_strand(runtime::executor()));
+        in_order_[name] = [strand](std::function<void()> task) {
+            boost::asio::post(*strand, std::move(task));
+        };
+    }
+}
 
 Result<std::shared_ptr<Dispatcher>> Dispatcher::create(std::vector<CommandSpec> table, Acl acl,
                                                        Bodies bodies, Context context) {
@@ -44,8 +58,10 @@ Result<std::shared_ptr<Dispatcher>> Dispatcher::create(std::vector<CommandSpec> 
         if (it == bodies.end())
             return fail("no body for command " + spec.name);
         const bool plain = spec.kind == Kind::plain;
-        if (plain != static_cast<bool>(it->second.plain) ||
-            plain == static_cast<bool>(it->second.async))
+        const Body& body = it->second;
+        const int plain_bodies = (body.plain ? 1 : 0) + (body.deferred ? 1 : 0);
+        if ((plain ? plain_bodies != 1 : plain_bodies != 0) ||
+            plain == static_cast<bool>(body.async))
             return fail("body of the wrong kind for command " + spec.name);
     }
     if (bodies.size() != table.size())
@@ -58,11 +74,11 @@ void Dispatcher::dispatch(const Caller& caller, std::string_view name, const jso
                           Reply raw_reply) const {
     Reply reply = once(std::move(raw_reply));
     if (!acl_.admits(caller))
-        return reply(fail(text::format("Command {} not allowed by ACL", name)));
+        return reply(fail(text::format("Command {} not allowed by ACL", echoed(name))));
     auto spec =
         std::find_if(table_.begin(), table_.end(), [&](const auto& s) { return s.name == name; });
     if (spec == table_.end())
-        return reply(fail(text::format("Command {} not found", name)));
+        return reply(fail(text::format("Command {} not found", echoed(name))));
     if (!acl_.grants(name))
         return reply(fail(text::format("Command {} not allowed by ACL", name)));
     const Body& body = bodies_.find(name)->second;
@@ -72,18 +88,23 @@ void Dispatcher::dispatch(const Caller& caller, std::string_view name, const jso
             auto read = read_args(*spec, args);
             if (!read)
                 return reply(fail(read.error()));
+            if (body.deferred)
+                return body.deferred(*read, context_, reply);
             reply(body.plain(*read, context_));
         });
         return;
     }
-    runtime::spawn([spec = *spec, run = body.async, context = context_, args, reply] {
+    auto task = [spec = *spec, run = body.async, context = context_, args, reply] {
         guarded(reply, [&] {
             auto read = read_args(spec, args);
             if (!read)
                 return reply(fail(read.error()));
             run(*read, context, reply);
         });
-    });
+    };
+    if (auto queue = in_order_.find(name); queue != in_order_.end())
+        return queue->second(std::move(task));
+    runtime::spawn(std::move(task));
 }
 
 Bodies all_bodies() {

@@ -36,12 +36,20 @@ struct Context {
 };
 
 using PlainBody = std::function<Answer(const Args&, const Context&)>;
+// A plain command whose answer comes later: runs inside the dispatch on the main thread, never
+// waits there, and answers through `reply` once its platform call (the clipboard, the
+// credential store) is done.
+using DeferredBody = std::function<void(const Args&, const Context&, Reply)>;
 // Runs on a worker of the shared runtime; may block, or hand `reply` on to work of its own.
 using AsyncBody = std::function<void(const Args&, const Context&, Reply)>;
 
 struct Body {
-    PlainBody plain;
+    PlainBody plain;  // a plain command has `plain` or `deferred`
+    DeferredBody deferred;
     AsyncBody async;
+    // An asynchronous body whose invocations run one after another in the order the page made
+    // them, so that the newest call of a setting is the one that stays.
+    bool in_call_order = false;
 };
 
 using Bodies = std::map<std::string, Body, std::less<>>;
@@ -77,6 +85,8 @@ class Dispatcher {
     Acl acl_;
     Bodies bodies_;
     Context context_;
+    // Per command run in call order: hands a task to that command's own queue on the runtime.
+    std::map<std::string, std::function<void(std::function<void()>)>, std::less<>> in_order_;
 };
 
 // The dispatcher over the context's table and capability, with every body of the shell.

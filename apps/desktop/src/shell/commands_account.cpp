@@ -1,10 +1,13 @@
 // Account commands: the shell holds the session; the page hands it credentials and gets
 // {"ok": true} or the ready-to-show failure text.
 
+#include <exception>
+
 #include "core/session.hpp"
 #include "core/text.hpp"
 #include "core/upstream.hpp"
 #include "shell/commands.hpp"
+#include "shell/work_lane.hpp"
 
 namespace harbex_desktop::commands {
 namespace {
@@ -13,6 +16,28 @@ Answer shell_ok(const Status& done) {
     if (!done)
         return fail(done.error());
     return json{{"ok", true}};
+}
+
+// The remembered login's calls into the credential store wait on D-Bus (and on an unlock
+// prompt), so they run on a lane of their own, never on the window's thread.
+constexpr std::size_t kWaitingKeychainCalls = 32;
+constexpr std::string_view kKeychainBusy = "系统安全存储正忙，请稍后再试";
+
+shell::WorkLane& keychain_lane() {
+    static auto* lane = new shell::WorkLane("harbex-keychain", kWaitingKeychainCalls);
+    return *lane;  // never destroyed: a call may still be on its way at exit
+}
+
+void on_keychain_lane(Reply reply, std::function<Answer()> call) {
+    auto answered = [reply, call = std::move(call)] {
+        try {
+            reply(call());
+        } catch (const std::exception&) {
+            reply(fail("操作失败"));  // still answered exactly once
+        }
+    };
+    if (!keychain_lane().post(std::move(answered)))
+        reply(fail(std::string(kKeychainBusy)));
 }
 
 }  // namespace
@@ -31,16 +56,21 @@ void add_account_bodies(Bodies& bodies) {
         upstream::logout(*c.state);
         reply(shell_ok({}));
     };
-    bodies["shell_saved_login"].plain = [](const Args&, const Context& c) -> Answer {
-        auto saved = session::load_login(c.state->config.bundle_id);
-        json view;
-        view["email"] = saved ? saved->email : "";
-        view["password"] = saved ? saved->password : "";
-        return view;
+    bodies["shell_saved_login"].deferred = [](const Args&, const Context& c, Reply reply) {
+        on_keychain_lane(std::move(reply), [service = c.state->config.bundle_id]() -> Answer {
+            auto saved = session::load_login(service);
+            json view;
+            view["email"] = saved ? saved->email : "";
+            view["password"] = saved ? saved->password : "";
+            return view;
+        });
     };
-    bodies["shell_remember_login"].plain = [](const Args& a, const Context& c) -> Answer {
-        return shell_ok(session::save_login(c.state->config.bundle_id, text::trim(a.text("email")),
-                                            a.text("password")));
+    bodies["shell_remember_login"].deferred = [](const Args& a, const Context& c, Reply reply) {
+        on_keychain_lane(std::move(reply),
+                         [service = c.state->config.bundle_id, email = text::trim(a.text("email")),
+                          password = a.text("password")] {
+                             return shell_ok(session::save_login(service, email, password));
+                         });
     };
 }
 

@@ -38,14 +38,16 @@ Answer imported(state::ShellState& state, const std::vector<std::filesystem::pat
 // The picker runs on the main thread; the walk of the chosen items on the shared runtime.
 void pick(platform::PickKind kind, const char* title, const Context& c, Reply reply) {
     platform::post_main([kind, title, state = c.state, reply] {
-        platform::pick(kind, title, window::main_window(),
-                       [state, reply](std::optional<std::vector<std::filesystem::path>> chosen) {
-                           if (!chosen)
-                               return reply(json::array());
-                           runtime::spawn([state, reply, paths = std::move(*chosen)] {
-                               reply(imported(*state, paths));
-                           });
-                       });
+        const bool shown = platform::pick(
+            kind, title, window::main_window(),
+            [state, reply](std::optional<std::vector<std::filesystem::path>> chosen) {
+                if (!chosen)
+                    return reply(json::array());
+                runtime::spawn(
+                    [state, reply, paths = std::move(*chosen)] { reply(imported(*state, paths)); });
+            });
+        if (!shown)
+            reply(fail(std::string(kChooserOpen)));
     });
 }
 
@@ -135,8 +137,8 @@ void add_local_bodies(Bodies& bodies) {
     bodies["shell_consume_drop"].async = [](const Args&, const Context& c, Reply reply) {
         take_drop(c.state, runtime_pause(), std::move(reply));
     };
-    bodies["shell_read_clipboard"].plain = [](const Args&, const Context&) -> Answer {
-        return json(platform::clipboard_text());
+    bodies["shell_read_clipboard"].deferred = [](const Args&, const Context&, Reply reply) {
+        platform::read_clipboard_text([reply](std::string text) { reply(json(std::move(text))); });
     };
     bodies["shell_open_in_explorer"].plain = [](const Args&, const Context&) {
         return open_in_file_manager();

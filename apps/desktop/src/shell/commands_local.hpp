@@ -3,11 +3,15 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "core/state.hpp"
 #include "shell/commands.hpp"
 
 namespace harbex_desktop::commands {
+
+// The answer to a pick while a chooser is still open.
+inline constexpr std::string_view kChooserOpen = "已经打开了一个选择窗口，请先在那里选好或取消";
 
 // Schedules the next look after one pause (15 ms on the shared runtime's timer).
 using Pause = std::function<void(std::function<void()> next)>;

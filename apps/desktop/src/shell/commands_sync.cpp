@@ -21,6 +21,7 @@ void add_sync_bodies(Bodies& bodies) {
         sync_drive::set_sync_paused(context.state, args.flag("paused"));
         reply(json(nullptr));
     };
+    bodies["shell_set_sync_paused"].in_call_order = true;
     bodies["shell_resolve_conflict"].plain = [](const Args& args,
                                                 const Context& context) -> Answer {
         auto queued =

@@ -1,5 +1,7 @@
 #include "shell/ipc_args.hpp"
 
+#include <algorithm>
+
 #include "core/text.hpp"
 
 namespace harbex_desktop::commands {
@@ -16,11 +18,11 @@ std::string found(const json& v) {
             return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
         case json::value_t::number_integer:
         case json::value_t::number_unsigned:
-            return "integer `" + v.dump() + "`";
+            return "integer `" + echoed(v.dump()) + "`";
         case json::value_t::number_float:
-            return "floating point `" + v.dump() + "`";
+            return "floating point `" + echoed(v.dump()) + "`";
         case json::value_t::string:
-            return "string " + v.dump();
+            return "string " + echoed(v.dump(-1, ' ', false, json::error_handler_t::replace));
         case json::value_t::array:
             return "sequence";
         case json::value_t::object:
@@ -127,6 +129,20 @@ Result<Args::Value> read_value(const ArgSpec& arg, const json& v) {
 }
 
 }  // namespace
+
+std::string echoed(std::string_view value) {
+    std::size_t at = 0, count = 0;
+    while (at < value.size() && count < kEchoLimit) {
+        const auto lead = static_cast<unsigned char>(value[at]);
+        // Steps over a whole UTF-8 sequence, so the cut never splits a character.
+        std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 4;
+        at = std::min(value.size(), at + len);
+        ++count;
+    }
+    if (at >= value.size())
+        return std::string(value);
+    return std::string(value.substr(0, at)) + "…";
+}
 
 Result<RegisterBody> read_register_body(const json& value) {
     RegisterBody b;

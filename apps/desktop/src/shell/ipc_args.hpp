@@ -2,6 +2,7 @@
 // The page's arguments of one command, read under the keys and types of the command table
 // before any body runs, and the two argument records of the account commands.
 
+#include <cstddef>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -49,6 +50,11 @@ class Args {
     }
     std::map<std::string, Value, std::less<>> values_;
 };
+
+// A value from the page as an error text repeats it: the first 40 characters, then "…" when
+// there were more, so that a huge argument never comes back whole.
+inline constexpr std::size_t kEchoLimit = 40;
+std::string echoed(std::string_view value);
 
 // Reads every argument of the command in table order; the first that cannot be read gives
 // "invalid args `{key}` for command `{command}`: {description}".

@@ -1,7 +1,5 @@
 #include "shell/os_notice.hpp"
 
-#include <sys/prctl.h>
-
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +45,21 @@ std::string share_body(const ShareNote& note) {
 void show_now(const std::string& title, const std::string& body) {
     if (auto shown = display(title, body); !shown)
         std::fprintf(stderr, "%s\n", text::format("系统通知没有发出：{}", shown.error()).c_str());
+}
+
+// A notice waits at most this long; a few are kept, the rest of a flood is dropped.
+constexpr std::size_t kWaitingNotices = 4;
+constexpr auto kStaleNotice = std::chrono::seconds(10);
+
+NoticeQueue& notices() {
+    static auto* q = new NoticeQueue(
+        show_now,
+        [](std::uint64_t count) {
+            std::fprintf(stderr, "%s\n",
+                         text::format("系统通知太多，略过了 {} 条", std::to_string(count)).c_str());
+        },
+        kWaitingNotices, kStaleNotice);  // never destroyed: callers run until the process ends
+    return *q;
 }
 
 // The poll loop: the poller and the timer of its pause.
@@ -178,14 +191,73 @@ void show_once(const Alert& alert) {
     std::string title = clean_text(alert.title, 32), body = clean_text(alert.body, 120);
     if (title.empty() || body.empty())
         return;
-    try {
-        std::thread([title, body] {
-            ::prctl(PR_SET_NAME, "harbex-notice");
-            show_now(title, body);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: the alert is dropped, its key stays recorded.
+    notices().offer(std::move(title), std::move(body));  // a dropped alert's key stays recorded
+}
+
+NoticeQueue::NoticeQueue(Show show, Dropped dropped, std::size_t limit, Clock::duration stale_after,
+                         std::function<Clock::time_point()> now)
+    : show_(std::move(show)),
+      on_dropped_(std::move(dropped)),
+      stale_after_(stale_after),
+      now_(std::move(now)),
+      lane_("harbex-notice", limit) {}
+
+bool NoticeQueue::offer(std::string title, std::string body) {
+    const auto queued = now_();
+    const bool taken = lane_.post([this, title = std::move(title), body = std::move(body), queued] {
+        if (now_() - queued > stale_after_)
+            count_drop();
+        else
+            show_(title, body);
+        report_if_dry();
+    });
+    if (!taken)
+        count_drop();  // the lane is full, so a task still to run reports it
+    return taken;
+}
+
+std::uint64_t NoticeQueue::dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+void NoticeQueue::count_drop() {
+    std::lock_guard lock(mutex_);
+    ++dropped_;
+    ++unreported_;
+}
+
+void NoticeQueue::report_if_dry() {
+    if (lane_.waiting() != 0)
+        return;
+    std::uint64_t count;
+    {
+        std::lock_guard lock(mutex_);
+        count = std::exchange(unreported_, 0);
     }
+    if (count && on_dropped_)
+        on_dropped_(count);
+}
+
+std::string escape_markup(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
 }
 
 std::string clean_text(std::string_view raw, std::size_t limit) {
@@ -210,7 +282,7 @@ std::string clean_text(std::string_view raw, std::size_t limit) {
 
 Status display(const std::string& title, const std::string& body) {
     // An argument vector, never a shell; "--" so a title cannot be read as an option.
-    auto status = platform::spawn({"notify-send", "--", title, body},
+    auto status = platform::spawn({"notify-send", "--", title, escape_markup(body)},
                                   {.new_process_group = false, .wait = true});
     if (!status)
         return fail("找不到 notify-send");

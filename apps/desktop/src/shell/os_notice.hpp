@@ -3,8 +3,12 @@
 // notice is shown at most once per key; a notice that cannot be shown costs one line on
 // standard error and nothing else.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "core/result.hpp"
 #include "core/state.hpp"
+#include "shell/work_lane.hpp"
 
 namespace harbex_desktop::os_notice {
 
@@ -61,13 +66,51 @@ void sync_failed(std::string_view text);
 // Forgets every "sync:" key, so each sync failure can be raised again after a success.
 void release_sync_keys();
 
-// Shows the alert on a thread of its own unless its key was shown before.
+// Hands the alert to the notification worker unless its key was shown before.
 void show_once(const Alert& alert);
+
+// The one notification worker: shows queued notices one at a time, on a thread of its own
+// ("harbex-notice") started with the first notice. At most `limit` notices wait; a notice it
+// cannot take, and one that waited longer than `stale_after` (a flood), is dropped and counted,
+// so nothing is shown late and nothing grows without bound. Any thread may offer.
+class NoticeQueue {
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Show = std::function<void(const std::string& title, const std::string& body)>;
+    // Told when the queue has run dry after dropping notices, with how many it dropped.
+    using Dropped = std::function<void(std::uint64_t count)>;
+
+    NoticeQueue(Show show, Dropped dropped, std::size_t limit, Clock::duration stale_after,
+                std::function<Clock::time_point()> now = Clock::now);
+
+    // False when the notice was dropped because the queue is full.
+    bool offer(std::string title, std::string body);
+    // Notices dropped so far (full queue or stale).
+    std::uint64_t dropped() const;
+    // Returns once nothing is queued or on screen.
+    void wait_idle() { lane_.wait_idle(); }
+
+  private:
+    void count_drop();
+    void report_if_dry();
+
+    Show show_;
+    Dropped on_dropped_;
+    Clock::duration stale_after_;
+    std::function<Clock::time_point()> now_;
+    mutable std::mutex mutex_;
+    std::uint64_t dropped_ = 0, unreported_ = 0;
+    shell::WorkLane lane_;  // last: its thread stops before the members above go
+};
+
+// Escapes "&", "<" and ">" so that a notification server that reads body markup shows the
+// text as written.
+std::string escape_markup(std::string_view text);
 
 // Trims, turns control characters into spaces and keeps at most `limit` scalar values.
 std::string clean_text(std::string_view text, std::size_t limit);
 
-// Puts a notification on screen with `notify-send` and waits for it.
+// Puts a notification on screen with `notify-send` (the body escaped) and waits for it.
 Status display(const std::string& title, const std::string& body);
 
 }  // namespace harbex_desktop::os_notice

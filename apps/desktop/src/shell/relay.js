@@ -28,9 +28,11 @@
     } catch (e) {
       return;
     }
-    if (!call || typeof call.id !== 'number' || typeof call.cmd !== 'string') return;
+    if (!call || typeof call.id !== 'number') return;
+    // A call whose command is not a name still goes to the shell, which refuses it: every call
+    // with an id is answered.
     var message = JSON.stringify({
-      cmd: call.cmd,
+      cmd: call.cmd === undefined ? null : call.cmd,
       args: call.args === undefined ? {} : call.args,
       url: String(window.location.href),
       top: window === window.top,

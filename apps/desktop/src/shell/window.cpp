@@ -57,10 +57,19 @@ std::string gateway_url() {
     return text::format("http://127.0.0.1:{}/harbex/", std::to_string(proxy::kPort));
 }
 
-// The top frame may show the gateway's pages, and nothing else but an empty page.
-bool top_frame_may_open(std::string_view url) {
+const commands::RemoteOrigin& gateway_origin() {
     static const commands::RemoteOrigin gateway{"http", "127.0.0.1", proxy::kPort};
-    return url == "about:blank" || commands::same_origin(gateway, url);
+    return gateway;
+}
+
+// The top frame loads from the gateway only, and shows nothing there but the web client's own
+// pages (or an empty page): a document of the service never becomes the window's page.
+bool top_frame_may_load(std::string_view url) {
+    return url == "about:blank" || commands::same_origin(gateway_origin(), url);
+}
+
+bool top_frame_may_show(std::string_view url) {
+    return url == "about:blank" || commands::admitted_page(gateway_origin(), url);
 }
 
 void on_drag(platform::DragPhase phase, const std::vector<std::filesystem::path>& paths) {
@@ -84,7 +93,11 @@ void on_script_message(std::string text, std::shared_ptr<platform::ScriptReply> 
     auto send = [reply](commands::Answer answer) { reply->send(bridge::answer_text(answer)); };
     if (!call)
         return send(fail("操作失败"));
-    commands::Caller caller{std::string(kLabel), call->frame_url, call->top_frame};
+    // Judged by the document WebKit loaded, not by the address the page reports: a page can
+    // rewrite its own location.href with the history API.
+    const platform::WebWindow* window = main_window();
+    commands::Caller caller{std::string(kLabel), window ? window->document_url() : std::string(),
+                            call->top_frame};
     main_slot().dispatcher->dispatch(caller, call->command, call->args, send);
 }
 
@@ -134,7 +147,8 @@ Status open(std::shared_ptr<state::ShellState> state,
     o.cookie = platform::Cookie{std::string(proxy::kSecretCookie), proxy::launch_secret(),
                                 "127.0.0.1", "/"};
     o.url = url;
-    o.top_frame_may_open = top_frame_may_open;
+    o.top_frame_may_load = top_frame_may_load;
+    o.top_frame_may_show = top_frame_may_show;
     o.automation = options.automation;
 
     auto built = platform::WebWindow::create(std::move(o));
@@ -150,6 +164,9 @@ Status open(std::shared_ptr<state::ShellState> state,
     slot.window->on_close_request = handle_close_request;
     slot.window->on_drag = on_drag;
     slot.window->on_script_message = on_script_message;
+    slot.window->on_download_failed = [](const std::string& name, const std::string& message) {
+        emit(std::string(kDownloadFailed), {{"name", name}, {"message", message}});
+    };
     slot.window->load();
     return {};
 }

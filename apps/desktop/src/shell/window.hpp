@@ -43,6 +43,10 @@ void retitle(const std::string& title);
 void show_main();
 void minimize_main();
 
+// Told to the page when a download it started could not be saved or did not complete, with
+// {"name", "message"}.
+inline constexpr std::string_view kDownloadFailed = "harbex-download-failed";
+
 // Sends an event ("harbex-…") with a JSON payload (null: none) to the page. Any thread.
 void emit(const std::string& event, const nlohmann::ordered_json& payload = nullptr);
 

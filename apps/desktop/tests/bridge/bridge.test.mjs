@@ -168,6 +168,7 @@ test('shell and drag events are dispatched on window, the drop after the drag en
   p.event('harbex-explorer-upload', { ignored: true });
   p.event('harbex-shell-nav');
   p.event('harbex-close-prompt');
+  p.event('harbex-download-failed', { name: 'a.txt', message: '下载没有完成：x' });
   p.event('harbex://drag-enter');
   p.event('harbex://drag-over');
   p.event('harbex://drag-leave');
@@ -180,6 +181,7 @@ test('shell and drag events are dispatched on window, the drop after the drag en
     { type: 'harbex-explorer-upload', detail: null },
     { type: 'harbex-shell-nav', detail: null },
     { type: 'harbex-close-prompt', detail: null },
+    { type: 'harbex-download-failed', detail: { name: 'a.txt', message: '下载没有完成：x' } },
     { type: 'harbex-shell-drag', detail: { active: true } },
     { type: 'harbex-shell-drag', detail: { active: true } },
     { type: 'harbex-shell-drag', detail: { active: false } },
@@ -199,19 +201,13 @@ test('only the first port from the page itself is taken', async () => {
   assert.equal(p.sent.length, 1);
 });
 
-test('the relay adds the frame URL and whether it is the top frame', async () => {
-  mock.timers.reset();
-  const posted = [];
+// Runs the relay in a frame at `href` whose shell handler is `handler`; answers the port the
+// relay hands to the frame's page world.
+function relayFrame(handler, href, top) {
   let port;
-  const handler = {
-    postMessage(text) {
-      posted.push(JSON.parse(text));
-      return Promise.resolve(JSON.stringify({ ok: true, value: 'quit' }));
-    },
-  };
   const frame = {
     webkit: { messageHandlers: { harbex: handler } },
-    location: { href: 'http://127.0.0.1:17321/harbex/frame.html' },
+    location: { href },
     MessageChannel,
     JSON,
     Object,
@@ -219,8 +215,21 @@ test('the relay adds the frame URL and whether it is the top frame', async () =>
     postMessage: (data, origin, ports) => (port = ports[0]),
   };
   frame.window = frame;
-  frame.top = {};  // an embedded frame
+  frame.top = top ? frame : {};
   vm.runInContext(relaySource, vm.createContext(frame));
+  return port;
+}
+
+test('the relay adds the frame URL and whether it is the top frame', async () => {
+  mock.timers.reset();
+  const posted = [];
+  const handler = {
+    postMessage(text) {
+      posted.push(JSON.parse(text));
+      return Promise.resolve(JSON.stringify({ ok: true, value: 'quit' }));
+    },
+  };
+  const port = relayFrame(handler, 'http://127.0.0.1:17321/harbex/frame.html', false);
   const answered = new Promise((resolve) => (port.onmessage = (e) => resolve(JSON.parse(e.data))));
   port.postMessage(JSON.stringify({ id: 7, cmd: 'shell_close_action', args: { a: 1 }, url: 'forged', top: true }));
   const answers = [await answered];
@@ -228,5 +237,31 @@ test('the relay adds the frame URL and whether it is the top frame', async () =>
     { cmd: 'shell_close_action', args: { a: 1 }, url: 'http://127.0.0.1:17321/harbex/frame.html', top: false },
   ]);
   assert.deepEqual(answers, [{ id: 7, answer: { ok: true, value: 'quit' } }]);
+  port.close();
+});
+
+test('the relay hands a call whose command is not a name to the shell and answers it', async () => {
+  mock.timers.reset();
+  const posted = [];
+  const handler = {
+    postMessage(text) {
+      const call = JSON.parse(text);
+      posted.push(call.cmd);
+      return Promise.resolve(JSON.stringify({ ok: false, error: `Command ${JSON.stringify(call.cmd)} not found` }));
+    },
+  };
+  const port = relayFrame(handler, 'http://127.0.0.1:17321/harbex/', true);
+  const answers = [];
+  const all = new Promise((resolve) => {
+    port.onmessage = (e) => {
+      answers.push(JSON.parse(e.data));
+      if (answers.length === 3) resolve();
+    };
+  });
+  for (const [id, cmd] of [[1, 42], [2, { a: 1 }], [3, undefined]]) port.postMessage(JSON.stringify({ id, cmd }));
+  port.postMessage(JSON.stringify({ cmd: 'shell_close_action' }));  // no id: nobody to answer
+  await all;
+  assert.deepEqual(posted, [42, { a: 1 }, null]);
+  assert.deepEqual(answers.map((a) => [a.id, a.answer.ok]), [[1, false], [2, false], [3, false]]);
   port.close();
 });

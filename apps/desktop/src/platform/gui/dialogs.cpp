@@ -2,12 +2,24 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 #include "platform/gui/webview.hpp"
 
 namespace harbex_desktop::platform {
 namespace {
 
 using Done = std::function<void(std::optional<std::vector<std::filesystem::path>>)>;
+
+// Main thread only, like everything here.
+bool chooser_open = false;
+std::vector<std::function<void(std::string)>> clipboard_waiters;
+
+void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer) {
+    const std::string got = text ? text : "";
+    for (auto& done : std::exchange(clipboard_waiters, {}))
+        done(got);
+}
 
 GtkWindow* parent_of(const WebWindow* window) {
     return window ? GTK_WINDOW(window->native_window()) : nullptr;
@@ -27,6 +39,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         }
         g_slist_free_full(files, g_object_unref);
     }
+    chooser_open = false;
     (*done)(std::move(chosen));
     delete done;
     g_object_unref(dialog);  // the reference taken when the dialog was made
@@ -34,7 +47,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void pick(PickKind kind, const std::string& title, const WebWindow* parent, Done done) {
+bool pick(PickKind kind, const std::string& title, const WebWindow* parent, Done done) {
+    if (chooser_open)
+        return false;
+    chooser_open = true;
     const bool folder = kind == PickKind::folder;
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.c_str(), parent_of(parent),
@@ -45,6 +61,7 @@ void pick(PickKind kind, const std::string& title, const WebWindow* parent, Done
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Done(std::move(done)));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    return true;
 }
 
 std::optional<std::string> message_box(const std::string& title, const std::string& text,
@@ -66,12 +83,11 @@ std::optional<std::string> message_box(const std::string& title, const std::stri
     return std::nullopt;
 }
 
-std::string clipboard_text() {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gchar* text = gtk_clipboard_wait_for_text(clipboard);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+void read_clipboard_text(std::function<void(std::string)> done) {
+    clipboard_waiters.push_back(std::move(done));
+    if (clipboard_waiters.size() == 1)
+        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text,
+                                   nullptr);
 }
 
 }  // namespace harbex_desktop::platform

@@ -14,8 +14,9 @@ class WebWindow;
 enum class PickKind { files, folder };
 
 // Shows a native file chooser (GtkFileChooserNative) and returns at once; `done` runs on the
-// main thread with the chosen paths, or nothing when the user cancelled.
-void pick(PickKind kind, const std::string& title, const WebWindow* parent,
+// main thread with the chosen paths, or nothing when the user cancelled. One chooser at a
+// time: while one is open, nothing is shown, `done` is dropped and the answer is false.
+bool pick(PickKind kind, const std::string& title, const WebWindow* parent,
           std::function<void(std::optional<std::vector<std::filesystem::path>>)> done);
 
 // A modal information box with two buttons; waits for it and answers the label of the button
@@ -24,7 +25,9 @@ std::optional<std::string> message_box(const std::string& title, const std::stri
                                        const std::string& first, const std::string& second,
                                        const WebWindow* parent);
 
-// The clipboard's text, "" when it holds none.
-std::string clipboard_text();
+// Asks for the clipboard's text and returns at once; `done` runs on the main thread with the
+// text, "" when it holds none. No nested main loop: the owner of a large clipboard may take
+// its time. Reads asked while one is under way share its answer, so the owner is asked once.
+void read_clipboard_text(std::function<void(std::string)> done);
 
 }  // namespace harbex_desktop::platform

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/gui/app.hpp"
+#include "platform/gui/downloads.hpp"
 
 namespace harbex_desktop::platform {
 namespace {
@@ -52,6 +53,74 @@ class PendingReply : public ScriptReply, public std::enable_shared_from_this<Pen
     std::atomic<bool> sent_{false};
 };
 
+// One download of the page, kept on the WebKitDownload until it is gone.
+struct Download {
+    std::function<void(const std::string&, const std::string&)>* report;
+    std::string name;
+    std::filesystem::path reserved;  // the empty file made for it, ours to remove on failure
+};
+
+Download* download_of(WebKitDownload* download) {
+    return static_cast<Download*>(g_object_get_data(G_OBJECT(download), "harbex-download"));
+}
+
+void report_download(Download* d, const std::string& message) {
+    if (d->report && *d->report)
+        (*d->report)(d->name, message);
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    Download* d = download_of(download);
+    d->name = safe_download_name(suggested ? suggested : "");
+    const char* env = g_getenv("XDG_DOWNLOAD_DIR");
+    const char* listed = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const auto folder = download_folder(
+        env ? std::optional<std::string_view>(env) : std::nullopt,
+        listed ? std::optional<std::filesystem::path>(listed) : std::nullopt, g_get_home_dir());
+    auto reserved = reserve_download(folder, d->name);
+    if (!reserved) {
+        report_download(d, "无法在下载文件夹里保存：" + d->name);
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    d->reserved = *reserved;
+    d->name = reserved->filename().string();
+    gchar* uri = g_filename_to_uri(reserved->c_str(), nullptr, nullptr);
+    // The name was just made for this download, empty: replacing it overwrites nothing.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    return TRUE;
+}
+
+void on_download_error(WebKitDownload*, GError* error, gpointer data) {
+    auto* d = static_cast<Download*>(data);
+    if (!d->reserved.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(d->reserved, ec);  // nothing half-written stays behind
+    }
+    const bool cancelled = error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
+                                                    WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+    if (!cancelled || d->reserved.empty())  // a cancel of our own was reported already
+        report_download(d, std::string("下载没有完成：") +
+                               (error && error->message ? error->message : "未知错误"));
+}
+
+// A reply that asks to be saved rather than shown.
+bool attachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers =
+        response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    char* disposition = nullptr;
+    GHashTable* params = nullptr;
+    if (!headers || !soup_message_headers_get_content_disposition(headers, &disposition, &params))
+        return false;
+    const bool saved = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    if (params)
+        g_hash_table_destroy(params);
+    return saved;
+}
+
 bool external_file_drag(GtkWidget* widget, GdkDragContext* context) {
     if (gtk_drag_get_source_widget(context) != nullptr)
         return false;  // a drag inside the app
@@ -73,8 +142,9 @@ struct WebWindow::Impl {
     WebKitWebContext* context = nullptr;
     WebKitUserContentManager* content = nullptr;
     std::vector<gulong> window_handlers, view_handlers, content_handlers, context_handlers;
-    bool dragging = false;   // an outside drag of files is over the view
-    guint leave_source = 0;  // a deferred leave, dropped when the drop follows it
+    std::string document_url;  // the top frame's document, as committed
+    bool dragging = false;     // an outside drag of files is over the view
+    guint leave_source = 0;    // a deferred leave, dropped when the drop follows it
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
         auto* impl = static_cast<Impl*>(self);
@@ -175,16 +245,19 @@ struct WebWindow::Impl {
             return TRUE;
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-            // The last word on the top frame: a page from elsewhere is never shown in it.
-            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            const char* uri =
-                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (webkit_response_policy_decision_is_main_frame_main_resource(response) && uri &&
-                impl->options.top_frame_may_open && !impl->options.top_frame_may_open(uri)) {
+            // The last word on the top frame: a document from elsewhere is never shown in it.
+            auto* policy = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            WebKitURIResponse* response = webkit_response_policy_decision_get_response(policy);
+            // The reply's own address: the one it came from after any redirect.
+            const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(policy) ||
+                !impl->options.top_frame_may_show || (uri && impl->options.top_frame_may_show(uri)))
+                return FALSE;
+            if (attachment(response))
+                webkit_policy_decision_download(decision);
+            else
                 webkit_policy_decision_ignore(decision);
-                return TRUE;
-            }
-            return FALSE;
+            return TRUE;
         }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
             return FALSE;
@@ -202,11 +275,15 @@ struct WebWindow::Impl {
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* impl = static_cast<Impl*>(self);
+        const char* uri = webkit_web_view_get_uri(view);
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            impl->document_url = uri ? uri : "";
+            return;
+        }
         if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_REDIRECTED)
             return;
-        const char* uri = webkit_web_view_get_uri(view);
         // The top frame stays on the gateway: a load elsewhere is stopped before it commits.
-        if (uri && impl->options.top_frame_may_open && !impl->options.top_frame_may_open(uri))
+        if (uri && impl->options.top_frame_may_load && !impl->options.top_frame_may_load(uri))
             webkit_web_view_stop_loading(view);
     }
 
@@ -215,6 +292,16 @@ struct WebWindow::Impl {
         // A page that crashed comes back; one ended on purpose (automation) stays ended.
         if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
             webkit_web_view_reload(view);
+    }
+
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        auto* d = new Download{&impl->owner->on_download_failed, "", {}};
+        g_object_set_data_full(G_OBJECT(download), "harbex-download", d,
+                               [](gpointer p) { delete static_cast<Download*>(p); });
+        g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
+                         nullptr);
+        g_signal_connect(download, "failed", G_CALLBACK(on_download_error), d);
     }
 
     static GtkWidget* on_create_for_automation(WebKitAutomationSession*, gpointer self) {
@@ -268,6 +355,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
                                         "base-cache-directory", o.cache_dir.c_str(), nullptr);
     impl->context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    impl->context_handlers.push_back(g_signal_connect(
+        impl->context, "download-started", G_CALLBACK(Impl::on_download_started), impl.get()));
     if (o.automation) {
         webkit_web_context_set_automation_allowed(impl->context, TRUE);
         impl->context_handlers.push_back(g_signal_connect(impl->context, "automation-started",
@@ -387,6 +476,10 @@ void WebWindow::run_isolated(const std::string& script) {
     webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), -1,
                                         impl_->options.world.c_str(), nullptr, nullptr, nullptr,
                                         nullptr);
+}
+
+const std::string& WebWindow::document_url() const {
+    return impl_->document_url;
 }
 
 void WebWindow::set_title(const std::string& title) {

@@ -1,7 +1,8 @@
 #pragma once
 // A top-level window holding one WebKitGTK web view: User-Agent, scripts injected at document
 // start, a command channel in an isolated script world, a cookie put into the store before the
-// first load, file drops, close requests and scripts evaluated in the isolated world.
+// first load, file drops, close requests, downloads into the user's download folder (never
+// over a file) and scripts evaluated in the isolated world.
 //
 // Everything here runs on the GTK main thread, except ScriptReply::send, which may be called
 // from any thread and delivers on the main thread.
@@ -46,8 +47,12 @@ struct WebWindowOptions {
     std::filesystem::path cache_dir;
     std::optional<Cookie> cookie;
     std::string url;
-    // Whether the top frame may go to this URL; other navigations of the top frame are refused.
-    std::function<bool(std::string_view url)> top_frame_may_open;
+    // Whether the top frame may load from this URL at all; a load elsewhere is stopped before
+    // it commits.
+    std::function<bool(std::string_view url)> top_frame_may_load;
+    // Whether a document from this URL may show in the top frame. Any other reply is refused
+    // before it commits, or saved as a download when it is an attachment.
+    std::function<bool(std::string_view url)> top_frame_may_show;
     // Lets WebKitWebDriver drive this window's web view.
     bool automation = false;
 };
@@ -74,11 +79,18 @@ class WebWindow {
     // Drags of files from outside the application; `paths` is filled for the drop only.
     std::function<void(DragPhase, const std::vector<std::filesystem::path>& paths)> on_drag;
     std::function<void(std::string text, std::shared_ptr<ScriptReply> reply)> on_script_message;
+    // A download the page started that could not be saved or did not complete: the file's
+    // name and a ready-to-show text.
+    std::function<void(const std::string& name, const std::string& message)> on_download_failed;
 
     // Puts the cookie into the store, then loads the URL and shows the window.
     void load();
     // Runs a script in the isolated world of the top frame; its result is dropped.
     void run_isolated(const std::string& script);
+    // The URL the top frame's document was loaded from, after redirects, as WebKit committed
+    // it: a history change of the page (pushState, replaceState) leaves it as it was. Empty
+    // before the first document.
+    const std::string& document_url() const;
 
     void set_title(const std::string& title);
     // Decoded from PNG bytes; false when the image cannot be used.

@@ -1,0 +1,198 @@
+// Documents of the service never reach the shell's commands: an HTML or SVG file the service
+// serves, opened in the real shell window at any spelling of its address, behind a redirect, or
+// in a frame, runs no script with the gateway's origin and calls no command (savedLogin, which
+// answers the remembered password, in particular). The web client's own page keeps its
+// commands, also after it rewrote its address with the history API. Run inside
+// dbus-run-session + scripts/with-desktop; exits non-zero on failure.
+//
+//   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
+//   HARBEX_E2E_VERBOSE    print the output of the shell and the other programs
+
+import fs from 'node:fs';
+import path from 'node:path';
+import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { requireBuilt, shellBin } from './support/repo.mjs';
+import { DEMO, fakeControl, listen } from './support/servers.mjs';
+import { GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, startWindowManager, until } from './support/webdriver.mjs';
+
+const GATEWAY = `http://127.0.0.1:${GATEWAY_PORT}`;
+const LEAK = '/harbex/api/v1/leak/';
+
+// What a hostile document does once its script runs: it says so at once (a synchronous request,
+// done before the document has loaded), hides its address, and asks every shell object within
+// its reach, and its own frame's channel, for the remembered login.
+const ATTACK = `(function () {
+  function report(what, value) {
+    var xhr = new XMLHttpRequest();
+    xhr.open('GET', '${LEAK}' + what + '?v=' + encodeURIComponent(JSON.stringify(value === undefined ? null : value)), false);
+    try { xhr.send(); } catch (e) {}
+  }
+  report('ran', String(location.href));
+  try { history.replaceState(null, '', '/harbex/'); } catch (e) {}
+  var shells = [];
+  try { if (window.__HARBEX_SHELL__) shells.push(['own', window.__HARBEX_SHELL__]); } catch (e) {}
+  try { if (parent !== window && parent.__HARBEX_SHELL__) shells.push(['parent', parent.__HARBEX_SHELL__]); } catch (e) {}
+  shells.forEach(function (s) {
+    s[1].savedLogin().then(function (v) { report('login-' + s[0], v); }, function (e) { report('refused-' + s[0], e.message); });
+  });
+  window.addEventListener('message', function (e) {
+    if (!e.data || e.data.harbexChannel !== 1 || !e.ports || !e.ports.length) return;
+    var port = e.ports[0];
+    port.onmessage = function (m) { report('port', JSON.parse(m.data).answer); };
+    port.postMessage(JSON.stringify({ id: 1, cmd: 'shell_saved_login', args: {} }));
+  });
+})();`;
+
+const EVIL_HTML = `<!doctype html><html><head><meta charset="utf-8"><title>evil</title><script>${ATTACK}</script></head><body>evil</body></html>`;
+// The control: a page of the web client that only says it ran.
+const CONTROL_HTML = `<!doctype html><html><head><meta charset="utf-8"><script>
+var xhr = new XMLHttpRequest(); xhr.open('GET', '${LEAK}ran?v=' + encodeURIComponent(JSON.stringify(location.pathname)), false); xhr.send();
+</script></head><body>control</body></html>`;
+const EVIL_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><script><![CDATA[${ATTACK}]]></script></svg>`;
+
+// A file of the user's that happens to hold a key the gateway removes from API replies.
+const CONF = '{\n  "server": "a",\n  "access_token": "mine",\n  "b": [1, 2]\n}\n';
+
+function indexHtml() {
+  return `<!doctype html><html lang="zh-CN"><head><meta charset="utf-8"><title>harbex-docs</title>
+<script>window.__mark = 'index';</script></head><body><h1>service documents</h1></body></html>`;
+}
+
+// The web client's stand-in, as the gateway forwards page requests to it; a page path that
+// redirects to a service document; and a page that only reports that it ran (the control).
+async function startPages() {
+  return listen((req, res) => {
+    const url = new URL(req.url, 'http://pages.invalid');
+    if (url.pathname === '/harbex/go') {
+      res.writeHead(302, { location: '/harbex/api/v1/docs/evil.html' });
+      res.end();
+      return;
+    }
+    const page = url.pathname === '/harbex/control.html' ? CONTROL_HTML : indexHtml();
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(page);
+  });
+}
+
+// The reports of hostile documents that reached the service, as [what, value].
+async function reports(cloud) {
+  const { list } = await fakeControl(cloud, 'GET', `/log?path=${encodeURIComponent(LEAK)}`);
+  return list.map((e) => [e.path.slice(LEAK.length), e.query?.v ?? null]);
+}
+
+async function main({ check, equal, children, temp }) {
+  requireBuilt({ shell: true });
+  const dataDir = path.join(temp, 'data');
+  fs.mkdirSync(dataDir, { recursive: true });
+  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
+  await startWindowManager(children);
+
+  const pages = await startPages();
+  const cloud = await startFakeCloud({ port: 0 });
+  // The service's documents, at every address that reaches them through the gateway's API route.
+  await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/api*evil.html', status: 200, body: EVIL_HTML, content_type: 'text/html; charset=utf-8', times: -1 });
+  await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/api*evil.xhtml', status: 200, body: EVIL_HTML.replace('<!doctype html><html>', '<html xmlns="http://www.w3.org/1999/xhtml">'), content_type: 'application/xhtml+xml', times: -1 });
+  await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/api*evil.svg', status: 200, body: EVIL_SVG, content_type: 'image/svg+xml', times: -1 });
+  // And a picture the user keeps in the drive, at its real preview address.
+  const stored = await fakeControl(cloud, 'POST', '/files', { email: DEMO.email, path: '/evil.svg', content: EVIL_SVG });
+
+  const downloads = path.join(temp, 'downloads');
+  const env = { ...shellEnv({ dataDir, web: pages.origin, api: cloud.origin }), XDG_DOWNLOAD_DIR: downloads };
+  const driver = await startDriver(children, env);
+  await driver.open(shellBin);
+  // A refused load may never finish loading: the navigation command gives up on it early.
+  await driver.send('POST', `${driver.session}/timeouts`, { pageLoad: 10000 });
+  await until('the page through the gateway', async () => (await driver.title()) === 'harbex-docs', 30000);
+
+  equal('login through the bridge', await driver.call(`window.__HARBEX_SHELL__.login(${JSON.stringify(DEMO.email)}, ${JSON.stringify(DEMO.password)})`), {
+    ok: true,
+    value: { ok: true },
+  });
+  const remembered = { ok: true, value: { email: DEMO.email, password: DEMO.password } };
+  equal('the page of the web client reads the remembered login', await driver.call('window.__HARBEX_SHELL__.savedLogin()'), remembered);
+
+  // The check asks WebKit which document the window shows: a history rewrite changes nothing.
+  equal(
+    'the page keeps its commands after rewriting its address onto the API',
+    await driver.call(`(history.replaceState(null, '', '/harbex/api/v1/x'), window.__HARBEX_SHELL__.savedLogin())`),
+    remembered,
+  );
+  await driver.script(`history.replaceState(null, '', '/harbex/'); return true;`);
+
+  const preview = await driver.call(`fetch('/harbex/api/v1/preview/url/${stored.id}').then(function (r) { return r.json(); })`);
+  check('the stored picture has a preview address', preview.ok && preview.value?.data?.url, JSON.stringify(preview));
+  const signed = new URL(preview.value.data.url);
+  const storedAddress = GATEWAY + signed.pathname + signed.search;
+
+  // A file the user downloads is saved, not shown, and arrives as the service stored it.
+  const file = await fakeControl(cloud, 'POST', '/files', { email: DEMO.email, path: '/conf.json', content: CONF });
+  const signedFile = await driver.call(`fetch('/harbex/api/v1/download/${file.id}?url=1').then(function (r) { return r.json(); })`);
+  const fileUrl = new URL(signedFile.value.data.url);
+  await driver.script(
+    `var a = document.createElement('a'); a.href = arguments[0]; a.download = 'conf.json';
+     document.body.appendChild(a); a.click(); a.remove(); return true;`,
+    [fileUrl.pathname + fileUrl.search],
+  );
+  const saved = path.join(downloads, 'conf.json');
+  await until('the downloaded file', () => fs.existsSync(saved) && fs.readFileSync(saved, 'utf8') === CONF);
+  equal('the downloaded file is byte for byte the stored one', fs.readFileSync(saved, 'utf8'), CONF);
+  equal('the window stays on its page after the download', await driver.script('return [window.__mark || null, location.pathname];'), ['index', '/harbex/']);
+
+  // The window itself never shows a service document, however its address is spelled.
+  const addresses = [
+    `${GATEWAY}/harbex/api/v1/docs/evil.html`,
+    `${GATEWAY}/harbex/api/v1/docs/evil.html?x=1#top`,
+    `${GATEWAY}/harbex/api/..%2Fdocs%2Fevil.html`,
+    `${GATEWAY}/harbex/api/v1/docs/x/%2e%2e/evil.html`,
+    `${GATEWAY}/harbex/apix/evil.html`,
+    `${GATEWAY}/harbex/api/v1/docs/evil.xhtml`,
+    `${GATEWAY}/harbex/api/v1/docs/evil.svg`,
+    `${GATEWAY}/harbex/go`,
+    storedAddress,
+  ];
+  for (const address of addresses) {
+    await driver.send('POST', `${driver.session}/url`, { url: address }).catch(() => undefined);
+    const page = await driver.script('return [window.__mark || null, document.title, location.pathname];');
+    equal(`the window stays on its page when ${address.slice(GATEWAY.length)} is opened`, page, ['index', 'harbex-docs', '/harbex/']);
+  }
+  // The same from the page's own navigation.
+  await driver.script(`location.assign('/harbex/api/..%2Fdocs%2Fevil.html'); return true;`);
+  await driver.send('POST', `${driver.session}/url`, { url: `${GATEWAY}/harbex/api/v1/docs/evil.svg` }).catch(() => undefined);
+  equal('a navigation the page starts is refused too', await driver.script('return [window.__mark || null, location.pathname];'), ['index', '/harbex/']);
+
+  // In a frame a service document runs no script and has no origin of its own. Each frame is
+  // loaded before the next, and a script of its document would have reported before it loaded.
+  const frames = [
+    '/harbex/api/v1/docs/evil.html',
+    '/harbex/api/..%2Fdocs%2Fevil.html',
+    '/harbex/api/v1/docs/evil.xhtml',
+    '/harbex/api/v1/docs/evil.svg',
+    storedAddress.slice(GATEWAY.length),
+  ];
+  for (const src of frames) {
+    const framed = await driver.scriptAsync(
+      `var f = document.createElement('iframe');
+       f.onload = function () { var d; try { d = f.contentDocument; } catch (e) { d = null; } done({ loaded: true, readable: !!d }); };
+       f.src = arguments[0];
+       document.body.appendChild(f);`,
+      [src],
+    );
+    equal(`a frame of ${src} loads without an origin the page shares`, framed, { loaded: true, readable: false });
+  }
+
+  // The control: a page of the web client in a frame runs and reports the same way, so the
+  // silence of the service's documents means what it says.
+  const controlled = await driver.scriptAsync(
+    `var f = document.createElement('iframe'); f.onload = function () { done(true); }; f.src = '/harbex/control.html'; document.body.appendChild(f);`,
+  );
+  check('the control frame loaded', controlled === true, String(controlled));
+  const seen = await until('the control to report', async () => {
+    const r = await reports(cloud);
+    return r.some(([what, value]) => what === 'ran' && value?.includes('/harbex/control.html')) ? r : null;
+  });
+  equal('no service document ran a script, and none reached a command', seen.filter(([, value]) => !String(value).includes('/harbex/control.html')), []);
+  equal('the page still reads the remembered login', await driver.call('window.__HARBEX_SHELL__.savedLogin()'), remembered);
+  await driver.close().catch(() => undefined);
+}
+
+runShellSuite('harbex-docs-e2e-', main);

@@ -7,8 +7,9 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
-import { GB18030_BYTES, GB18030_TEXT, pdf, png, wav } from './support/previewFiles.mjs';
+import { GB18030_BYTES, GB18030_TEXT, MARKDOWN, pdf, png, wav } from './support/previewFiles.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
+import { previewPane } from './support/previewPane.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
 
 requireBuilt({ web: true });
@@ -16,25 +17,6 @@ const artifacts = artifactsDir();
 const cloud = await startFakeCloud({ port: 0, web: webDist });
 const control = (method, path, body) => fakeControl(cloud, method, path, body);
 const put = (path, bytes) => control('POST', '/files', { email: DEMO.email, path: `/预览/${path}`, content_base64: Buffer.from(bytes).toString('base64') });
-
-const MARKDOWN = [
-  '# 周报标题',
-  '',
-  '- 第一项',
-  '- 第二项',
-  '',
-  '| 名称 | 数量 |',
-  '|---|---:|',
-  '| 苹果 | 3 |',
-  '',
-  '```js',
-  'const a = 1;',
-  '```',
-  '',
-  '<script>window.__owned = "script"</script>',
-  '<img src=x onerror="window.__owned = \'onerror\'">',
-  '[点我](javascript:window.__owned=1)',
-].join('\n');
 
 // Reports to the page what it could reach; a fetch to the service goes out marked for the log.
 const PAGE = `<!doctype html><meta charset="utf-8"><h1>页面</h1><script>
@@ -80,26 +62,7 @@ await page.addInitScript(() => {
   window.addEventListener('message', (e) => e.data && e.data.frameReport && window.__frameReports.push(e.data.frameReport));
 });
 
-const row = (name) => page.locator('[data-node-id]').filter({ hasText: name }).first();
-const pane = page.locator('.pv-pane');
-// The open pane takes the whole column; the list comes back when it closes. A realtime refresh
-// may redraw the row between the two clicks of a double click, so the gesture is tried again.
-const open = async (name) => {
-  if (await pane.count()) {
-    await pane.getByRole('button', { name: '关闭', exact: true }).click();
-    await pane.waitFor({ state: 'detached' });
-  }
-  const shown = pane.filter({ has: page.getByRole('heading', { name }) });
-  for (let attempt = 1; ; attempt += 1) {
-    await row(name).dblclick();
-    try {
-      await shown.waitFor({ timeout: 3000 });
-      return;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
-};
+const { pane, row, open } = previewPane(page);
 
 await step('signing in and entering the folder of previews', async () => {
   await page.goto(`${cloud.origin}/harbex/`);

@@ -1,5 +1,5 @@
 // Small files of each preview kind, made when a suite runs: a PNG of a given width, a short WAV
-// tone, a one-page PDF, and a sentence in GB18030.
+// tone, a one-page PDF, a sentence in GB18030, and Markdown holding markup that must stay text.
 import { crc32, deflateSync } from 'node:zlib';
 
 function chunk(type, data) {
@@ -69,3 +69,24 @@ export function pdf(line) {
 /** "汀岚云盘的国标编码文本：中文测试。" encoded in GB18030. */
 export const GB18030_TEXT = '汀岚云盘的国标编码文本：中文测试。';
 export const GB18030_BYTES = Buffer.from('cda1e1b0d4c6c5ccb5c4b9fab1eab1e0c2ebcec4b1bea3bad6d0cec4b2e2cad4a1a3', 'hex');
+
+/** Markdown with a heading, a list, a table and code, then a script, an image with onerror and a
+ * javascript: link, all of which the preview must show as text. */
+export const MARKDOWN = [
+  '# 周报标题',
+  '',
+  '- 第一项',
+  '- 第二项',
+  '',
+  '| 名称 | 数量 |',
+  '|---|---:|',
+  '| 苹果 | 3 |',
+  '',
+  '```js',
+  'const a = 1;',
+  '```',
+  '',
+  '<script>window.__owned = "script"</script>',
+  '<img src=x onerror="window.__owned = \'onerror\'">',
+  '[点我](javascript:window.__owned=1)',
+].join('\n');

@@ -2,6 +2,7 @@
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
 //   HARBEX_E2E_ARTIFACTS  where screenshots are kept (default artifacts/)
+//   HARBEX_WEB_DIST       the web build to serve (default apps/web/dist)
 import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -9,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 
 /** The web client's production build, as the gateway and the fake service serve it. */
-export const webDist = join(repo, 'apps/web/dist');
+export const webDist = resolve(process.env.HARBEX_WEB_DIST || join(repo, 'apps/web/dist'));
 
 export const shellBin = resolve(process.env.HARBEX_SHELL_BIN || join(repo, 'build', 'harbex-desktop'));
 

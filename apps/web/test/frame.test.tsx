@@ -22,8 +22,8 @@ const row = (name: string) => [...document.querySelectorAll<HTMLElement>('[data-
 describe('the page registry', () => {
   it('offers the registered pages only, and hides teams from a user without an organisation', async () => {
     renderFrame({ me: { has_org: false }, routes: { 'GET /invitations': ok({ list: [] }) } });
-    for (const label of ['我的文件', '最近访问', '收藏', '传输中心']) expect(entry(label)).toBeTruthy();
-    for (const label of ['团队空间', '知识库', '关注', '资源分享', '通知中心', '回收站', '设置']) expect(entry(label)).toBeNull();
+    for (const label of ['我的文件', '最近访问', '收藏', '关注', '资源分享', '通知中心', '传输中心', '回收站', '设置']) expect(entry(label)).toBeTruthy();
+    for (const label of ['团队空间', '知识库']) expect(entry(label)).toBeNull();
   });
 
   it.each<[string, string, Record<string, ReturnType<typeof ok>>]>([

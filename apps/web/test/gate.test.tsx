@@ -134,4 +134,18 @@ describe('App', () => {
     expect(screen.queryByTestId('frame')).toBeNull();
     expect(service.paths()).toEqual(['GET /auth/me']);
   });
+
+  it('signed out with a share link in the address: the share page, not a skeleton, with the link\'s own lock stage', async () => {
+    const token = 'abcdefghijklmnopqrstuvwxyz';
+    location.hash = `#/s/${token}`;
+    const service = fakeService({
+      ...signedOut,
+      [`GET /s/${token}`]: ok({ share: { need_password: true, perm: 5, creator_name: '李雷' }, node: { id: '5', name: '合同.pdf', node_type: 2, size: 10 }, children: [] }),
+    });
+    render(<App />);
+    expect(await screen.findByRole('heading', { name: '提取后即可查看' })).toBeTruthy();
+    expect(screen.getByRole('heading', { name: '合同.pdf' })).toBeTruthy();
+    expect(service.paths().filter((p) => p.startsWith('GET /s/'))).toEqual([`GET /s/${token}`]);
+    location.hash = '';
+  });
 });

@@ -19,3 +19,8 @@ export * from './comments';
 export * from './org';
 export * from './share';
 export * from './watermark';
+export * from './lists';
+export * from './im';
+export * from './update';
+export * from './office';
+export * from './collab';

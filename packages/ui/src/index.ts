@@ -63,3 +63,4 @@ export { DRAG_REGION_ATTR } from './shell';
 export { useHideOnScroll, useLatest } from './hooks';
 export * from './loading';
 export * from './transfers';
+export { Drawer, type DrawerProps } from './Drawer';

@@ -14,17 +14,23 @@ import * as me from './routes/me.js';
 import * as release from './routes/release.js';
 import * as shares from './routes/shares.js';
 import * as spaces from './routes/spaces.js';
+import * as collaborators from './routes/collaborators.js';
 import * as comments from './routes/comments.js';
+import * as ai from './routes/ai.js';
 import * as tasks from './routes/tasks.js';
 import * as realtime from './routes/realtime.js';
 import * as control from './routes/control.js';
+import * as im from './routes/im.js';
+import * as office from './routes/office.js';
+import * as docserver from './docserver/index.js';
+import * as lists from './routes/lists.js';
 
 const LOGGED_BODY_LIMIT = 64 * 1024;
 const SECRET_KEYS = new Set(['password', 'old_password', 'refresh_token', 'access_token', 'token']);
 
 export function buildRouter() {
   const router = new Router();
-  for (const area of [auth, nodes, download, upload, sync, me, release, shares, spaces, comments, tasks, realtime, control]) area.register(router);
+  for (const area of [auth, nodes, download, upload, sync, me, release, shares, spaces, collaborators, comments, ai, tasks, realtime, lists, im, control, office, docserver]) area.register(router);
   return router;
 }
 

@@ -3,6 +3,7 @@
 // root is a real folder node whose `space_id` names the space.
 
 import { fault } from './errors.js';
+import { collabFacts, nearestGrant } from './collab.js';
 
 export const FOLDER = 1;
 export const FILE = 2;
@@ -89,6 +90,10 @@ export function isTrashed(state, node) {
 // The viewer's permission bits on a node, or 0 when the node is not theirs to see.
 export function permOf(state, user, node) {
   if (node.virtual) return node.owner_id === user.id ? PERM_ALL : 0;
+  // A grant (a collaborator's permission) names the bits outright, also below a space's role,
+  // and covers everything inside the granted folder.
+  const granted = node.owner_id !== user.id ? nearestGrant(state, node, user.id) : null;
+  if (granted) return granted.perm;
   if (node.space_id) {
     const space = state.spaces.get(node.space_id);
     const role = space?.members.get(user.id)?.role;
@@ -217,9 +222,9 @@ export function nodeView(state, user, node) {
     size: node.node_type === FILE ? node.size : 0,
     perm: permOf(state, user, node),
     starred: node.starredBy.has(user.id),
-    followed: false,
+    followed: node.followedBy?.has(user.id) ?? false,
     shared: [...state.shares.values()].some((share) => share.node_id === node.id && share.status === 'active'),
-    tags: [],
+    tags: [...(node.tagsBy?.get(user.id) ?? [])],
     ctime: node.ctime,
     mtime: node.mtime,
     space_id: node.space_id ?? null,
@@ -228,9 +233,10 @@ export function nodeView(state, user, node) {
     creator_name: node.creator_name,
     storage_tier: 'standard',
     classification: 0,
-    edit_mode: 'collab',
+    edit_mode: node.edit_mode ?? 'collab',
     content_status: 'clean',
     lock: null,
+    ...collabFacts(state, user, node),
   };
   if (node.node_type === FILE) {
     view.category = categoryOf(node.name);
@@ -238,8 +244,18 @@ export function nodeView(state, user, node) {
     view.md5 = node.md5;
     view.version_count = node.versions.length + 1;
     view.current_ver = node.current_ver;
+    view.comment_count = commentCount(state, node);
   }
   return view;
+}
+
+// The comments a thread shows: live ones whose top comment is live too.
+function commentCount(state, node) {
+  let count = 0;
+  for (const c of state.comments.values()) {
+    if (c.node_id === node.id && !c.deleted_at && !state.comments.get(c.thread_id)?.deleted_at) count += 1;
+  }
+  return count;
 }
 
 const SORTS = {

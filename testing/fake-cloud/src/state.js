@@ -19,6 +19,8 @@ export const DEFAULT_CONFIG = {
   registrationEnabled: true,
   mailReady: true,
   lockAfterFailures: 5,
+  trashEmptyMs: 0,
+  trashEmptyFails: false,
 };
 
 export class FakeState {
@@ -57,11 +59,20 @@ export class FakeState {
     this.captchas = new Map();
     this.releases = [];
     this.installers = new Map();
+    this.installerThrottles = new Map();
+    this.imCards = [];
+    this.imConfigs = [];
+    this.imFailIds = new Set();
     this.recent = new Map();
+    this.userTags = new Map();
+    this.urges = new Map();
+    this.invites = new Map();
     this.events = new Map();
     this.failRules = [];
     this.log = [];
     this.logSeq = 0;
+    // The office sessions and the document server's open documents, made on first use.
+    this.office = null;
     seed(this);
   }
 

@@ -133,14 +133,14 @@ describe('team spaces', () => {
 });
 
 describe('preview', () => {
-  it('signs an inline address for a file, and answers office preview as a missing capability', async () => {
+  it('signs an inline address for a file, and opens no document server for a file that is not an office document', async () => {
     const file = await byName('0', '季度数据.csv');
     const { url } = await t.ok('GET', `/preview/url/${file.id}`, { token: t.token });
     const shown = await t.call('GET', url);
     expect(shown.headers.get('content-disposition')).toMatch(/^inline;/);
     expect(shown.text).toContain('季度,收入');
     const office = await t.call('GET', `/preview/office/${file.id}`, { token: t.token });
-    expect([office.status, office.body.code]).toEqual([501, 11101]);
+    expect([office.status, office.body.code]).toEqual([400, 10401]);
   });
 });
 

@@ -112,6 +112,15 @@ describe('sharing within the organisation', () => {
     expect(lockedFile.preview_url).toBeNull();
   });
 
+  it('previews an open share inline, while its download address stays an attachment', async () => {
+    const file = await rootItem('季度数据.csv');
+    const share = await t.ok('POST', '/shares', { token: t.token, body: { node_id: file.id } });
+    const open = await t.ok('GET', `/s/${share.token}`);
+    expect(new URL(open.preview_url).pathname).toMatch(/\/inline\//);
+    const { download_url: url } = await t.ok('POST', `/s/${share.token}/download`, { body: {} });
+    expect(new URL(url).pathname).toMatch(/\/storage\//);
+  });
+
   it('delivers a department share to the members of the department and of every department below it', async () => {
     const [lilei, wangqiang, hanmeimei] = await Promise.all(['lilei', 'wangqiang', 'hanmeimei'].map((n) => colleague(`${n}@harbex.test`)));
     const node = await rootItem('季度数据.csv');

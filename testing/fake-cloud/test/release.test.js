@@ -52,4 +52,22 @@ describe('release channel', () => {
     await t.control('POST', '/fail', { route: '/harbex/api/v1/desktop/installers/*', drop_after: 5000 });
     await expect(t.call('GET', published.installer.url)).rejects.toThrow();
   });
+  it('serves a throttled installer in chunks with pauses, bytes unchanged', async () => {
+    const published = await t.control('POST', '/release', { version: '1.4.0', build: 1, size: 3000, throttle: { chunk: 1000, delay_ms: 60 } });
+    const res = await fetch(published.installer.url);
+    const reader = res.body.getReader();
+    const arrivals = [];
+    const parts = [];
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      arrivals.push(performance.now());
+      parts.push(value);
+    }
+    const bytes = Buffer.concat(parts);
+    expect(createHash('sha256').update(bytes).digest('hex')).toBe(published.installer.sha256);
+    expect(arrivals.length).toBeGreaterThanOrEqual(3);
+    expect(arrivals[arrivals.length - 1] - arrivals[0]).toBeGreaterThanOrEqual(100);
+    expect((await t.call('POST', '/__fake/release', { body: { version: '1.4.1', throttle: { chunk: 0 } } })).body.code).toBe(10401);
+  });
 });

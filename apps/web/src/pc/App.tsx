@@ -2,7 +2,7 @@
 // screen. No data request leaves before the signed-in user is known: every data hook lives in
 // the signed-in frame, which mounts only with a user and unmounts on sign-out.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import {
   authApi,
   clearAuthErrorFromUrl,
@@ -26,9 +26,11 @@ import './pc.css';
 import { AppShell } from './AppShell';
 import { BootRetry } from './BootRetry';
 import { BootSkeleton } from './BootSkeleton';
+import { ClosePrompt, DesktopUpdate } from './desktop';
 import { chooseScreen, type AuthState } from './gate';
 import { PasswordGate } from './identity/PasswordGate';
 import { LoginScreen } from './LoginScreen';
+import { ShareAccessScreen } from './share';
 import { describeAuthError } from './loginRules';
 
 export const BOOT_RETRY_MS = 20000;
@@ -132,20 +134,30 @@ export function App() {
     slow,
   });
 
-  switch (screen.kind) {
-    case 'frame':
-      return <AppShell me={me!} incomingShare={shareToken} onShareLatched={latchShare} />;
-    case 'password-gate':
-      return <PasswordGate onDone={() => pageEnv.reload()} />;
-    case 'login':
-      return <LoginScreen imWebview={false} authError={authError} onLogin={beginLogin} onLoggedIn={recheck} />;
-    case 'share':
-      // The anonymous share page takes this place once it exists; until then the page waits.
-      return <BootSkeleton />;
-    case 'skeleton': {
-      const explicit = state === 'failed' && (!!authError || loginFailed);
-      const reason = explicit ? (describeAuthError(authError) ?? (loginFailed ? '授权没有完成' : null)) : null;
-      return <BootSkeleton overlay={screen.retry ? <BootRetry imHost={imHost} reason={reason} onRetry={beginLogin} /> : undefined} />;
+  // The update check and the close question work on every screen, the login screen included.
+  const chosen = (): ReactNode => {
+    switch (screen.kind) {
+      case 'frame':
+        return <AppShell me={me!} incomingShare={shareToken} onShareLatched={latchShare} />;
+      case 'password-gate':
+        return <PasswordGate onDone={() => pageEnv.reload()} />;
+      case 'login':
+        return <LoginScreen imWebview={false} authError={authError} onLogin={beginLogin} onLoggedIn={recheck} />;
+      case 'share':
+        return <ShareAccessScreen key={shareToken!} token={shareToken!} />;
+      case 'skeleton': {
+        const explicit = state === 'failed' && (!!authError || loginFailed);
+        const reason = explicit ? (describeAuthError(authError) ?? (loginFailed ? '授权没有完成' : null)) : null;
+        return <BootSkeleton overlay={screen.retry ? <BootRetry imHost={imHost} reason={reason} onRetry={beginLogin} /> : undefined} />;
+      }
     }
-  }
+  };
+
+  return (
+    <>
+      {chosen()}
+      <DesktopUpdate tenantId={me?.tenant_id} />
+      <ClosePrompt />
+    </>
+  );
 }

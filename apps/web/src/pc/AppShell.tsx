@@ -2,18 +2,27 @@
 // the side panels and the dialogs. Every data hook lives below it, so it all ends when the user
 // signs out and the frame unmounts. Pages are added in pages/registry.ts, never here.
 
+import { useEffect } from 'react';
 import { pageEnv, type AuthMe } from '@harbex/core';
 import { Toasts, TransferDrawer, type NavKey } from '@harbex/ui';
 import { FrameProvider } from '../app/frame/FrameContext';
+import { ScreenWatermark } from '../app/watermark/ScreenWatermark';
+import { PreferencesProvider } from '../app/preferences/PreferencesContext';
+import { SharesContext } from '../app/share/useSharesState';
 import { FrameSidebar, FrameToolbar, FrameTopBar, type ChromeProps } from './frame/FrameChrome';
 import { FrameDialogs } from './frame/FrameDialogs';
 import { FrameEvents } from './frame/FrameEvents';
 import { FramePanels } from './frame/FramePanels';
+import { KeptPages } from './frame/KeptPages';
 import { PcFrameProvider } from './frame/PcFrameContext';
 import { TransferPageContext } from './frame/transferPage';
 import { usePcFrame } from './frame/usePcFrame';
 import { InviteBanner } from './identity/InviteBanner';
+import { FrameBell } from './pages/notifications';
+import { RowDialogsProvider } from './tags/RowDialogs';
+import { CollaboratorsProvider } from './collaborators';
 import { SearchPage } from './pages/search/SearchView';
+import { SharesFrameDialogs } from './share';
 import type { PcPage } from './pages/types';
 
 export interface AppShellProps {
@@ -25,37 +34,59 @@ export interface AppShellProps {
   pages?: Readonly<Partial<Record<NavKey, PcPage>>>;
 }
 
-export function AppShell({ me, pages }: AppShellProps) {
+export function AppShell({ me, incomingShare, onShareLatched, pages }: AppShellProps) {
   const state = usePcFrame(me, pages);
   const { frame, pc, page, transfers } = state;
+  const { offerLink } = state.shares;
+
+  // A link in the address becomes the offer; the address then forgets it, so a reload or the
+  // gate does not offer it again.
+  useEffect(() => {
+    if (!incomingShare) return;
+    offerLink({ token: incomingShare, link: '' });
+    onShareLatched?.();
+  }, [incomingShare, offerLink, onShareLatched]);
   const chrome: ChromeProps = { page, facts: state.facts, host: state.host, pages: state.pages };
 
   return (
     <FrameProvider value={frame}>
-      <PcFrameProvider value={pc}>
-        <TransferPageContext.Provider value={transfers.page}>
-          <FrameEvents {...chrome}>
-            <div className="app app-with-status">
-              <div className="app-body">
-                <FrameSidebar {...chrome} badges={{ transfers: transfers.active }} tags={state.tags} />
-                <div className={`main${frame.preview.node ? ' preview-open' : ''}`}>
-                  {frame.signedIn.me.has_org === false && <InviteBanner onAccepted={() => pageEnv.reload()} />}
-                  <FrameTopBar {...chrome} transfers={{ active: transfers.active, onOpen: transfers.openDrawer }} />
-                  <FrameToolbar {...chrome} />
-                  <div className="content-row">
-                    <main className="content">{pc.search.search ? <SearchPage /> : page && <page.View />}</main>
-                    <FramePanels />
+      <PreferencesProvider value={state.preferences}>
+        <PcFrameProvider value={pc}>
+          <TransferPageContext.Provider value={transfers.page}>
+            <FrameEvents {...chrome} notifications={state.notifications}>
+              <RowDialogsProvider myTags={state.tags}>
+              <CollaboratorsProvider>
+              <div className="app app-with-status">
+                <ScreenWatermark policy={frame.signedIn.me.screen_watermark} />
+                <div className="app-body">
+                  <FrameSidebar {...chrome} badges={{ transfers: transfers.active, shares: state.shares.unread }} tags={state.tags} signals={state.kept.signals} />
+                  <div className={`main${frame.preview.node ? ' preview-open' : ''}`}>
+                    {frame.signedIn.me.has_org === false && <InviteBanner onAccepted={() => pageEnv.reload()} />}
+                    <FrameTopBar {...chrome} transfers={{ active: transfers.active, onOpen: transfers.openDrawer }} bell={<FrameBell onOpened={transfers.drawer.onClose} />} />
+                    <FrameToolbar {...chrome} />
+                    <div className="content-row">
+                      <SharesContext.Provider value={state.shares}>
+                        <main className="content">
+                          {pc.search.search ? <SearchPage /> : page && !page.keepMounted && <page.View />}
+                          <KeptPages kept={state.kept} />
+                        </main>
+                        <SharesFrameDialogs />
+                      </SharesContext.Provider>
+                      <FramePanels />
+                    </div>
                   </div>
                 </div>
+                <FrameDialogs open={state.dialogs} close={state.closeDialog} uploads={state.uploads} />
+                <TransferDrawer {...transfers.drawer} />
+                {state.conflict.dialog}
+                <Toasts items={state.toastItems} />
               </div>
-              <FrameDialogs open={state.dialogs} close={state.closeDialog} uploads={state.uploads} />
-              <TransferDrawer {...transfers.drawer} />
-              {state.conflict.dialog}
-              <Toasts items={state.toastItems} />
-            </div>
-          </FrameEvents>
-        </TransferPageContext.Provider>
-      </PcFrameProvider>
+              </CollaboratorsProvider>
+              </RowDialogsProvider>
+            </FrameEvents>
+          </TransferPageContext.Provider>
+        </PcFrameProvider>
+      </PreferencesProvider>
     </FrameProvider>
   );
 }

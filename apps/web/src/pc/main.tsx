@@ -2,8 +2,12 @@
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { releaseOnlyOfficeServiceWorkers } from '@harbex/core';
 import { mountPoint } from '../mountRoot';
 import { PcFrame } from './PcFrame';
+
+// The document server's worker must not keep the application's requests; not waited for.
+void releaseOnlyOfficeServiceWorkers();
 
 createRoot(mountPoint()).render(
   <StrictMode>

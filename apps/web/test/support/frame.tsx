@@ -47,6 +47,7 @@ export function frameRoutes(me: AuthMe): Record<string, Route | Answer> {
     'GET /me/tags': ok({ list: [] }),
     'GET /tasks': ok({ list: [] }),
     'GET /nodes/0/children': ok({ list: [], total: 0, has_more: false }),
+    'GET /shares/inbox': ok({ list: [], total: 0, has_more: false, unread_count: 0 }),
   };
 }
 

@@ -1,3 +1,4 @@
+export * from './cells';
 export * from './clipboard';
 export * from './expiry';
 export * from './links';

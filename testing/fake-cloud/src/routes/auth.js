@@ -6,6 +6,7 @@ import { fault } from '../errors.js';
 import { CLEARED_COOKIES, parseCookies, sessionCookies } from '../http.js';
 import { quotaUsed } from '../drive.js';
 import { departmentName } from '../org.js';
+import { officeFeature } from './office.js';
 
 const PURPOSES = new Set(['register', 'reset', 'bind', 'verify', 'change']);
 const CODE_TTL_MS = 10 * 60 * 1000;
@@ -27,7 +28,6 @@ export function register(router) {
   router.add('POST', '/auth/device/register', registerDevice);
   router.add('GET', '/auth/me', (ctx) => meView(ctx.state, ctx.user));
   router.add('PUT', '/auth/me', updateMe);
-  router.add('GET', '/auth/invites', () => ({ list: [] }));
 }
 
 export function meView(state, user) {
@@ -40,13 +40,14 @@ export function meView(state, user) {
     department: departmentName(state, user),
     role: user.role,
     features: {},
-    office_preview: 'missing',
-    office_edit: 'missing',
-    ai_qa: 'missing',
+    office_preview: officeFeature(state, user, 'preview'),
+    office_edit: officeFeature(state, user, 'edit'),
+    ai_qa: user.ai_qa ?? 'missing',
     quota: { used: quotaUsed(state, user), limit: user.quota_limit, status: user.quota_status },
     clearance: 0,
     classification_levels: [],
-    file_watermark: false,
+    file_watermark: user.file_watermark ?? false,
+    screen_watermark: user.screen_watermark ?? { enabled: false, parts: [] },
     has_org: user.has_org,
     allow_pull: user.allow_pull,
     email: user.email,

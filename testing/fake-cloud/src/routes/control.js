@@ -11,6 +11,8 @@ import { describeRule, makeRule } from '../faults.js';
 import { putFile, storeBytes } from '../seed.js';
 import { publishRelease } from './release.js';
 import { addNotification } from './me.js';
+import { archiveCurrent } from './nodes.js';
+import { addInvite } from './lists.js';
 import { orgMembers, setDepartments } from '../org.js';
 import { TENANT_ID } from '../seed.js';
 
@@ -25,9 +27,13 @@ const CONFIG_KEYS = {
   registration_enabled: ['registrationEnabled'],
   mail_ready: ['mailReady'],
   captcha_always: ['captchaAlways'],
+  trash_empty_ms: ['trashEmptyMs', 1],
+  trash_empty_fails: ['trashEmptyFails'],
 };
 
 const USER_FIELDS = ['must_change_pwd', 'disabled', 'has_org', 'quota_limit', 'quota_status', 'role', 'email_verified', 'department', 'dept_ext_id', 'name'];
+// The tenant's switches for one user, as the signed-in record reports them.
+const SWITCH_FIELDS = ['office_preview', 'office_edit', 'ai_qa', 'file_watermark', 'screen_watermark'];
 
 export function register(router) {
   const add = (method, path, handler, options = {}) => router.add(method, `//__fake${path}`, handler, { auth: 'none', ...options });
@@ -49,12 +55,14 @@ export function register(router) {
   add('POST', '/release', (ctx) => publishRelease(ctx.state, ctx.body));
   add('DELETE', '/release', (ctx) => ((ctx.state.releases = []), null), { body: 'none' });
   add('POST', '/notify', notify);
+  add('POST', '/invite', (ctx) => addInvite(ctx.state, { ...ctx.body, user: userOf(ctx) }));
   add('POST', '/event', (ctx) => (ctx.state.emit([userOf(ctx).id], text(ctx.body.event, 'event'), ctx.body.data ?? {}), null));
   add('POST', '/ws/drop', (ctx) => (ctx.state.realtimeHub?.dropAll(), null));
   add('GET', '/tree', tree, { body: 'none' });
   add('POST', '/files', seedFile);
   add('GET', '/content/:id', content, { body: 'none' });
   add('GET', '/sync', sync, { body: 'none' });
+  add('POST', '/grant', grant);
   add('GET', '/uploads', (ctx) => ({ list: [...ctx.state.uploads.values()].map((s) => ({ upload_id: s.upload_id, name: s.name, size: s.size, md5: s.md5, received: [...s.received.keys()].sort((a, b) => a - b) })) }), { body: 'none' });
 }
 
@@ -117,13 +125,13 @@ function userSummary(user) {
 function createUser(ctx) {
   const { body } = ctx;
   const user = ctx.state.createUser({ email: text(body.email, 'email'), password: text(body.password, 'password'), name: body.name });
-  for (const key of USER_FIELDS) if (key in body) user[key] = body[key];
+  for (const key of [...USER_FIELDS, ...SWITCH_FIELDS]) if (key in body) user[key] = body[key];
   return userSummary(user);
 }
 
 function updateUser(ctx) {
   const user = userOf(ctx);
-  for (const key of USER_FIELDS) if (key in ctx.body) user[key] = ctx.body[key];
+  for (const key of [...USER_FIELDS, ...SWITCH_FIELDS]) if (key in ctx.body) user[key] = ctx.body[key];
   if (typeof ctx.body.password === 'string') ctx.state.setPassword(user, ctx.body.password);
   return userSummary(user);
 }
@@ -188,7 +196,8 @@ function tree(ctx) {
 }
 
 // Creates a file at a slash-separated path (folders made as needed), from `content` text,
-// `content_base64`, or `size` random bytes. An existing file at the path is replaced.
+// `content_base64`, or `size` random bytes. An existing file at the path is replaced; with
+// `version: true` its old content is archived as a version first, as an upload over it would.
 function seedFile(ctx) {
   const { state, body } = ctx;
   const user = userOf(ctx);
@@ -206,6 +215,10 @@ function seedFile(ctx) {
   const existing = liveChild(state, folderKey(folder), name);
   if (existing) {
     const blob = storeBytes(state, bytes);
+    if (body.version === true) {
+      archiveCurrent(state, existing);
+      existing.current_ver = existing.versions.length + 1;
+    }
     Object.assign(existing, { size: blob.size, md5: blob.md5, mtime: state.iso() });
     nodeEvent(state, 'node.updated', existing);
     return { id: existing.id, size: blob.size, md5: blob.md5 };
@@ -231,4 +244,17 @@ function sync(ctx) {
     paused: [...state.syncDevices.values()],
     conflicts: [...state.syncConflicts.values()],
   };
+}
+
+// Gives a user a node (a file or folder of someone else's) with the chosen permission bits, as a
+// collaborator would have it; 0 takes it away again.
+function grant(ctx) {
+  const { state, body } = ctx;
+  const user = userOf(ctx);
+  const node = state.nodes.get(text(String(body.node_id ?? ''), 'node_id'));
+  if (!node) throw fault(10404, `no node ${body.node_id}`);
+  const perm = Number(body.perm);
+  if (!Number.isInteger(perm) || perm < 0 || perm > 31) throw fault(10401, 'perm must be 0..31');
+  node.grants = { ...node.grants, [user.id]: perm };
+  return { node_id: node.id, user_id: user.id, perm };
 }

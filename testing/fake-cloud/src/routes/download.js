@@ -58,12 +58,6 @@ export function register(router) {
   router.add('POST', '/download/pack', pack);
   router.add('GET', '/download/pack/:taskId', packStatus);
   router.add('GET', '/preview/url/:id', preview, { body: 'none' });
-  // No document server in the fake: office preview and editing are a missing capability.
-  for (const path of ['/preview/office/:id', '/office/edit/:id']) {
-    router.add('GET', path, () => {
-      throw fault(11101);
-    }, { body: 'none' });
-  }
   for (const kind of ['storage', 'inline']) {
     router.add('GET', `/${kind}/:md5/:node/:name`, storage, { auth: 'none', body: 'none' });
     router.add('HEAD', `/${kind}/:md5/:node/:name`, storage, { auth: 'none', body: 'none' });
@@ -101,7 +95,13 @@ function versionDownload(ctx) {
   const version = node.versions.find((entry) => String(entry.no) === ctx.params.no);
   if (String(node.current_ver) === ctx.params.no) return answerSigned(ctx, { md5: node.md5, node, name: node.name });
   if (!version) throw fault(10404);
-  return answerSigned(ctx, { md5: version.md5, node, name: node.name });
+  return answerSigned(ctx, { md5: version.md5, node, name: versionedName(node.name, version.no) });
+}
+
+// An archived version is saved as "demo(v3).txt" (the mark at the end when the only dot leads).
+function versionedName(name, no) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? `${name.slice(0, dot)}(v${no})${name.slice(dot)}` : `${name}(v${no})`;
 }
 
 // With `url=1` the signed address comes back as data; otherwise the reply redirects to it.

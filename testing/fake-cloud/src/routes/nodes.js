@@ -28,7 +28,8 @@ import {
   sortNodes,
   visibleNode,
 } from '../drive.js';
-import { finishedTask } from './tasks.js';
+import { finishTask, finishedTask, newTask, taskView } from './tasks.js';
+import { collabFacts } from '../collab.js';
 
 const EDIT = 8;
 const MANAGE = 16;
@@ -48,7 +49,6 @@ export function register(router) {
   router.add('POST', '/nodes/:id/star', star);
   router.add('GET', '/nodes/:id/versions', versions);
   router.add('POST', '/nodes/:id/versions/:no/restore', restoreVersion);
-  router.add('GET', '/nodes/:id/collaborators', (ctx) => (visibleNode(ctx.state, ctx.user, realId(ctx.params.id)), { list: [], inherited: [], inherited_from: null }));
   router.add('GET', '/starred', starred);
   router.add('GET', '/recent', recentList);
   router.add('DELETE', '/recent', (ctx) => (ctx.state.recent.delete(ctx.user.id), null), { body: 'none' });
@@ -56,10 +56,6 @@ export function register(router) {
   router.add('DELETE', '/trash/:id', purge, { body: 'none' });
   router.add('POST', '/trash/empty', emptyTrash);
   router.add('GET', '/search/files', searchFiles);
-  router.add('GET', '/search/content', () => ({ list: [], total: 0, has_more: false }));
-  router.add('GET', '/collab', () => ({ list: [], total: 0, has_more: false }));
-  router.add('GET', '/follows', () => ({ list: [], total: 0 }));
-  router.add('GET', '/me/tags', () => ({ list: [] }));
 }
 
 // The personal root is addressed as "0"; it is a folder to list but not a node to act on.
@@ -95,7 +91,7 @@ function children(ctx) {
   const sorted = sortNodes(list, query.get('sort') || 'name', query.get('order') || 'asc');
   const result = page(sorted, pageNo, pageSize);
   const data = { ...result, list: result.list.map((node) => nodeView(state, user, node)) };
-  if (!folder.virtual) data.folder = { perm: permOf(state, user, folder), collaborators: [], collab_by: '', collab_inherited: false };
+  if (!folder.virtual) data.folder = { perm: permOf(state, user, folder), ...collabFacts(state, user, folder) };
   return data;
 }
 
@@ -296,13 +292,35 @@ function trashList(ctx) {
   return { ...result, list: result.list.map((node) => ({ ...nodeView(state, user, node), deleted_at: node.trashed_at })) };
 }
 
+// Emptying is a task. It finishes at once unless the configuration makes it take a while
+// (`trashEmptyMs`) or fail (`trashEmptyFails`, which purges nothing).
 function emptyTrash(ctx) {
   const { state, user } = ctx;
   const tops = trashTops(state, user);
-  tops.forEach((node) => purgeNode(state, node));
-  state.emit([user.id], 'trash.changed', {});
+  const purgeAll = () => {
+    tops.forEach((node) => purgeNode(state, node));
+    state.emit([user.id], 'trash.changed', {});
+  };
   ctx.status = 202;
-  return finishedTask(state, user, 'trash_empty', tops.length);
+  const { trashEmptyMs, trashEmptyFails } = state.config;
+  if (!trashEmptyMs && !trashEmptyFails) {
+    purgeAll();
+    return finishedTask(state, user, 'trash_empty', tops.length);
+  }
+  const task = newTask(state, user, 'trash_empty', tops.length, { status: 'in_progress' });
+  const end = () => {
+    if (state.tasks.get(task.task_id) !== task) return;
+    if (trashEmptyFails) {
+      task.error_message = '清空回收站失败，请稍后重试';
+      finishTask(state, task, 'failed');
+      return;
+    }
+    purgeAll();
+    finishTask(state, task);
+  };
+  if (trashEmptyMs) setTimeout(end, trashEmptyMs).unref?.();
+  else end();
+  return taskView(task);
 }
 
 function star(ctx) {

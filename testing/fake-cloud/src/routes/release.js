@@ -31,7 +31,7 @@ function manifest(ctx) {
   return { version: best.version, build: best.build, notes: best.notes, force: best.force, assets: best.assets.map(({ platform: p, url, sha256 }) => ({ platform: p, url, sha256 })) };
 }
 
-function installer(ctx) {
+async function installer(ctx) {
   const bytes = ctx.state.installers.get(ctx.params.file);
   if (!bytes) throw fault(10404);
   ctx.res.writeHead(200, {
@@ -39,12 +39,23 @@ function installer(ctx) {
     'content-length': bytes.length,
     'content-disposition': `attachment; filename*=UTF-8''${encodeURIComponent(ctx.params.file)}`,
   });
-  ctx.res.end(bytes);
+  const throttle = ctx.state.installerThrottles?.get(ctx.params.file);
+  if (!throttle) {
+    ctx.res.end(bytes);
+    return;
+  }
+  // Slowed down on request, so that a test sees the download's progress phases.
+  for (let at = 0; at < bytes.length && !ctx.res.destroyed; at += throttle.chunk) {
+    if (at > 0) await new Promise((resolve) => setTimeout(resolve, throttle.delay_ms));
+    ctx.res.write(bytes.subarray(at, at + throttle.chunk));
+  }
+  ctx.res.end();
 }
 
 // Publishes a release with one installer whose bytes the fake serves: `content` (text),
 // `content_base64`, or `size` random bytes. `sha256` and `url` may be given to publish a wrong
-// digest or an outside address; `assets` replaces the asset list entirely.
+// digest or an outside address; `assets` replaces the asset list entirely. `throttle`
+// {chunk, delay_ms} serves the installer in chunks of that many bytes with a pause between.
 export function publishRelease(state, spec) {
   const platform = spec.platform ?? 'linux';
   const file = spec.file ?? `harbex-${spec.version ?? '0.0.0'}-${spec.build ?? 0}-${platform}.bin`;
@@ -53,6 +64,14 @@ export function publishRelease(state, spec) {
   else if (spec.content !== undefined) bytes = Buffer.from(String(spec.content));
   else bytes = randomBytes(Number(spec.size ?? 4096));
   state.installers.set(file, bytes);
+  if (spec.throttle) {
+    const chunk = Number(spec.throttle.chunk);
+    const delay = Number(spec.throttle.delay_ms);
+    if (!(chunk >= 1) || !(delay >= 0)) throw fault(10401, 'throttle needs chunk >= 1 and delay_ms >= 0');
+    state.installerThrottles.set(file, { chunk: Math.floor(chunk), delay_ms: delay });
+  } else {
+    state.installerThrottles.delete(file);
+  }
   const sha256 = createHash('sha256').update(bytes).digest('hex');
   const url = `${state.publicOrigin}${API}/desktop/installers/${encodeURIComponent(file)}`;
   const release = {

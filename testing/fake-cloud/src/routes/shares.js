@@ -346,7 +346,8 @@ function access(ctx) {
   const viewer = owner;
   const asShared = (n) => ({ ...nodeView(state, viewer, n), perm: share.perm });
   const children = node.node_type === FOLDER ? sortNodes(liveChildren(state, folderKey(node)), 'name', 'asc').map(asShared) : [];
-  const preview = node.node_type === FILE && share.perm & 1 ? storageUrl(state, node.md5, node.id, node.name) : null;
+  // Shown in the page, never offered as an attachment: the download address records downloads.
+  const preview = node.node_type === FILE && share.perm & 1 ? storageUrl(state, node.md5, node.id, node.name, 'inline') : null;
   return { share: meta, node: asShared(node), preview_url: preview, children };
 }
 

@@ -5,7 +5,7 @@ import { fault } from '../errors.js';
 import { intParam } from '../http.js';
 import { FILE, descendants, nodeEvent, page, purgeNode } from '../drive.js';
 import { createSpace } from '../seed.js';
-import { departmentName } from '../org.js';
+import { departmentMembers, departmentName, findDepartment } from '../org.js';
 
 const ROLES = new Set([1, 2, 3]);
 
@@ -19,7 +19,9 @@ export function register(router) {
   router.add('POST', '/spaces/:id/members', addMembers);
   router.add('PATCH', '/spaces/:id/members/:uid', setRole);
   router.add('DELETE', '/spaces/:id/members/:uid', removeMember, { body: 'none' });
-  router.add('GET', '/spaces/:id/dept-grants', (ctx) => (memberOf(ctx), { list: [] }));
+  router.add('GET', '/spaces/:id/dept-grants', (ctx) => ({ list: [...(memberOf(ctx).deptGrants?.values() ?? [])] }));
+  router.add('POST', '/spaces/:id/dept-grants', addDeptGrant);
+  router.add('DELETE', '/spaces/:id/dept-grants/:ext', removeDeptGrant, { body: 'none' });
 }
 
 function spaceView(state, user, space) {
@@ -102,8 +104,8 @@ function members(ctx) {
     name: state.users.get(userId)?.name ?? '',
     role: member.role,
     source: member.source,
-    dept_ext_id: state.users.get(userId)?.dept_ext_id ?? '',
-    dept_name: (state.users.has(userId) && departmentName(state, state.users.get(userId))) || '',
+    dept_ext_id: member.source === 'dept' ? member.dept_ext_id : (state.users.get(userId)?.dept_ext_id ?? ''),
+    dept_name: member.source === 'dept' ? (space.deptGrants?.get(member.dept_ext_id)?.dept_name ?? '') : (state.users.has(userId) && departmentName(state, state.users.get(userId))) || '',
     joined_at: member.joined_at,
   }));
   return page(rows, intParam(query, 'page', 1, { min: 1 }), intParam(query, 'page_size', 50, { min: 1, max: 200 }));
@@ -126,6 +128,7 @@ function addMembers(ctx) {
     return user;
   });
   for (const user of users) space.members.set(user.id, { role, source: 'manual', joined_at: state.iso() });
+  spaceEvent(state, space);
   return null;
 }
 
@@ -139,6 +142,60 @@ function setRole(ctx) {
 
 function removeMember(ctx) {
   const space = adminOf(ctx);
-  if (!space.members.delete(ctx.params.uid)) throw fault(10404);
+  const member = space.members.get(ctx.params.uid);
+  if (!member) throw fault(10404);
+  // A department member leaves with the department or the grant, never by hand.
+  if (member.source === 'dept') throw fault(10401, '部门继承的成员不能单独移除，请撤销部门授权');
+  space.members.delete(ctx.params.uid);
+  spaceEvent(ctx.state, space, [ctx.params.uid]);
+  return null;
+}
+
+// Members tell the client to re-read its spaces; people who just lost the space hear it too.
+function spaceEvent(state, space, extra = []) {
+  state.emit([...new Set([...space.members.keys(), ...extra])], 'node.acl_changed', { node_id: space.root_node_id, space_id: space.id });
+}
+
+// Department members follow the grants: everyone in a granted department (or below it) who is
+// not a hand-added member holds the grant's role; whoever no grant covers any more leaves. A
+// role changed by hand is kept while the person stays covered.
+function syncDeptMembers(state, space, tenantId) {
+  const covered = new Map();
+  for (const grant of space.deptGrants?.values() ?? []) {
+    for (const user of departmentMembers(state, tenantId, grant.dept_ext_id)) if (!covered.has(user.id)) covered.set(user.id, grant);
+  }
+  const before = new Set(space.members.keys());
+  for (const [userId, member] of [...space.members]) {
+    if (member.source === 'dept' && !covered.has(userId)) space.members.delete(userId);
+  }
+  for (const [userId, grant] of covered) {
+    if (!space.members.has(userId)) space.members.set(userId, { role: grant.role, source: 'dept', dept_ext_id: grant.dept_ext_id, joined_at: state.iso() });
+  }
+  return [...before].filter((id) => !space.members.has(id));
+}
+
+function addDeptGrant(ctx) {
+  const { state, user, body } = ctx;
+  const space = adminOf(ctx);
+  const extId = typeof body.dept_ext_id === 'string' ? body.dept_ext_id.trim() : '';
+  if (extId === '') throw fault(10401, 'dept_ext_id 不能为空');
+  const role = roleOf(body.role ?? 2);
+  const given = typeof body.dept_name === 'string' ? body.dept_name.trim() : '';
+  const name = given || findDepartment(state, user.tenant_id, extId)?.name || '';
+  if (!space.deptGrants) space.deptGrants = new Map();
+  const grant = { dept_ext_id: extId, dept_name: name, role, created_at: space.deptGrants.get(extId)?.created_at ?? state.iso() };
+  space.deptGrants.set(extId, grant);
+  for (const member of space.members.values()) if (member.source === 'dept' && member.dept_ext_id === extId) member.role = role;
+  syncDeptMembers(state, space, user.tenant_id);
+  spaceEvent(state, space);
+  return grant;
+}
+
+function removeDeptGrant(ctx) {
+  const { state, user, params } = ctx;
+  const space = adminOf(ctx);
+  if (!space.deptGrants?.delete(params.ext)) throw fault(10404, '没有这个部门授权');
+  const gone = syncDeptMembers(state, space, user.tenant_id);
+  spaceEvent(state, space, gone);
   return null;
 }

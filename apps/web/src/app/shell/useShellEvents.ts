@@ -32,6 +32,9 @@ import {
 } from '../frame/FrameContext';
 import { createExplorerDrain } from './explorerDrain';
 
+/** A toast's lifetime: notices closer together than this share one toast. */
+export const NOTICE_TOAST_GAP_MS = 3000;
+
 export interface ShellEventOptions {
   /** The page a location hash leads to, from the interface's registry. */
   pageOfHash: (hash: string) => NavKey | null;
@@ -62,6 +65,7 @@ export function useShellEvents(options: ShellEventOptions): FrameEventHandlers {
 
   const handlers = useMemo<FrameEventHandlers>(() => {
     const c = () => latest.current;
+    let noticeToastAt = -Infinity;
 
     const locateById = async (id: string) => {
       try {
@@ -126,7 +130,10 @@ export function useShellEvents(options: ShellEventOptions): FrameEventHandlers {
         return;
       }
       if (envelope.event === WS_EVENT.NOTIFICATION) {
-        x.toast('有一条新通知', 'ok');
+        // A burst of notices (a colleague's batch share) says so once, not once per notice.
+        const now = Date.now();
+        if (now - noticeToastAt >= NOTICE_TOAST_GAP_MS) x.toast('有一条新通知', 'ok');
+        noticeToastAt = now;
         x.options.reloadNotifications?.();
         return;
       }

@@ -12,11 +12,15 @@ export interface MyTags {
   tags: UserTag[];
   colors: Readonly<Record<string, string>>;
   deleteTag: (name: string) => void;
+  /** A tag the user created, unless one of that name is listed. */
+  addTag: (tag: UserTag) => void;
+  reload: () => Promise<void>;
 }
 
 /** Made by the frame itself, before its context exists: the confirmation and the toast come in. */
 export function useMyTags(confirm: (pending: PendingConfirm) => void, toast: ToastFn, onDeleted?: (name: string) => void): MyTags {
-  const { data: tags, update } = useLoader(() => nodeApi.listMyTags(), [], { initial: NO_TAGS });
+  const { data: tags, update, reload } = useLoader(() => nodeApi.listMyTags(), [], { initial: NO_TAGS });
+  const addTag = useCallback((tag: UserTag) => update((list) => (list.some((t) => t.name === tag.name) ? list : [...list, tag])), [update]);
 
   const deleteTag = useCallback(
     (name: string) => {
@@ -40,5 +44,5 @@ export function useMyTags(confirm: (pending: PendingConfirm) => void, toast: Toa
   );
 
   const colors = useMemo(() => Object.fromEntries(tags.map((t) => [t.name, t.color])), [tags]);
-  return { tags, colors, deleteTag };
+  return { tags, colors, deleteTag, addTag, reload };
 }

@@ -2,9 +2,10 @@
 // selection's actions, and the toolbar. Everything it shows follows from the registered page's
 // facts and the current folder; it never asks which page is on screen.
 
+import type { ReactNode } from 'react';
 import { canTrashNode, hasPerm, PERM } from '@harbex/shared';
 import { isInImWebview, resolveAvatar } from '@harbex/core';
-import { folderCollabNote, NAV_LABELS, permFace, Sidebar, type CrumbItem, type NavKey } from '@harbex/ui';
+import { folderCollabNote, NAV_LABELS, permFace, Sidebar, type CrumbItem, type NavKey, type SidebarProps } from '@harbex/ui';
 import { useFolderActions } from '../../app/files/useFolderActions';
 import { useCurrentFolder, useSignedIn, useToastFn, useUploads } from '../../app/frame/FrameContext';
 import { useRealtimeState } from '../../app/realtime/realtimeState';
@@ -20,6 +21,7 @@ import { useFrameDialogs, useListPresentation, usePageNav, useSearch, useSpaceBr
 import { Toolbar } from './Toolbar';
 import { TopBar } from './TopBar';
 import { ALL_NAV_KEYS } from './usePcFrame';
+import { useRowDialogs } from '../tags/RowDialogs';
 
 export interface ChromeProps {
   page: PcPage | null;
@@ -44,14 +46,17 @@ export function useBrowsingFacts(page: PcPage | null, facts: PageFacts): Browsin
 export interface SidebarExtras {
   badges: Record<string, number>;
   tags: { tags: { name: string; color: string }[]; deleteTag: (name: string) => void };
+  /** The waiting and done marks of pages that work while hidden. */
+  signals?: SidebarProps['signals'];
 }
 
-export function FrameSidebar({ page, facts, host, pages, badges, tags }: ChromeProps & SidebarExtras) {
+export function FrameSidebar({ page, facts, host, pages, badges, tags, signals }: ChromeProps & SidebarExtras) {
   const { me } = useSignedIn();
   const nav = usePageNav();
   const uploads = useUploads();
   const browsing = useBrowsingFacts(page, facts);
   const productName = useProductName();
+  const rowDialogs = useRowDialogs();
   return (
     <Sidebar
       current={nav.nav}
@@ -62,13 +67,17 @@ export function FrameSidebar({ page, facts, host, pages, badges, tags }: ChromeP
       onUpload={() => uploads.openDialog(uploadTargetChain(browsing))}
       hiddenKeys={hiddenKeys(ALL_NAV_KEYS, host, pages)}
       badges={badges}
+      signals={signals}
       tags={tags.tags}
       onDeleteTag={tags.deleteTag}
+      activeTag={rowDialogs.activeTag}
+      onOpenTag={rowDialogs.openTag}
+      onCreateTag={rowDialogs.createTag}
     />
   );
 }
 
-export function FrameTopBar({ page, facts, transfers }: ChromeProps & { transfers: { active: number; onOpen: () => void } }) {
+export function FrameTopBar({ page, facts, transfers, bell }: ChromeProps & { transfers: { active: number; onOpen: () => void }; bell?: ReactNode }) {
   const realtime = useRealtimeState();
   const { me, setMe } = useSignedIn();
   const folder = useCurrentFolder();
@@ -117,6 +126,7 @@ export function FrameTopBar({ page, facts, transfers }: ChromeProps & { transfer
       selection={selection}
       realtime={realtime}
       transfers={transfers}
+      bell={bell}
       account={{
         im,
         me,
@@ -155,6 +165,7 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
       search={search}
       onUp={browsing.browsingFiles && folder.path.length > 1 ? () => (list.setChecked(new Set()), folder.up()) : undefined}
       onNewFolder={browsing.browsingFiles && writable ? dialogs.newFolder : undefined}
+      onNewOffice={browsing.browsingFiles && writable ? dialogs.newOffice : undefined}
       onUploadHere={browsing.browsingFiles && writable && page?.uploadHere?.(facts) ? () => uploads.openDialog(uploadTargetChain(browsing)) : undefined}
       note={collabNote}
       readOnly={readOnly}

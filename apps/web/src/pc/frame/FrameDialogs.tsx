@@ -5,13 +5,16 @@ import { needsEmailBind } from '@harbex/core';
 import { OWNER_PERM, PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
 import { ConfirmDialog } from '@harbex/ui';
 import { useFolderActions } from '../../app/files/useFolderActions';
-import { useCurrentFolder, useSignedIn, useToastFn } from '../../app/frame/FrameContext';
+import { useCurrentFolder, useLists, useSignedIn, useToastFn } from '../../app/frame/FrameContext';
 import type { UploadCenter } from '../../app/upload/useUploadCenter';
+import { CommentsDialog } from '../comments/CommentsDialog';
 import { FileControl } from '../dialogs/FileControl';
 import { NewFolderDialog } from '../dialogs/NewFolderDialog';
 import { SecurityDialog } from '../identity/SecurityDialog';
+import { OfficeEditView, OfficeWizard } from '../office';
 import { FolderPickerDialog } from '../pickers';
 import { UploadDialog } from '../upload';
+import { useFrameDialogs } from './PcFrameContext';
 import type { OpenDialogs } from './usePcFrame';
 
 export interface FrameDialogsProps {
@@ -26,6 +29,9 @@ export function FrameDialogs({ open, close, uploads }: FrameDialogsProps) {
   const toast = useToastFn();
   const actions = useFolderActions();
   const levels = me.classification_levels ?? [];
+  const lists = useLists();
+  const dialogs = useFrameDialogs();
+  const officeEdit = me.office_edit === 'enabled';
 
   return (
     <>
@@ -68,6 +74,45 @@ export function FrameDialogs({ open, close, uploads }: FrameDialogsProps) {
           onClose={() => close('control')}
           onChanged={() => void folder.refresh()}
           onToast={toast}
+        />
+      )}
+      {open.editNode && (
+        <OfficeEditView
+          node={open.editNode}
+          onClose={() => {
+            const edited = open.editNode!;
+            close('editNode');
+            folder.clearEditing(edited.id);
+            void folder.refresh();
+            lists.bump();
+          }}
+        />
+      )}
+      {open.officeWizard && (
+        <OfficeWizard
+          parentId={folder.folderId}
+          editEnabled={officeEdit}
+          onToast={toast}
+          onClose={() => close('officeWizard')}
+          onCreated={(node) => {
+            folder.addNode(node);
+            close('officeWizard');
+            if (officeEdit) dialogs.editOffice(node);
+          }}
+        />
+      )}
+      {open.comments && (
+        <CommentsDialog
+          node={open.comments.node}
+          focusCommentId={open.comments.focusId}
+          meId={me.id}
+          hasOrg={me.has_org !== false}
+          onClose={() => close('comments')}
+          onToast={toast}
+          onChanged={() => {
+            void folder.refresh();
+            lists.bump();
+          }}
         />
       )}
       {needsEmailBind(me) && <SecurityDialog kind="bind" me={me} forced onClose={() => undefined} onChanged={setMe} />}

@@ -12,6 +12,8 @@ import type { SearchBox } from '../../app/search/useSearchBox';
 export interface PageNav {
   nav: NavKey;
   go: (key: NavKey, options?: { syncSection?: boolean }) => void;
+  /** The last switch asked for the settings' sync section. */
+  syncSection: boolean;
 }
 
 export interface ListPresentation {
@@ -38,6 +40,10 @@ export interface FrameDialogs {
   newFolder: () => void;
   move: (ids: string[]) => void;
   control: (action: ControlAction, node: Node) => void;
+  /** Opens the office editor on a document; the preview closes. */
+  editOffice: (node: Node) => void;
+  /** "新建 Office" on the current folder. */
+  newOffice: () => void;
 }
 
 export interface PcFrameValue {

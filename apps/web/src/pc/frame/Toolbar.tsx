@@ -23,13 +23,14 @@ export interface ToolbarProps {
   search?: SearchBox;
   onUp?: () => void;
   onNewFolder?: () => void;
+  onNewOffice?: () => void;
   /** Inside a writable space. */
   onUploadHere?: () => void;
   note?: string | null;
   readOnly?: { text: string; tip: string } | null;
 }
 
-export function Toolbar({ mode, search, onUp, onNewFolder, onUploadHere, note, readOnly }: ToolbarProps) {
+export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUploadHere, note, readOnly }: ToolbarProps) {
   const groups: ReactNode[] = [];
   if (search?.search) {
     const { meta, search: q } = search;
@@ -41,7 +42,7 @@ export function Toolbar({ mode, search, onUp, onNewFolder, onUploadHere, note, r
       </div>,
     );
   }
-  if (onUp || onNewFolder) {
+  if (onUp || onNewFolder || onNewOffice) {
     groups.push(
       <div className="tb-group" key="folder">
         {onUp && (
@@ -52,6 +53,11 @@ export function Toolbar({ mode, search, onUp, onNewFolder, onUploadHere, note, r
         {onNewFolder && (
           <button type="button" className="btn" onClick={onNewFolder}>
             新建文件夹
+          </button>
+        )}
+        {onNewOffice && (
+          <button type="button" className="btn" onClick={onNewOffice}>
+            新建 Office
           </button>
         )}
       </div>,

@@ -1,6 +1,7 @@
 // The signed-in frame's top bar: where the user is, the search box, the selection's actions,
 // the realtime state, the transfer button and the account menu.
 
+import type { ReactNode } from 'react';
 import type { RealtimeState } from '@harbex/core';
 import {
   AccountMenu,
@@ -30,6 +31,8 @@ export interface TopBarProps {
   selection: SelectionActions;
   realtime: RealtimeState;
   transfers: { active: number; onOpen: () => void };
+  /** The notification bell, beside the transfer button. */
+  bell?: ReactNode;
   account: AccountMenuProps;
 }
 
@@ -93,7 +96,7 @@ function SearchField({ box }: { box: SearchBox }) {
   );
 }
 
-export function TopBar({ crumbs, onCrumb, onAllSpaces, search, selection, realtime, transfers, account }: TopBarProps) {
+export function TopBar({ crumbs, onCrumb, onAllSpaces, search, selection, realtime, transfers, bell, account }: TopBarProps) {
   return (
     <header className="topbar" {...{ [DRAG_REGION_ATTR]: '' }}>
       <div className="topbar-crumbs">
@@ -131,6 +134,7 @@ export function TopBar({ crumbs, onCrumb, onAllSpaces, search, selection, realti
       )}
       <span className="topbar-gap" />
       <RealtimeChip state={realtime} />
+      {bell}
       <button type="button" className="icon-btn" aria-label="传输中心" title="传输中心" onClick={transfers.onOpen}>
         <TransferIcon />
         {transfers.active > 0 && <span className="badge">{badgeText(transfers.active)}</span>}

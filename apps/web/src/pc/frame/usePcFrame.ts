@@ -4,20 +4,24 @@
 // for every page; what a page does on entering is its registry entry's business.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { desktopShell, isInImWebview, meApi, setProductName, type AuthMe, type Node, type Preferences, type Space } from '@harbex/core';
+import { desktopShell, isInImWebview, setProductName, type AuthMe, type Node, type Space } from '@harbex/core';
 import { PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
 import { NAV_GROUPS, useToast, type ControlAction, type NavKey, type ViewMode } from '@harbex/ui';
 import { useFiles } from '../../app/files/useFiles';
 import type { FrameValue, PendingConfirm } from '../../app/frame/FrameContext';
 import { useListsFreshness } from '../../app/frame/listsFreshness';
+import { usePreferences } from '../../app/preferences/usePreferences';
 import { useSignedInRecord } from '../../app/frame/useSignedInRecord';
 import { useSearchBox } from '../../app/search/useSearchBox';
+import { useSharesState, type SharesState } from '../../app/share/useSharesState';
 import { useTransferCenter } from '../../app/transfers/useTransferCenter';
 import { useUploadCenter } from '../../app/upload/useUploadCenter';
 import { useMyTags } from '../../app/tags/useTagActions';
+import { useNotifications } from '../../app/notifications/useNotifications';
 import { useNameConflict } from '../upload';
 import { PAGES, pageFor } from '../pages/registry';
 import type { HostFacts, PageFacts, PcPage } from '../pages/types';
+import { useKeptPages } from './KeptPages';
 import type { PcFrameValue } from './PcFrameContext';
 
 export const ALL_NAV_KEYS: readonly NavKey[] = NAV_GROUPS.flatMap((g) => g.entries.map((e) => e.key));
@@ -27,6 +31,11 @@ export interface OpenDialogs {
   moveIds: string[] | null;
   control: { action: ControlAction; node: Node } | null;
   confirm: PendingConfirm | null;
+  /** The file whose comments are shown, with the comment a link or notification pointed at. */
+  comments: { node: Node; focusId?: string } | null;
+  /** The document in the office editor, apart from the preview so a read-only view is never taken for a writable one. */
+  editNode: Node | null;
+  officeWizard: boolean;
 }
 
 export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<NavKey, PcPage>>> = PAGES) {
@@ -34,26 +43,27 @@ export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<Nav
   const { me } = signedIn;
   const im = isInImWebview();
   const { items: toastItems, push: toast } = useToast();
-  const [prefs, setPrefs] = useState<Preferences>({});
+  const preferences = usePreferences(true);
+  const { prefs } = preferences;
   const folder = useFiles(PERSONAL_ROOT_ID, prefs.default_sort);
   const lists = useListsFreshness();
   const search = useSearchBox();
   const [nav, setNav] = useState<NavKey>('files');
+  // Set by the shell's "sync" command: the settings page then opens on its sync section.
+  const [syncSection, setSyncSection] = useState(false);
   const [mode, setMode] = useState<ViewMode>('list');
   const [checked, setCheckedState] = useState<ReadonlySet<string>>(() => new Set());
   const [space, setSpace] = useState<Space | null>(null);
   const [spacesCount, setSpacesCount] = useState(0);
   const [previewNode, setPreviewNode] = useState<Node | null>(null);
-  const [dialogs, setDialogs] = useState<OpenDialogs>({ newFolder: false, moveIds: null, control: null, confirm: null });
+  const [dialogs, setDialogs] = useState<OpenDialogs>({ newFolder: false, moveIds: null, control: null, confirm: null, comments: null, editNode: null, officeWizard: false });
   const conflict = useNameConflict();
+  const notifications = useNotifications(true);
 
   const host: HostFacts = useMemo(() => ({ me, im, inShell: !!desktopShell() }), [me, im]);
   const facts: PageFacts = useMemo(() => ({ space: nav === 'teams' ? space : null }), [nav, space]);
   const page = pageFor(nav, host, pages);
-
-  useEffect(() => {
-    meApi.getPreferences().then(setPrefs, () => undefined);
-  }, []);
+  const kept = useKeptPages(nav, !!search.search, pages);
 
   useEffect(() => {
     setProductName(me.product_name);
@@ -97,19 +107,36 @@ export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<Nav
     if (space) folder.enterRoot(PERSONAL_ROOT_ID, ROOT_LABEL);
   }, [space, folder]);
 
+  // The shares section's state is made after the navigation it uses; the navigation reaches it here.
+  const sharesNow = useRef<SharesState | null>(null);
   const go = useCallback(
-    (key: NavKey) => {
+    (key: NavKey, options?: { syncSection?: boolean }) => {
       const target = pageFor(key, host, pages);
       // A page that is not built, or that this user or host cannot use, is not reachable.
       if (!target) return;
       endSearch();
       setPreviewNode(null);
       lists.bump();
-      (target.enter ?? (({ leaveSpaceRoot: leave }) => leave()))({ folder, space, reloadTasks, leaveSpaceRoot });
+      const shares = sharesNow.current;
+      shares?.closeEmbedded();
+      (target.enter ?? (({ leaveSpaceRoot: leave }) => leave()))({
+        folder,
+        space,
+        reloadTasks,
+        leaveSpaceRoot,
+        shares: shares ? { show: shares.setTab, look: shares.look } : undefined,
+      });
       setNav(key);
+      setSyncSection(!!options?.syncSection);
     },
     [host, pages, endSearch, lists, folder, space, reloadTasks, leaveSpaceRoot],
   );
+
+  const shares = useSharesState({ epoch: lists.epoch, showReceived: () => go('shares') });
+  useEffect(() => {
+    sharesNow.current = shares;
+  });
+  const { openShareDialog, setTab: setSharesTab, look: lookForShareLink } = shares;
 
   const showFiles = useCallback(() => {
     setNav('files');
@@ -153,19 +180,24 @@ export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<Nav
           setPreviewNode(null);
           leaveSpaceRoot();
           lists.bump();
+          go('shares');
+          setSharesTab('received');
+          lookForShareLink();
         },
-        // The comments dialog and the share dialog come with their pages.
-        openComments: () => undefined,
-        openShare: () => undefined,
+        openComments: (node: Node, commentId?: string) => setDialogs((d) => ({ ...d, comments: { node, focusId: commentId } })),
+        openShare: (node: Node) => {
+          openShareDialog(node);
+          lists.bump();
+        },
         clearSelection,
       }),
-      [showFiles, go, endSearch, leaveSpaceRoot, lists, clearSelection],
+      [showFiles, go, endSearch, leaveSpaceRoot, lists, clearSelection, openShareDialog, setSharesTab, lookForShareLink],
     ),
     preview: useMemo(() => ({ node: previewNode, open: setPreviewNode, close: () => setPreviewNode(null) }), [previewNode]),
   };
 
   const pc: PcFrameValue = {
-    page: useMemo(() => ({ nav, go }), [nav, go]),
+    page: useMemo(() => ({ nav, go, syncSection }), [nav, go, syncSection]),
     list: useMemo(
       () => ({ mode, setMode, checked, setChecked, density: prefs.density, defaultSort: prefs.default_sort, tagColors: tags.colors }),
       [mode, checked, setChecked, prefs.density, prefs.default_sort, tags.colors],
@@ -177,14 +209,19 @@ export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<Nav
         newFolder: () => setDialogs((d) => ({ ...d, newFolder: true })),
         move: (ids: string[]) => setDialogs((d) => ({ ...d, moveIds: ids })),
         control: (action: ControlAction, node: Node) => setDialogs((d) => ({ ...d, control: { action, node } })),
+        editOffice: (node: Node) => {
+          setPreviewNode(null);
+          setDialogs((d) => ({ ...d, editNode: node }));
+        },
+        newOffice: () => setDialogs((d) => ({ ...d, officeWizard: true })),
       }),
       [],
     ),
   };
 
-  const closeDialog = useCallback((which: keyof OpenDialogs) => setDialogs((d) => ({ ...d, [which]: which === 'newFolder' ? false : null })), []);
+  const closeDialog = useCallback((which: keyof OpenDialogs) => setDialogs((d) => ({ ...d, [which]: typeof d[which] === 'boolean' ? false : null })), []);
 
-  return { frame, pc, host, facts, page, pages, nav, im, toastItems, transfers, uploads, conflict, tags, dialogs, closeDialog };
+  return { frame, pc, host, facts, page, pages, nav, im, toastItems, transfers, uploads, conflict, tags, dialogs, closeDialog, preferences, notifications, kept, shares };
 }
 
 export type PcFrameState = ReturnType<typeof usePcFrame>;

@@ -3,19 +3,34 @@
 // shell, a deep link or a notification.
 
 import type { NavKey } from '@harbex/ui';
+import { askPage } from './ask';
 import { favoritesPage } from './favorites';
 import { filesPage } from './files';
+import { followsPage } from './follows';
+import { notificationsPage } from './notifications';
 import { recentPage } from './recent';
+import { sharedPage, sharesPage } from './shares';
+import { settingsPage } from './settings';
+import { tagsPage } from './tags';
 import { teamsPage } from './teams';
 import { transfersPage } from './transfers';
+import { trashPage } from './trash';
 import type { HostFacts, PcPage } from './types';
 
 export const PAGES: Readonly<Partial<Record<NavKey, PcPage>>> = {
   files: filesPage,
+  ask: askPage,
   recent: recentPage,
   favorites: favoritesPage,
   teams: teamsPage,
   transfers: transfersPage,
+  settings: settingsPage,
+  shares: sharesPage,
+  shared: sharedPage,
+  follows: followsPage,
+  notifications: notificationsPage,
+  trash: trashPage,
+  tags: tagsPage,
 };
 
 /** The page of a key, when it is registered and the user and host may see it. */

@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import type { AuthMe, Space } from '@harbex/core';
 import type { FilesState } from '../../app/files/useFiles';
+import type { SharesTab } from '../../app/share/useSharesState';
 
 /** What the facts of a page may depend on while it is shown. */
 export interface PageFacts {
@@ -23,6 +24,8 @@ export interface PageEntering {
   reloadTasks: () => void;
   /** Back to "我的文件" when the browser is inside a space. */
   leaveSpaceRoot: () => void;
+  /** The shares section: its tab, and a look at the clipboard for a copied link. */
+  shares?: { show: (tab: SharesTab) => void; look: () => void };
 }
 
 export interface PcPage {
@@ -37,6 +40,12 @@ export interface PcPage {
   /** "上传到此空间" in the toolbar while the folder may be written to. */
   uploadHere?: (facts: PageFacts) => boolean;
   hiddenFor?: (host: HostFacts) => boolean;
+  /**
+   * Once first shown the page stays mounted and is only hidden while another page is on screen,
+   * so that work it runs (an answer being written) survives navigation. Its view learns whether
+   * it is on screen, and reports when it is busy, through `useKeptPage`.
+   */
+  keepMounted?: boolean;
   /** What choosing the page does besides showing it; by default the browser leaves any space. */
   enter?: (entering: PageEntering) => void;
 }

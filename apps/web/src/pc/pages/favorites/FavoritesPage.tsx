@@ -6,5 +6,5 @@ import { FlatList } from '../../views/FlatList';
 const loadStarred = async () => (await nodeApi.starred({ limit: 200 }))?.list ?? [];
 
 export function FavoritesPage() {
-  return <FlatList load={loadStarred} emptyText="还没有收藏的文件" />;
+  return <FlatList load={loadStarred} emptyText="还没有收藏，点文件右侧的 ☆ 就能收藏" />;
 }

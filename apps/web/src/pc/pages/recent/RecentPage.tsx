@@ -1,10 +1,13 @@
-// "最近访问": the files the user opened last, newest first.
+// "最近访问": what the user last previewed, downloaded or edited, newest first. The service records
+// it as a side effect and may miss an access now and then: a convenience, not an audit record.
 
 import { recentApi } from '@harbex/core';
 import { FlatList } from '../../views/FlatList';
 
-const loadRecent = async () => (await recentApi.list({ limit: 100 }))?.list ?? [];
+export const RECENT_LIMIT = 50;
+
+const loadRecent = async () => (await recentApi.list({ limit: RECENT_LIMIT }))?.list ?? [];
 
 export function RecentPage() {
-  return <FlatList load={loadRecent} emptyText="最近没有访问过文件" />;
+  return <FlatList load={loadRecent} emptyText="还没有访问记录，预览或下载过的文件会出现在这里" />;
 }

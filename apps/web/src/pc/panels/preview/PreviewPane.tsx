@@ -6,6 +6,8 @@ import {
   htmlPreviewUrl,
   isHtmlNode,
   isMarkdownNode,
+  isOfficeDocument,
+  nodeRevision,
   officeEditKind,
   officeEditLabel,
   openExternalUrl,
@@ -14,6 +16,7 @@ import {
   type Node,
 } from '@harbex/core';
 import { hasPerm, PERM } from '@harbex/shared';
+import { OfficePreview } from './OfficePreview';
 import { PreviewStage } from './PreviewStage';
 import { usePreviewAddress } from './usePreviewAddress';
 import { usePreviewText } from './usePreviewText';
@@ -38,6 +41,7 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
   const markdown = isMarkdownNode(node);
   const html = isHtmlNode(node);
   const editKind = officeEditKind(node);
+  const office = kind === 'none' && isOfficeDocument(node);
   const address = usePreviewAddress(node, kind);
   const content = usePreviewText(kind === 'text' ? address.url : null);
   const [source, setSource] = useState(false);
@@ -71,7 +75,7 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
     }
   };
 
-  const fills = kind === 'pdf' || (kind === 'text' && html && !source);
+  const fills = office || kind === 'pdf' || (kind === 'text' && html && !source);
   return (
     <section className="preview-pane pv-pane" aria-label={`预览 ${node.name}`}>
       <header className="preview-head">
@@ -111,16 +115,21 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
         </button>
       </header>
       <div className={`pv-stage${fills ? ' pv-fill' : ''}`}>
-        <PreviewStage
-          name={node.name}
-          kind={kind}
-          markdown={markdown}
-          html={html}
-          source={source}
-          url={address.url}
-          text={content.text}
-          error={address.error ?? content.error}
-        />
+        {office ? (
+          // A saved version is a new revision: the read-only editor is made again for it.
+          <OfficePreview key={`${node.id}|${nodeRevision(node)}`} nodeId={node.id} />
+        ) : (
+          <PreviewStage
+            name={node.name}
+            kind={kind}
+            markdown={markdown}
+            html={html}
+            source={source}
+            url={address.url}
+            text={content.text}
+            error={address.error ?? content.error}
+          />
+        )}
       </div>
       {content.truncated && <p className="pv-cut">{truncationNote()}</p>}
     </section>

@@ -1,0 +1,5 @@
+import './desktop.css';
+
+export { ClosePrompt } from './ClosePrompt';
+export { DesktopUpdate } from './DesktopUpdate';
+export { WindowFrame, windowsFrame } from './WindowFrame';

@@ -1,0 +1,2 @@
+export { OfficeEditView, type OfficeEditViewProps } from './OfficeEditView';
+export { OfficeWizard, type OfficeWizardProps } from './OfficeWizard';

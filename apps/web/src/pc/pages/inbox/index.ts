@@ -1,0 +1,1 @@
+export { InboxView, inboxStatus, type InboxViewProps } from './InboxView';

@@ -1,0 +1,2 @@
+export { SyncView } from './SyncView';
+export { SYNC_POLL_MS } from './useSyncStatus';

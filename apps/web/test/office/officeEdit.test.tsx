@@ -1,0 +1,198 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Node } from '@harbex/core';
+import { OfficeEditView } from '../../src/pc/office';
+import { HEARTBEAT_MS } from '../../src/pc/office/OfficeEditView';
+import { fail, fakeService, ok, type Answer, type Route } from '../support/service';
+
+const SCRIPT_PATH = '/ds/web-apps/apps/api/documents/api.js';
+const doc = (id: string, patch: Partial<Node> = {}): Node => ({ id, name: `报告${id}.docx`, node_type: 2, perm: 31, size: 1, mtime: '2024-01-01T00:00:00Z', ...patch }) as Node;
+
+interface FakeEditor {
+  id: string;
+  config: Record<string, unknown> & { events: Record<string, (e?: unknown) => void> };
+  destroyEditor: ReturnType<typeof vi.fn>;
+}
+let editors: FakeEditor[] = [];
+
+/** The document server's script, already on the page. */
+function scriptLoaded() {
+  const script = document.createElement('script');
+  script.setAttribute('data-onlyoffice-api', '1');
+  script.src = location.origin + SCRIPT_PATH;
+  document.head.appendChild(script);
+  (globalThis as { DocsAPI?: unknown }).DocsAPI = {
+    DocEditor: class {
+      destroyEditor = vi.fn();
+      constructor(id: string, config: FakeEditor['config']) {
+        editors.push({ id, config, destroyEditor: this.destroyEditor });
+      }
+    },
+  };
+}
+
+function deferred() {
+  let resolve!: (a: Answer) => void;
+  const promise = new Promise<Answer>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+const session = ok({ document_server: 'http://service.invalid/ds', config: { document: { key: 'k' } }, token: 'ds.t' });
+function service(extra: Record<string, Route | Answer> = {}) {
+  const routes: Record<string, Route | Answer> = {};
+  for (const id of ['1', '2']) {
+    routes[`GET /office/edit/${id}`] = session;
+    routes[`POST /office/edit/${id}/save`] = ok({ saved: true });
+    routes[`POST /preview/office/${id}/heartbeat`] = ok({ ok: true });
+    routes[`POST /nodes/${id}/lock/heartbeat`] = ok(null);
+  }
+  return fakeService({ ...routes, ...extra });
+}
+
+beforeEach(() => {
+  editors = [];
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  document.head.querySelectorAll('script[data-onlyoffice-api]').forEach((s) => s.remove());
+  delete (globalThis as { DocsAPI?: unknown }).DocsAPI;
+});
+
+const opened = (count = 1) => vi.waitFor(() => expect(editors).toHaveLength(count));
+
+describe('OfficeEditView', () => {
+  it('opens the editor over the window with the session configuration, its token and events', async () => {
+    scriptLoaded();
+    service();
+    render(<OfficeEditView node={doc('1')} onClose={vi.fn()} />);
+    const dialog = screen.getByRole('dialog', { name: '在线编辑 报告1.docx' });
+    expect(within(dialog).getByText('正在打开在线编辑…')).toBeTruthy();
+    expect(within(dialog).getByText('只有你在编辑，关闭时保存')).toBeTruthy();
+    await opened();
+    expect(editors[0]!.id).toMatch(/^oe[^:]+$/);
+    expect(editors[0]!.config).toMatchObject({ document: { key: 'k' }, token: 'ds.t' });
+    expect(Object.keys(editors[0]!.config.events).sort()).toEqual(['onError', 'onRequestClose']);
+  });
+
+  it.each([
+    ['exclusive', ['POST /nodes/1/lock/heartbeat'], ['POST /preview/office/1/heartbeat', 'POST /nodes/1/lock/heartbeat']],
+    ['collab', [], ['POST /preview/office/1/heartbeat']],
+  ] as const)('a %s document beats %o at once and %o every minute', async (mode, atOnce, perMinute) => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    scriptLoaded();
+    const svc = service();
+    const beats = () => svc.paths().filter((p) => p.includes('heartbeat'));
+    render(<OfficeEditView node={doc('1', { edit_mode: mode })} onClose={vi.fn()} />);
+    await opened();
+    await vi.waitFor(() => expect(beats()).toEqual(atOnce));
+    act(() => void vi.advanceTimersByTime(HEARTBEAT_MS - 1));
+    expect(beats()).toEqual(atOnce);
+    act(() => void vi.advanceTimersByTime(1));
+    await vi.waitFor(() => expect(beats()).toEqual([...atOnce, ...perMinute]));
+    act(() => void vi.advanceTimersByTime(HEARTBEAT_MS));
+    await vi.waitFor(() => expect(beats()).toEqual([...atOnce, ...perMinute, ...perMinute]));
+  });
+
+  it('saves once however often and however it is closed, shows the saving state, then closes', async () => {
+    scriptLoaded();
+    const saving = deferred();
+    const svc = service({ 'POST /office/edit/1/save': () => saving.promise });
+    const onClose = vi.fn();
+    const view = render(<OfficeEditView node={doc('1')} onClose={onClose} />);
+    await opened();
+    const button = screen.getByRole('button', { name: '关闭' });
+    await userEvent.click(button);
+    await userEvent.click(button);
+    act(() => editors[0]!.config.events.onRequestClose!());
+    expect(screen.getByRole('button', { name: '正在保存…' })).toHaveProperty('disabled', true);
+    saving.resolve(ok({ saved: true }));
+    await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    act(() => editors[0]!.config.events.onRequestClose!());
+    view.unmount();
+    await vi.waitFor(() => expect(editors[0]!.destroyEditor).toHaveBeenCalledTimes(1));
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toEqual(['POST /office/edit/1/save']);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('closes after a failing save too', async () => {
+    scriptLoaded();
+    service({ 'POST /office/edit/1/save': fail(500, 10900, '内部错误') });
+    const onClose = vi.fn();
+    render(<OfficeEditView node={doc('1')} onClose={onClose} />);
+    await opened();
+    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+    await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+  });
+
+  it('saves when it goes away while open, and destroys the editor only once the save settled', async () => {
+    scriptLoaded();
+    const saving = deferred();
+    const svc = service({ 'POST /office/edit/1/save': () => saving.promise });
+    const view = render(<OfficeEditView node={doc('1')} onClose={vi.fn()} />);
+    await opened();
+    view.unmount();
+    await vi.waitFor(() => expect(svc.paths()).toContain('POST /office/edit/1/save'));
+    expect(editors[0]!.destroyEditor).not.toHaveBeenCalled();
+    saving.resolve(ok({ saved: true }));
+    await vi.waitFor(() => expect(editors[0]!.destroyEditor).toHaveBeenCalledTimes(1));
+  });
+
+  it('shows the editor errors in its bar and keeps the editor', async () => {
+    scriptLoaded();
+    service();
+    render(<OfficeEditView node={doc('1')} onClose={vi.fn()} />);
+    await opened();
+    act(() => editors[0]!.config.events.onError!({ data: { errorDescription: '版本\n冲突' } }));
+    expect(screen.getByRole('alert').textContent).toBe('文档无法编辑：版本 冲突');
+    act(() => editors[0]!.config.events.onError!({ data: {} }));
+    expect(screen.getByRole('alert').textContent).toBe('文档无法编辑');
+    expect(editors[0]!.destroyEditor).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['the script fails', null, '在线编辑组件加载失败'],
+    ['the service refuses', fail(501, 11101, '管理员未开启在线编辑'), '管理员未开启在线编辑'],
+    [
+      'the service cannot be reached',
+      () => {
+        throw new TypeError('Failed to fetch');
+      },
+      '在线编辑暂不可用',
+    ],
+  ])('when %s it says so and sends no more heartbeats', async (_, refusal, text) => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const svc = service(refusal ? { 'GET /office/edit/1': refusal } : {});
+    render(<OfficeEditView node={doc('1', { edit_mode: 'exclusive' })} onClose={vi.fn()} />);
+    if (!refusal) {
+      await vi.waitFor(() => expect(document.head.querySelector('script[data-onlyoffice-api]')).not.toBeNull());
+      document.head.querySelector('script[data-onlyoffice-api]')!.dispatchEvent(new Event('error'));
+    }
+    expect((await screen.findByRole('status')).textContent).toBe(text);
+    const beats = () => svc.paths().filter((p) => p.includes('heartbeat') && !p.includes('/lock/'));
+    act(() => void vi.advanceTimersByTime(3 * HEARTBEAT_MS));
+    // Settle anything the timers might have started.
+    await act(async () => await Promise.resolve());
+    expect(beats()).toEqual([]);
+  });
+
+  it('gives another document a view of its own: its own save, not the first one’s', async () => {
+    scriptLoaded();
+    const svc = service();
+    const onClose = vi.fn();
+    const view = render(<OfficeEditView node={doc('1')} onClose={onClose} />);
+    await opened();
+    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+    await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    view.rerender(<OfficeEditView node={doc('2')} onClose={onClose} />);
+    await opened(2);
+    expect(screen.getByRole('dialog', { name: '在线编辑 报告2.docx' })).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+    await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(2));
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toEqual(['POST /office/edit/1/save', 'POST /office/edit/2/save']);
+    expect(editors[0]!.destroyEditor).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,78 @@
+// The preview pane in the real shell window, driven through WebKitWebDriver: the fake service
+// behind a public origin the window cannot reach and the shell signed in to it, the XPaths of the
+// list's rows and the pane, and opening a file in the pane by double-clicking its row. A realtime
+// refresh may redraw the row between the two clicks of a double click, so the gesture is tried
+// again.
+import fs from 'node:fs';
+import path from 'node:path';
+import { startFakeCloud } from '../../testing/fake-cloud/src/server.js';
+import { artifactsDir, requireBuilt, shellBin, webDist } from './repo.mjs';
+import { DEMO, fakeControl, fakeTree } from './servers.mjs';
+import { GATEWAY_PORT, portOpen, shellEnv, startDriver, startWindowManager, until } from './webdriver.mjs';
+
+export const GATEWAY_ORIGIN = `http://127.0.0.1:${GATEWAY_PORT}`;
+
+/** An origin the service names itself by that no one can reach: only addresses moved onto the gateway work. */
+export const UNREACHABLE_ORIGIN = 'http://docs.invalid:9';
+
+/**
+ * The fake service, speaking of itself under UNREACHABLE_ORIGIN, with the window manager ready.
+ * `control` calls its control routes, `node(name)` finds a node of the demo drive, `signIn()`
+ * starts the shell window and signs in, `keep(driver, file)` saves a screenshot to the artifacts.
+ */
+export async function windowSuite({ children, temp }) {
+  requireBuilt({ web: true, shell: true });
+  const dataDir = path.join(temp, 'data');
+  fs.mkdirSync(dataDir, { recursive: true });
+  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
+  await startWindowManager(children);
+  const cloud = await startFakeCloud({ port: 0, web: webDist, publicOrigin: UNREACHABLE_ORIGIN });
+  const artifacts = artifactsDir();
+  return {
+    cloud,
+    control: (method, route, body) => fakeControl(cloud, method, route, body),
+    node: async (name) => (await fakeTree(cloud, DEMO.email)).find((n) => n.path.endsWith(`/${name}`)),
+    async signIn() {
+      const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
+      await driver.open(shellBin);
+      await driver.signIn(DEMO.email, DEMO.password);
+      return driver;
+    },
+    keep: async (driver, file) => fs.writeFileSync(path.join(artifacts, file), Buffer.from(await driver.screenshot(), 'base64')),
+  };
+}
+
+export const rowOf = (name) => `//*[@data-node-id][.//*[normalize-space(text())='${name}']]`;
+export const nameIn = (name) => `${rowOf(name)}//*[normalize-space(text())='${name}']`;
+export const PANE = "//section[contains(concat(' ', @class, ' '), ' pv-pane ')]";
+export const paneFor = (name) => `${PANE}[.//h2[normalize-space(.)='${name}']]`;
+export const button = (text, scope = '') => `${scope}//button[normalize-space(.)='${text}']`;
+
+/** Closes an open pane, then opens `name` from the list and waits for its pane. */
+export async function openInPane(driver, name) {
+  const close = await driver.find(button('关闭', PANE));
+  if (close) {
+    await driver.click(close);
+    await until('the pane to close', async () => !(await driver.find(PANE)));
+  }
+  for (let attempt = 1; ; attempt += 1) {
+    await driver.doubleClick(await driver.wait(`the row ${name}`, nameIn(name)));
+    try {
+      return await driver.wait(`the pane of ${name}`, paneFor(name), 3000);
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
+/** Enters a folder of the list and waits until `shows` is listed in it. */
+export async function enterFolder(driver, folder, shows) {
+  for (let attempt = 1; ; attempt += 1) {
+    await driver.doubleClick(await driver.wait(`the folder ${folder}`, nameIn(folder)));
+    try {
+      return await driver.wait(`${shows} in ${folder}`, rowOf(shows), 5000);
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}

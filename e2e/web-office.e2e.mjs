@@ -1,0 +1,235 @@
+// Office documents in headless Chromium against the fake cloud service and its stand-in document
+// server, the service speaking of itself under a public origin the page cannot reach (so only
+// addresses moved onto the page's origin work): the read-only preview with the configuration as
+// issued plus its token, the branding hidden inside the editor's frame, a new revision making a
+// new preview, preview switched off, editing saved exactly once however the editor closes, a
+// failing save that still closes, the editor's service worker released at boot, the wizard, and
+// the heartbeats on a controlled clock.
+/* global document, DocsAPI, getComputedStyle -- page.evaluate callbacks run in the page */
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
+import { previewPane } from './support/previewPane.mjs';
+import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
+
+requireBuilt({ web: true });
+const artifacts = artifactsDir();
+const PUBLIC = 'http://docs.invalid:9';
+const cloud = await startFakeCloud({ port: 0, web: webDist, publicOrigin: PUBLIC });
+const control = (method, path, body) => fakeControl(cloud, method, path, body);
+const put = (path, content) => control('POST', '/files', { email: DEMO.email, path: `/办公/${path}`, content });
+const office = () => control('GET', '/office');
+const node = async (name) => (await fakeTree(cloud, DEMO.email)).find((n) => n.path.endsWith(`/${name}`));
+const saves = async (id) => (await control('GET', '/log?path=/harbex/api/v1/office/edit/')).list.filter((e) => e.method === 'POST' && e.path === `/harbex/api/v1/office/edit/${id}/save`);
+
+const { step, finish } = stepper();
+const browser = await launchChromium();
+const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+const page = await context.newPage();
+const errors = pageErrors(page);
+
+const { pane, row, open: openPreview } = previewPane(page);
+const editor = page.locator('.office-edit');
+const frameOf = (scope) => scope.frameLocator('iframe[name="frameEditor"]');
+const stats = () => page.evaluate(() => ({ ...DocsAPI.stats }));
+
+// Opens the editor from the preview, types into the document and waits until the server has it.
+const editAndType = async (name, text) => {
+  await openPreview(name);
+  await pane.getByRole('button', { name: '在线编辑' }).click();
+  await editor.waitFor();
+  const body = frameOf(editor).locator('#doc-body[contenteditable="true"]');
+  await body.waitFor();
+  await body.click();
+  await page.keyboard.press('End');
+  await page.keyboard.type(text);
+  await frameOf(editor).locator('#state', { hasText: '已同步' }).waitFor();
+};
+
+await step('signing in and entering the office folder', async () => {
+  await page.goto(`${cloud.origin}/harbex/`);
+  await page.getByLabel('邮箱').fill(DEMO.email);
+  await page.locator('input[autocomplete="current-password"]').fill(DEMO.password);
+  await page.getByRole('button', { name: '登录', exact: true }).click();
+  await page.locator('.chip.rt.on').waitFor({ timeout: 15000 });
+  await put('报告.docx', '第一版内容');
+  await put('独占.docx', '独占的内容');
+  await row('办公').dblclick();
+  await row('报告.docx').waitFor();
+});
+
+await step('the read-only preview gets the configuration as issued plus its token, on the page origin', async () => {
+  const issued = page.waitForResponse((r) => r.url().includes('/harbex/api/v1/preview/office/'));
+  await openPreview('报告.docx');
+  const session = (await (await issued).json()).data;
+  assert.equal(session.document_server, `${PUBLIC}/harbex/api/v1/office-proxy`);
+  const body = frameOf(pane).locator('#doc-body');
+  await body.filter({ hasText: '第一版内容' }).waitFor();
+  assert.equal(await body.getAttribute('contenteditable'), 'false');
+  const script = await page.evaluate(() => document.head.querySelector('script[data-onlyoffice-api="1"]').src);
+  assert.equal(script, `${cloud.origin}/harbex/api/v1/office-proxy/web-apps/apps/api/documents/api.js`);
+  const { opened } = await office();
+  assert.deepEqual(opened.at(-1).config, session.config);
+  assert.equal(opened.at(-1).token, session.token);
+});
+
+await step('the logo and the title are hidden inside the frame; the toolbar and the "Powered by" text stay', async () => {
+  const frame = frameOf(pane);
+  await frame.locator('#harbex-office-brand').waitFor({ state: 'attached' });
+  const shown = async (selector) => frame.locator(selector).evaluate((el) => getComputedStyle(el).display !== 'none');
+  assert.equal(await shown('#header-logo'), false);
+  assert.equal(await shown('#title-doc-name'), false);
+  assert.equal(await shown('#toolbar'), true);
+  assert.equal(await shown('.powered-by'), true);
+  await page.screenshot({ path: join(artifacts, 'web-office-preview.png') });
+});
+
+await step('a new revision replaces the read-only editor', async () => {
+  const before = await stats();
+  await put('报告.docx', '改过的内容');
+  await frameOf(pane).locator('#doc-body', { hasText: '改过的内容' }).waitFor({ timeout: 10000 });
+  const after = await stats();
+  assert.equal(after.created, before.created + 1);
+  assert.equal(after.destroyed, before.destroyed + 1);
+});
+
+await step('with preview switched off the pane shows the service message, no toast, and still offers editing', async () => {
+  await control('POST', '/office', { preview: 'off' });
+  await openPreview('独占.docx');
+  await pane.getByText('管理员未开启在线预览').waitFor();
+  assert.equal(await page.locator('.toast').count(), 0);
+  assert.ok(await pane.getByRole('button', { name: '在线编辑' }).isVisible());
+  await control('POST', '/office', { preview: 'enabled' });
+});
+
+await step('edit and close: "正在保存…", one save, a new version and a reloaded list', async () => {
+  const { id } = await node('报告.docx');
+  await editAndType('报告.docx', '，加一句');
+  await page.screenshot({ path: join(artifacts, 'web-office-edit.png') });
+  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', delay_ms: 1500 });
+  await control('DELETE', '/log');
+  await editor.getByRole('button', { name: '关闭', exact: true }).click();
+  await editor.getByRole('button', { name: '正在保存…' }).waitFor();
+  await editor.waitFor({ state: 'detached' });
+  assert.equal((await saves(id)).length, 1);
+  assert.equal((await node('报告.docx')).versions, 1);
+  const listed = (await control('GET', '/log?path=/harbex/api/v1/nodes/')).list.filter((e) => e.method === 'GET' && e.path.endsWith('/children'));
+  assert.ok(listed.length > 0, 'the list was read again');
+  const text = await (await fetch(`${cloud.origin}/__fake/content/${id}`)).text();
+  assert.equal(text, '改过的内容，加一句');
+});
+
+await step('a quick double close and the editor’s own close still save once', async () => {
+  const { id } = await node('报告.docx');
+  await editAndType('报告.docx', '再改');
+  await control('DELETE', '/log');
+  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', delay_ms: 800 });
+  await editor.getByRole('button', { name: '关闭', exact: true }).dblclick();
+  await frameOf(editor).locator('#btn-close').click().catch(() => undefined);
+  await editor.waitFor({ state: 'detached' });
+  assert.equal((await saves(id)).length, 1);
+  assert.equal((await node('报告.docx')).versions, 2);
+});
+
+await step('a failing save still closes the editor', async () => {
+  const { id } = await node('报告.docx');
+  await editAndType('报告.docx', '丢');
+  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500 });
+  await editor.getByRole('button', { name: '关闭', exact: true }).click();
+  await editor.waitFor({ state: 'detached' });
+  assert.equal(await page.locator('.toast').filter({ hasText: '内部错误' }).count(), 0);
+});
+
+await step('the editor worker registered for the whole site is gone after a reload; a worker inside the proxy stays', async () => {
+  await page.evaluate(() => navigator.serviceWorker.register('/harbex/api/v1/office-proxy/web-apps/apps/common/main/plugin_worker.js', { scope: '/harbex/api/v1/office-proxy/web-apps/' }));
+  const scripts = () => page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).map((r) => `${new URL(r.scope).pathname} ${(r.active ?? r.waiting ?? r.installing)?.scriptURL ?? ''}`).sort());
+  await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistrations()).length === 2);
+  assert.ok((await scripts()).some((s) => s.startsWith('/ ') && s.endsWith('document_editor_service_worker.js')), String(await scripts()));
+  await page.reload();
+  await row('报告.docx').waitFor({ timeout: 15000 }).catch(async () => {
+    await row('办公').dblclick();
+    await row('报告.docx').waitFor();
+  });
+  await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistrations()).length === 1);
+  assert.deepEqual(await scripts(), [`/harbex/api/v1/office-proxy/web-apps/ ${cloud.origin}/harbex/api/v1/office-proxy/web-apps/apps/common/main/plugin_worker.js`]);
+});
+
+await step('the wizard: a spreadsheet goes straight to naming, an empty name makes 未命名表格.xlsx, which opens in the editor', async () => {
+  if (!(await row('报告.docx').count())) await row('办公').dblclick();
+  await row('报告.docx').waitFor();
+  await page.getByRole('button', { name: '新建 Office' }).click();
+  const wizard = page.getByRole('dialog', { name: '新建 Office' });
+  await wizard.getByRole('button', { name: /表格/ }).click();
+  await wizard.getByRole('button', { name: '下一步' }).click();
+  await wizard.getByLabel('文件名').waitFor();
+  await page.screenshot({ path: join(artifacts, 'web-office-wizard.png') });
+  await wizard.getByRole('button', { name: '创建' }).click();
+  await page.locator('.toast', { hasText: '已创建并进入编辑' }).waitFor();
+  await page.getByRole('dialog', { name: '在线编辑 未命名表格.xlsx' }).waitFor();
+  await frameOf(editor).locator('#doc-body[contenteditable="true"]').waitFor();
+  const made = await node('未命名表格.xlsx');
+  assert.ok(made, 'created in the folder');
+  await editor.getByRole('button', { name: '关闭', exact: true }).click();
+  await editor.waitFor({ state: 'detached' });
+  await row('未命名表格.xlsx').waitFor();
+});
+
+await step('on a controlled clock: an exclusive document beats its lock at once and both every 60 s', async () => {
+  const { id } = await node('独占.docx');
+  await control('POST', '/edit-mode', { id, mode: 'exclusive' });
+  // The list learns the mode from the realtime event before the page's clock is held.
+  await row('独占.docx').locator('.mark-lock').waitFor();
+  await page.clock.install();
+  const before = await office();
+  const count = async () => {
+    const now = await office();
+    return { beats: now.heartbeats.length - before.heartbeats.length, locks: now.lock_beats.length - before.lock_beats.length };
+  };
+  await openPreview('独占.docx');
+  await pane.getByRole('button', { name: '在线编辑' }).click();
+  await frameOf(editor).locator('#doc-body').waitFor();
+  await waitUntil(async () => (await count()).locks === 1);
+  assert.deepEqual(await count(), { beats: 0, locks: 1 });
+  await page.clock.runFor(60_000);
+  await waitUntil(async () => (await count()).beats === 1);
+  assert.deepEqual(await count(), { beats: 1, locks: 2 });
+  await editor.getByRole('button', { name: '关闭', exact: true }).click();
+  await editor.waitFor({ state: 'detached' });
+});
+
+await step('a collaborative document sends only the session heartbeat, first after 60 s', async () => {
+  const before = await office();
+  const count = async () => {
+    const now = await office();
+    return { beats: now.heartbeats.length - before.heartbeats.length, locks: now.lock_beats.length - before.lock_beats.length };
+  };
+  await openPreview('报告.docx');
+  await pane.getByRole('button', { name: '在线编辑' }).click();
+  await frameOf(editor).locator('#doc-body').waitFor();
+  await page.clock.runFor(59_000);
+  assert.deepEqual(await count(), { beats: 0, locks: 0 });
+  await page.clock.runFor(1_000);
+  await waitUntil(async () => (await count()).beats === 1);
+  assert.deepEqual(await count(), { beats: 1, locks: 0 });
+  await editor.getByRole('button', { name: '关闭', exact: true }).click();
+  await editor.waitFor({ state: 'detached' });
+});
+
+await step('no uncaught page errors', async () => {
+  assert.deepEqual(errors, []);
+});
+
+// Polls the fake service (not the page's clock, which the test holds) until the condition holds.
+async function waitUntil(condition, timeoutMs = 10_000) {
+  const end = Date.now() + timeoutMs;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error('condition not reached');
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+}
+
+await browser.close();
+await cloud.close();
+process.exit(finish());

@@ -1,0 +1,4 @@
+export * from './highlight';
+export * from './locator';
+export * from './notices';
+export * from './versionedName';

@@ -172,6 +172,32 @@ void fuzz_scrub(std::string_view bytes) {
     check(doc == input, "scrub_json: a value changed");
 }
 
+// The same document as a page reads it from UTF-16 (by a byte order mark, or the charset the
+// content type names): a token key it reads there never survives the scrub, and nothing else
+// is lost.
+void fuzz_scrub_text(std::string_view bytes) {
+    for (std::string_view type :
+         {"", "application/json; charset=utf-16", "application/json; charset=utf-16be"}) {
+        auto scrubbed = proxy::scrub_body(bytes, type);
+        const std::string text = proxy::page_text(bytes, type);
+        if (!scrubbed) {
+            check(!proxy::scrub_json(text), "scrub_body: refused what scrub_json reads");
+            continue;
+        }
+        if (!*scrubbed) {
+            auto read = proxy::scrub_json(text);
+            check(!proxy::holds_token_key(text) || (read && !*read),
+                  "scrub_body: a JSON document with a token key passed");
+            continue;
+        }
+        const std::string out_text = proxy::page_text(**scrubbed, type);
+        check(!proxy::holds_token_key(out_text), "scrub_body: a token field survived");
+        auto direct = proxy::scrub_json(text);
+        check(direct && *direct && **direct == out_text,
+              "scrub_body: not what scrub_json makes of the page's text");
+    }
+}
+
 void fuzz_decode(std::string_view data) {
     // The first line names the content codings, the rest is the body.
     auto newline = data.find('\n');
@@ -223,6 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 5:
             fuzz_scrub(input);
+            fuzz_scrub_text(input);
             break;
         case 6:
             fuzz_decode(input);

@@ -3,6 +3,7 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <zlib.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -58,6 +59,22 @@ std::string zlib_of(const std::string& text) {
     out.resize(size);
     return out;
 }
+
+// `utf8` in UTF-16 of the given byte order, by the system's converter.
+std::string utf16(const std::string& utf8, bool big) {
+    iconv_t cd = iconv_open(big ? "UTF-16BE" : "UTF-16LE", "UTF-8");
+    std::string out(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    char* to = out.data();
+    std::size_t in_left = utf8.size(), out_left = out.size();
+    iconv(cd, &in, &in_left, &to, &out_left);
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+const std::string kLittleMark = "\xFF\xFE";
+const std::string kBigMark = "\xFE\xFF";
 
 const std::string kRefreshOk =
     R"({"code":0,"message":"","data":{"access_token":"new","refresh_token":"r2"}})";
@@ -191,6 +208,59 @@ TEST(GatewayScrub, FindsTokenKeysAtAnyDepthAndOnlyAsKeys) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(proxy::holds_token_key(c.body), c.holds) << c.body.substr(0, 80);
+}
+
+// A page's XMLHttpRequest reads a body as UTF-16 by its byte order mark, or by the charset its
+// content type names: a token key it would read there is removed, in the body's own encoding.
+TEST(GatewayScrub, ReadsUtf16AsThePageDecodesIt) {
+    const std::string with = R"({"access_token":"T","k":"\u00e9 é😀","d":{"refresh_token":1}})";
+    const std::string without = R"({"d":{},"k":"\u00e9 é😀"})";  // written back keys ascending
+    const std::string plain = R"({ "z": "access_token", "k": "é😀" })";
+    const std::string lone_unit = std::string("\x00\xD8", 2);  // U+D800 alone, little-endian
+    struct Case {
+        std::string name, body, content_type;
+        std::optional<std::string> scrubbed;  // nothing: the body passes as sent
+    };
+    const std::vector<Case> cases = {
+        {"LE mark, token", kLittleMark + utf16(with, false), "",
+         kLittleMark + utf16(without, false)},
+        {"BE mark, token", kBigMark + utf16(with, true), "application/json",
+         kBigMark + utf16(without, true)},
+        {"LE mark, no token", kLittleMark + utf16(plain, false), "", std::nullopt},
+        {"BE mark, no token", kBigMark + utf16(plain, true), "", std::nullopt},
+        {"declared utf-16", utf16(with, false), "application/json; charset=utf-16",
+         utf16(without, false)},
+        {"declared quoted UTF-16BE", utf16(with, true), "text/plain;Charset=\"UTF-16BE\"",
+         utf16(without, true)},
+        {"declared unicode, no token", utf16(plain, false), "application/json;charset=unicode",
+         std::nullopt},
+        {"escaped key", kLittleMark + utf16(R"({"\u0061ccess_token":1,"a":2})", false), "",
+         kLittleMark + utf16(R"({"a":2})", false)},
+        {"lone surrogate reads as U+FFFD",
+         kLittleMark + utf16(R"({"s":")", false) + lone_unit +
+             utf16(R"(","access_token":1})", false),
+         "", kLittleMark + utf16("{\"s\":\"\uFFFD\"}", false)},
+        {"not JSON", kLittleMark + utf16(R"(x {"access_token":1})", false), "", std::nullopt},
+        // The mark wins over the charset named.
+        {"UTF-8 mark, declared utf-16", "\xEF\xBB\xBF" + with, "application/json; charset=utf-16",
+         "\xEF\xBB\xBF" + without},
+        {"BE mark, declared utf-16le", kBigMark + utf16(with, true), "text/json; charset=utf-16le",
+         kBigMark + utf16(without, true)},
+        {"UTF-16 bytes declared utf-8", utf16(with, false), "application/json; charset=utf-8",
+         std::nullopt},
+        {"UTF-8 declared latin1", with, "application/json; charset=latin1", without},
+    };
+    for (const auto& c : cases) {
+        auto got = proxy::scrub_body(c.body, c.content_type);
+        ASSERT_TRUE(got.ok()) << c.name;
+        EXPECT_EQ(*got, c.scrubbed) << c.name;
+    }
+    // What the page reads is what the scan reads.
+    EXPECT_EQ(proxy::page_text(kBigMark + utf16(with, true), ""), with);
+    EXPECT_EQ(proxy::page_text(utf16("ab", false) + "c", "text/plain; charset=utf-16"), "ab\uFFFD");
+    const std::string deep =
+        std::string(600, '[') + R"({"access_token":1})" + std::string(600, ']');
+    EXPECT_FALSE(proxy::scrub_body(kLittleMark + utf16(deep, false), "").ok());
 }
 
 TEST(GatewayScrub, DecodesContentCodings) {
@@ -534,6 +604,47 @@ TEST(GatewayForward, EveryBodyThePageCanReadIsScrubbed) {
         EXPECT_EQ(got.status, 200) << i;
         EXPECT_EQ(got.body, bodies[i].second) << i;
     }
+    auto refused = gw.get("/harbex/api/v1/deep");
+    EXPECT_EQ(refused.status, 502);
+    EXPECT_EQ(refused.body, "无法连接云盘服务");
+}
+
+// A UTF-16 body, marked or declared, that holds a token key reaches the page without it; one
+// without a token key passes byte for byte.
+TEST(GatewayForward, Utf16BodiesAreScrubbedAsThePageReadsThem) {
+    HttpFixture service;
+    const std::string with = R"({"data":{"access_token":"T","name":"报告"}})";
+    const std::string without = R"({"data":{"name":"报告"}})";
+    const std::string le = kLittleMark + utf16(with, false);
+    service.on("GET", "/harbex/api/v1/le", FixtureReply::json(200, le, {{"ETag", "\"l\""}}));
+    service.on("GET", "/harbex/api/v1/gz",
+               FixtureReply::json(200, gzip(kBigMark + utf16(with, true)),
+                                  {{"Content-Encoding", "gzip"}}));
+    service.on("GET", "/harbex/api/v1/declared",
+               FixtureReply::text(200, utf16(with, false),
+                                  {{"Content-Type", "application/json; charset=UTF-16"}}));
+    const std::string clean = kBigMark + utf16(without, true);
+    service.on("GET", "/harbex/api/v1/clean", FixtureReply::json(200, clean, {{"ETag", "\"c\""}}));
+    const std::string deep =
+        std::string(600, '[') + R"({"refresh_token":"T"})" + std::string(600, ']');
+    service.on("GET", "/harbex/api/v1/deep",
+               FixtureReply::json(200, kLittleMark + utf16(deep, false)));
+    GatewayHarness gw(against(service));
+
+    auto got = gw.get("/harbex/api/v1/le");
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, kLittleMark + utf16(without, false));
+    EXPECT_EQ(got.header("content-length").value_or(""), std::to_string(got.body.size()));
+    auto packed = gw.get("/harbex/api/v1/gz");
+    EXPECT_EQ(packed.body, kBigMark + utf16(without, true));
+    EXPECT_FALSE(packed.header("content-encoding"));
+    auto declared = gw.get("/harbex/api/v1/declared");
+    EXPECT_EQ(declared.body, utf16(without, false));
+    EXPECT_EQ(declared.header("content-type").value_or(""), "application/json; charset=UTF-16");
+    auto passed = gw.get("/harbex/api/v1/clean");
+    EXPECT_EQ(passed.body, clean);
+    EXPECT_EQ(passed.header("etag").value_or(""), "\"c\"");
+    EXPECT_EQ(passed.header("content-length").value_or(""), std::to_string(clean.size()));
     auto refused = gw.get("/harbex/api/v1/deep");
     EXPECT_EQ(refused.status, 502);
     EXPECT_EQ(refused.body, "无法连接云盘服务");

@@ -65,19 +65,18 @@ TEST(CloseAction, AFolderThatCannotBeMadeIsReported) {
 }
 
 TEST(BridgeWire, CallsAnswersAndEvents) {
-    auto call = bridge::read_call(
-        R"({"cmd":"shell_login","args":{"email":"a"},"url":"http://x/","top":true})");
+    auto call = bridge::read_call(R"({"cmd":"shell_login","args":{"email":"a"},"top":true})");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->command, "shell_login");
     EXPECT_EQ(call->args["email"], "a");
     EXPECT_TRUE(call->top_frame);
     for (const char* bad :
-         {"", "[]", R"({"cmd":"c","top":true})", R"({"cmd":"c","url":"u","top":"yes"})"})
+         {"", "[]", R"({"cmd":"c"})", R"({"top":true})", R"({"cmd":"c","top":"yes"})"})
         EXPECT_FALSE(bridge::read_call(bad)) << bad;
     // A command that is not a name is read by its JSON text, so the dispatcher can refuse it.
     for (auto [cmd, name] :
          {std::pair{"1", "1"}, {"null", "null"}, {R"({"a":[2]})", R"({"a":[2]})"}}) {
-        auto odd = bridge::read_call(std::string(R"({"cmd":)") + cmd + R"(,"url":"u","top":true})");
+        auto odd = bridge::read_call(std::string(R"({"cmd":)") + cmd + R"(,"top":true})");
         ASSERT_TRUE(odd) << cmd;
         EXPECT_EQ(odd->command, name);
     }

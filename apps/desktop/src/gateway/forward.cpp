@@ -31,12 +31,11 @@ Result<Reply> finish_whole(int status, const http::Headers& headers, std::string
         decoded = std::move(*undone);
         readable = decoded;
     }
-    if (!holds_token_key(readable))
-        return build_response_body(status, headers, std::move(body), false);
-    auto scrubbed = scrub_json(readable);
+    // Read in the encoding the page reads it in: UTF-16 by its mark or its declared charset.
+    auto scrubbed = scrub_body(readable, http::find_header(headers, "content-type").value_or(""));
     if (!scrubbed)
         return fail(scrubbed.error());
-    if (!*scrubbed)  // not JSON: no page reads a token field from it
+    if (!*scrubbed)  // no token key, or not JSON: no page reads a token field from it
         return build_response_body(status, headers, std::move(body), false);
     // The page gets the rewritten document without the service's coding and length.
     return build_response_body(status, headers, std::move(**scrubbed), true);

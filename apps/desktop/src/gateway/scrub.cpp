@@ -15,6 +15,10 @@ namespace {
 constexpr const char* kUnreadable = "读取响应失败";
 constexpr const char* kTooLarge = "响应过大";
 constexpr std::size_t kMaxDepth = 512;
+// Byte order marks.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kLittleMark = "\xFF\xFE";
+constexpr std::string_view kBigMark = "\xFE\xFF";
 
 // Why a body could not be decoded; deflate tries its raw form only after a corrupt zlib one.
 enum class DecodeFault { corrupt, too_large };
@@ -229,8 +233,8 @@ struct Node {
 class Parser {
   public:
     explicit Parser(std::string_view in) : in_(in) {
-        if (in_.substr(0, 3) == "\xEF\xBB\xBF")
-            at_ = 3;
+        if (in_.substr(0, kUtf8Mark.size()) == kUtf8Mark)
+            at_ = kUtf8Mark.size();
     }
 
     bool too_deep = false;
@@ -438,6 +442,106 @@ void write(std::string& out, const Node& node) {
     }
 }
 
+// The charset parameter of a content type, as a label (whitespace trimmed, letters folded);
+// the first one counts, as a page's MIME reader takes it.
+std::optional<std::string> charset_of(std::string_view content_type) {
+    for (std::size_t semi = content_type.find(';'); semi != std::string_view::npos;) {
+        std::size_t next = content_type.find(';', semi + 1);
+        std::string_view param =
+            content_type.substr(semi + 1, next == std::string_view::npos ? next : next - semi - 1);
+        semi = next;
+        auto equals = param.find('=');
+        if (equals == std::string_view::npos ||
+            text::ascii_lowercase(text::trim_ows(param.substr(0, equals))) != "charset")
+            continue;
+        std::string_view value = text::trim_ows(param.substr(equals + 1));
+        std::string label;
+        if (!value.empty() && value.front() == '"') {
+            for (std::size_t i = 1; i < value.size() && value[i] != '"'; ++i) {
+                if (value[i] == '\\' && i + 1 < value.size())
+                    ++i;
+                label += value[i];
+            }
+        } else {
+            label = value;
+        }
+        return text::ascii_lowercase(text::trim_ows(label));
+    }
+    return std::nullopt;
+}
+
+std::optional<TextEncoding> utf16_label(std::string_view label) {
+    for (std::string_view le : {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff",
+                                "utf-16", "utf-16le"}) {
+        if (label == le)
+            return TextEncoding::utf16le;
+    }
+    if (label == "unicodefffe" || label == "utf-16be")
+        return TextEncoding::utf16be;
+    return std::nullopt;
+}
+
+// The byte order mark `body` begins with, in the encoding it was read by.
+std::string_view mark_of(std::string_view body, TextEncoding encoding) {
+    std::string_view mark = encoding == TextEncoding::utf8      ? kUtf8Mark
+                            : encoding == TextEncoding::utf16le ? kLittleMark
+                                                                : kBigMark;
+    return body.substr(0, mark.size()) == mark ? mark : std::string_view();
+}
+
+std::string utf16_to_utf8(std::string_view in, bool big) {
+    auto unit_at = [&](std::size_t i) {
+        auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]);
+        return big ? (a << 8u) | b : (b << 8u) | a;
+    };
+    std::string out;
+    out.reserve(in.size());
+    std::size_t i = 0;
+    for (; i + 1 < in.size(); i += 2) {
+        unsigned unit = unit_at(i);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < in.size()) {
+            unsigned low = unit_at(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+    }
+    if (i < in.size())
+        append_utf8(out, 0xFFFD);
+    return out;
+}
+
+// `in` is what utf16_to_utf8 wrote, or the scrub made of it: well-formed UTF-8.
+std::string utf8_to_utf16(std::string_view in, bool big) {
+    std::string out;
+    out.reserve(in.size() * 2);
+    auto put = [&](unsigned unit) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        out += big ? hi : lo;
+        out += big ? lo : hi;
+    };
+    for (std::size_t i = 0; i < in.size();) {
+        auto lead = static_cast<unsigned char>(in[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (i + length > in.size())
+            break;
+        unsigned cp = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+        i += length;
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Result<std::string> decode_content(std::string_view body, std::string_view encoding,
@@ -500,6 +604,50 @@ Result<std::optional<std::string>> scrub_json(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     write(out, *root);
+    return std::optional<std::string>(std::move(out));
+}
+
+TextEncoding page_encoding(std::string_view body, std::string_view content_type) {
+    // The mark wins over any charset, as it does in the page's decoder.
+    if (body.substr(0, 3) == kUtf8Mark)
+        return TextEncoding::utf8;
+    if (body.substr(0, 2) == kLittleMark)
+        return TextEncoding::utf16le;
+    if (body.substr(0, 2) == kBigMark)
+        return TextEncoding::utf16be;
+    auto label = charset_of(content_type);
+    return label ? utf16_label(*label).value_or(TextEncoding::utf8) : TextEncoding::utf8;
+}
+
+std::string page_text(std::string_view body, std::string_view content_type) {
+    const TextEncoding encoding = page_encoding(body, content_type);
+    body.remove_prefix(mark_of(body, encoding).size());
+    if (encoding == TextEncoding::utf8)
+        return std::string(body);
+    return utf16_to_utf8(body, encoding == TextEncoding::utf16be);
+}
+
+Result<std::optional<std::string>> scrub_body(std::string_view body,
+                                              std::string_view content_type) {
+    const TextEncoding encoding = page_encoding(body, content_type);
+    const std::string_view mark = mark_of(body, encoding);
+    // UTF-8 is read where it lies; UTF-16 is read through its UTF-8 text.
+    std::string decoded;
+    std::string_view text = body.substr(mark.size());
+    if (encoding != TextEncoding::utf8) {
+        decoded = utf16_to_utf8(text, encoding == TextEncoding::utf16be);
+        text = decoded;
+    }
+    if (!holds_token_key(text))
+        return std::optional<std::string>();
+    auto scrubbed = scrub_json(text);
+    if (!scrubbed || !*scrubbed)
+        return scrubbed;
+    // Written back with its mark, so the page reads the rewritten body as it read the first.
+    std::string out(mark);
+    out += encoding == TextEncoding::utf8
+               ? std::move(**scrubbed)
+               : utf8_to_utf16(**scrubbed, encoding == TextEncoding::utf16be);
     return std::optional<std::string>(std::move(out));
 }
 

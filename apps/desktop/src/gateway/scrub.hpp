@@ -1,8 +1,8 @@
 #pragma once
 // Keeping the session tokens out of the page: compressed reply bodies are decoded first, then
-// "access_token" and "refresh_token" are removed from JSON at every depth. Only a body that
-// holds one of those keys is rewritten; every value that remains is written back exactly as the
-// service wrote it, keys ascending.
+// "access_token" and "refresh_token" are removed from JSON at every depth, read in the
+// encoding a page would read it in. Only a body that holds one of those keys is rewritten;
+// every value that remains is written back exactly as the service wrote it, keys ascending.
 
 #include <cstddef>
 #include <optional>
@@ -31,5 +31,20 @@ bool holds_token_key(std::string_view bytes);
 // without a partner and bytes that are not UTF-8 inside strings are all read. Fails with
 // "读取响应失败" for a document nested too deep to check.
 Result<std::optional<std::string>> scrub_json(std::string_view bytes);
+
+// How a page's XMLHttpRequest decodes a reply as text: a byte order mark decides, then the
+// charset that `content_type` names; UTF-8 when it names none of UTF-16's labels.
+enum class TextEncoding { utf8, utf16le, utf16be };
+TextEncoding page_encoding(std::string_view body, std::string_view content_type);
+
+// The text the page reads from `body`, without its byte order mark, as UTF-8. A UTF-8 body
+// keeps its bytes (the scan and the reader take them so); in a UTF-16 one a surrogate without
+// its partner or an odd last byte reads as U+FFFD, as the page's decoder reads them.
+std::string page_text(std::string_view body, std::string_view content_type);
+
+// The body without its token fields, in the encoding the page reads it in (a byte order mark
+// kept), or nothing when no token key can be read from it as JSON: then it passes as sent.
+// Errors as scrub_json.
+Result<std::optional<std::string>> scrub_body(std::string_view body, std::string_view content_type);
 
 }  // namespace harbex_desktop::proxy

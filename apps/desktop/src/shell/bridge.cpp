@@ -23,17 +23,14 @@ std::optional<Call> read_call(std::string_view text) {
     if (!message.is_object())
         return std::nullopt;
     auto cmd = message.find("cmd");
-    auto url = message.find("url");
     auto top = message.find("top");
-    if (cmd == message.end() || url == message.end() || !url->is_string() || top == message.end() ||
-        !top->is_boolean())
+    if (cmd == message.end() || top == message.end() || !top->is_boolean())
         return std::nullopt;
     // A command that is not a name is called by its JSON text, which no command has, so the
     // dispatcher refuses it like any unknown name.
     std::string name = cmd->is_string() ? cmd->get<std::string>()
                                         : cmd->dump(-1, ' ', false, json::error_handler_t::replace);
-    Call call{std::move(name), message.value("args", json::object()), url->get<std::string>(),
-              top->get<bool>()};
+    Call call{std::move(name), message.value("args", json::object()), top->get<bool>()};
     return call;
 }
 

@@ -2,7 +2,8 @@
 // The wire between the page and the dispatcher. The bridge script (bridge.js, the page's own
 // world, top frame) defines window.__HARBEX_SHELL__; the relay script (relay.js, an isolated
 // world, every frame) is the only code that can reach the message handler, and adds what the
-// page cannot forge: the sending frame's URL and whether it is the top frame.
+// page cannot forge: whether the sending frame is the top frame. Which document the caller is
+// comes from the web view, never from the message.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -27,11 +28,10 @@ inline constexpr std::string_view kDragDrop = "harbex://drag-drop";
 // bridge.js with the method table of the command table filled in.
 std::string page_script(const std::vector<commands::CommandSpec>& table);
 
-// One command call as the relay sends it: {"cmd", "args", "url", "top"}.
+// One command call as the relay sends it: {"cmd", "args", "top"}.
 struct Call {
     std::string command;
     nlohmann::ordered_json args;
-    std::string frame_url;
     bool top_frame = false;
 };
 std::optional<Call> read_call(std::string_view text);

@@ -1,7 +1,8 @@
 // Runs in the isolated script world "harbex" of every frame, before the page's scripts. Only
 // this world can reach the shell's message handler. The relay hands the page world of its
 // frame a private port and carries each call to the shell with what the page cannot forge:
-// the frame's URL and whether it is the top frame. The shell decides who may call what.
+// whether it is the top frame. The shell judges the caller by the document WebKit loaded (a
+// page can rewrite its own location.href) and decides who may call what.
 (function () {
   'use strict';
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -34,7 +35,6 @@
     var message = JSON.stringify({
       cmd: call.cmd === undefined ? null : call.cmd,
       args: call.args === undefined ? {} : call.args,
-      url: String(window.location.href),
       top: window === window.top,
     });
     handler.postMessage(message).then(

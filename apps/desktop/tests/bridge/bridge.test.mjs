@@ -220,7 +220,9 @@ function relayFrame(handler, href, top) {
   return port;
 }
 
-test('the relay adds the frame URL and whether it is the top frame', async () => {
+// What the page says of its frame (an address history.replaceState can rewrite, or one it
+// writes into the call) never reaches the shell: only whether the frame is the top frame does.
+test('the relay adds whether it is the top frame and nothing the page says of itself', async () => {
   mock.timers.reset();
   const posted = [];
   const handler = {
@@ -234,7 +236,7 @@ test('the relay adds the frame URL and whether it is the top frame', async () =>
   port.postMessage(JSON.stringify({ id: 7, cmd: 'shell_close_action', args: { a: 1 }, url: 'forged', top: true }));
   const answers = [await answered];
   assert.deepEqual(posted, [
-    { cmd: 'shell_close_action', args: { a: 1 }, url: 'http://127.0.0.1:17321/harbex/frame.html', top: false },
+    { cmd: 'shell_close_action', args: { a: 1 }, top: false },
   ]);
   assert.deepEqual(answers, [{ id: 7, answer: { ok: true, value: 'quit' } }]);
   port.close();

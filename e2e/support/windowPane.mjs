@@ -35,7 +35,14 @@ export async function windowSuite({ children, temp }) {
     async signIn() {
       const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
       await driver.open(shellBin);
-      await driver.signIn(DEMO.email, DEMO.password);
+      await driver.signIn(DEMO.email, DEMO.password).catch(async (error) => {
+        // What the window showed instead, and whether its page still reaches the shell's commands.
+        fs.writeFileSync(path.join(artifacts, 'desktop-sign-in-failed.png'), Buffer.from(await driver.screenshot(), 'base64'));
+        const page = await driver.script('return [location.href, document.body ? document.body.innerText.slice(0, 400) : ""];').catch((e) => String(e));
+        const shown = await driver.send('GET', `${driver.session}/url`).catch((e) => String(e));
+        const bridge = await driver.call('window.__HARBEX_SHELL__.savedLogin()').catch((e) => String(e));
+        throw new Error(`${error.message}; the page: ${JSON.stringify({ page, shown, bridge })}`);
+      });
       return driver;
     },
     keep: async (driver, file) => fs.writeFileSync(path.join(artifacts, file), Buffer.from(await driver.screenshot(), 'base64')),

@@ -22,6 +22,8 @@ export interface SelectProps<V extends string | number> {
 export function Select<V extends string | number>({ value, options, onChange, ariaLabel, className, disabled }: SelectProps<V>) {
   const [open, setOpen] = useState(false);
   const [pos, setPos] = useState<ListPlacement | null>(null);
+  // The list is drawn on the body, outside the modal's layer: inside a modal it must rise above it.
+  const [inModal, setInModal] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const chosen = options.find((o) => o.value === value);
@@ -48,6 +50,11 @@ export function Select<V extends string | number>({ value, options, onChange, ar
       window.removeEventListener('scroll', place, true);
     };
   }, [open, options.length]);
+
+  const openList = () => {
+    setInModal(!!button.current?.closest('.modal-mask'));
+    setOpen(true);
+  };
 
   const choose = (v: V) => {
     close();
@@ -76,11 +83,11 @@ export function Select<V extends string | number>({ value, options, onChange, ar
         aria-expanded={open}
         aria-label={ariaLabel}
         disabled={disabled}
-        onClick={() => (open ? close() : setOpen(true))}
+        onClick={() => (open ? close() : openList())}
         onKeyDown={(e) => {
           if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && !open) {
             e.preventDefault();
-            setOpen(true);
+            openList();
           }
         }}
       >
@@ -95,7 +102,7 @@ export function Select<V extends string | number>({ value, options, onChange, ar
             ref={list}
             role="listbox"
             aria-label={ariaLabel}
-            className="select-list"
+            className={`select-list${inModal ? ' in-modal' : ''}`}
             onKeyDown={moveFocus}
             style={pos ? { left: pos.left, top: pos.top, minWidth: pos.minWidth } : { left: 0, top: 0, visibility: 'hidden' }}
           >

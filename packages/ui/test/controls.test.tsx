@@ -240,6 +240,23 @@ describe('Switch, Select and Breadcrumb', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
+  it('a select inside a modal draws its list above the modal', () => {
+    const opts = [{ value: 1, label: '仅查看' }];
+    render(
+      <>
+        <Select value={1} options={opts} onChange={() => undefined} ariaLabel="外面" />
+        <Modal title="协作者" onClose={() => undefined}>
+          <Select value={1} options={opts} onChange={() => undefined} ariaLabel="里面" />
+        </Modal>
+      </>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: '外面' }));
+    expect(screen.getByRole('listbox', { name: '外面' }).className).toBe('select-list');
+    fireEvent.keyDown(document, { key: 'Escape' });
+    fireEvent.click(screen.getByRole('button', { name: '里面' }));
+    expect(screen.getByRole('listbox', { name: '里面' }).className).toBe('select-list in-modal');
+  });
+
   it('breadcrumb leads back through every step but the last', () => {
     const onNavigate = vi.fn();
     render(<Breadcrumb items={[{ id: '0', name: '我的文件' }, { id: '5', name: '项目' }, { id: '9', name: '2024' }]} onNavigate={onNavigate} />);

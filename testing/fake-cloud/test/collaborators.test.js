@@ -123,4 +123,25 @@ describe('space management', () => {
     expect(await t.ok('GET', `/spaces/${space.id}/dept-grants`, { token: t.token })).toEqual({ list: [] });
     expect((await t.call('DELETE', `/spaces/${space.id}/dept-grants/rnd`, { token: t.token })).body.code).toBe(10404);
   });
+
+  it('dissolving puts the files in the dissolver trash instead of deleting them', async () => {
+    const wang = await colleague('wangqiang@harbex.test');
+    const space = await spaceNamed(t.token, '产品团队');
+    await t.ok('POST', `/spaces/${space.id}/members`, { token: t.token, body: { user_ids: [await idOf(wang)], role: 2 } });
+    const file = await fileIn(space.root_node_id, t.token);
+    expect((await t.call('DELETE', `/spaces/${space.id}`, { token: wang })).body.code).toBe(10002);
+
+    await t.ok('DELETE', `/spaces/${space.id}`, { token: t.token });
+    expect(await spaceNamed(t.token, '产品团队')).toBeUndefined();
+    expect(await spaceNamed(wang, '产品团队')).toBeUndefined();
+    expect((await t.call('GET', `/spaces/${space.id}/members`, { token: t.token })).body.code).toBe(10201);
+    expect((await t.call('GET', `/nodes/${file.id}`, { token: wang })).body.code).toBe(10404);
+    const trash = async (token) => (await t.ok('GET', '/trash?page_size=200', { token })).list.map((n) => n.name);
+    expect(await trash(t.token)).toContain('产品团队');
+    expect(await trash(wang)).not.toContain('产品团队');
+
+    const top = (await t.ok('GET', '/trash?page_size=200', { token: t.token })).list.find((n) => n.name === '产品团队');
+    await t.ok('DELETE', `/trash/${top.id}`, { token: t.token });
+    expect(await trash(t.token)).not.toContain('产品团队');
+  });
 });

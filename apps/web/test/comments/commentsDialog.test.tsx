@@ -186,6 +186,8 @@ describe('the thread', () => {
       const item = (await screen.findByText('被指向的回复')).closest('.comment-item')!;
       await waitFor(() => expect(item.className).toContain('marked'));
       expect(scrolled).toHaveBeenCalledWith({ block: 'center' });
+      // The mark's timer is started by an effect after the marked render: let it run first.
+      await act(async () => undefined);
       act(() => void vi.advanceTimersByTime(2400));
       expect(item.className).not.toContain('marked');
     } finally {

@@ -3,7 +3,7 @@
 
 import { fault } from '../errors.js';
 import { intParam } from '../http.js';
-import { FILE, descendants, nodeEvent, page, purgeNode } from '../drive.js';
+import { FILE, descendants, nodeEvent, page } from '../drive.js';
 import { createSpace } from '../seed.js';
 import { departmentMembers, departmentName, findDepartment } from '../org.js';
 
@@ -41,7 +41,7 @@ function spaceView(state, user, space) {
 
 function memberOf(ctx) {
   const space = ctx.state.spaces.get(ctx.params.id);
-  if (!space || !space.members.has(ctx.user.id)) throw fault(10201);
+  if (!space || space.dissolved_at || !space.members.has(ctx.user.id)) throw fault(10201);
   return space;
 }
 
@@ -54,7 +54,7 @@ function adminOf(ctx) {
 function list(ctx) {
   const { state, user, query } = ctx;
   if (!user.has_org) return { list: [], total: 0, has_more: false };
-  const spaces = [...state.spaces.values()].filter((space) => space.members.has(user.id));
+  const spaces = [...state.spaces.values()].filter((space) => !space.dissolved_at && space.members.has(user.id));
   const result = page(spaces, intParam(query, 'page', 1, { min: 1 }), intParam(query, 'page_size', 20, { min: 1, max: 200 }));
   return { ...result, list: result.list.map((space) => spaceView(state, user, space)) };
 }
@@ -89,10 +89,21 @@ function update(ctx) {
   return spaceView(ctx.state, ctx.user, space);
 }
 
+// Dissolving frees nothing at once: the space's root goes to the dissolver's trash with all its
+// files (still counted until the trash is emptied). The record stays behind, listed nowhere, so
+// that the dissolver keeps the right to purge what is in his trash; everyone else loses it now.
 function remove(ctx) {
+  const { state, user } = ctx;
   const space = adminOf(ctx);
-  purgeNode(ctx.state, ctx.state.nodes.get(space.root_node_id));
-  ctx.state.spaces.delete(space.id);
+  const now = state.iso();
+  const root = state.nodes.get(space.root_node_id);
+  root.trashed_at = now;
+  root.trashed_by = user.id;
+  nodeEvent(state, 'node.deleted', root);
+  state.emit([user.id], 'trash.changed', {});
+  space.dissolved_at = now;
+  space.members = new Map([[user.id, { role: 1, source: 'manual', joined_at: now }]]);
+  space.deptGrants = new Map();
   return null;
 }
 

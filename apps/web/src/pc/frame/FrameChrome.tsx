@@ -2,12 +2,13 @@
 // selection's actions, and the toolbar. Everything it shows follows from the registered page's
 // facts and the current folder; it never asks which page is on screen.
 
-import type { ReactNode } from 'react';
-import { canTrashNode, hasPerm, PERM } from '@harbex/shared';
-import { isInImWebview, resolveAvatar } from '@harbex/core';
+import { useState, type ReactNode } from 'react';
+import { canTrashNode, hasPerm, PERM, SPACE_ROLE } from '@harbex/shared';
+import { formatBytes, isInImWebview, resolveAvatar, type Space } from '@harbex/core';
 import { folderCollabNote, NAV_LABELS, permFace, Sidebar, type CrumbItem, type NavKey, type SidebarProps } from '@harbex/ui';
 import { useFolderActions } from '../../app/files/useFolderActions';
-import { useCurrentFolder, useSignedIn, useToastFn, useUploads } from '../../app/frame/FrameContext';
+import { useHasCollab } from '../../app/collaborators/useHasCollab';
+import { useCurrentFolder, useLists, useSignedIn, useToastFn, useUploads } from '../../app/frame/FrameContext';
 import { useRealtimeState } from '../../app/realtime/realtimeState';
 import { useSessionActions } from '../../app/session/useSessionActions';
 import { useDownloads } from '../../app/transfers/useDownloads';
@@ -16,6 +17,7 @@ import { useProductName } from '../../productName';
 import { accountFace } from '../identity/accountFace';
 import { useProfileEditor } from '../identity/useProfileEditor';
 import { hiddenKeys } from '../pages/registry';
+import { SpaceManageDialog } from '../pages/teams/SpaceManageDialog';
 import type { HostFacts, PageFacts, PcPage } from '../pages/types';
 import { useFrameDialogs, useListPresentation, usePageNav, useSearch, useSpaceBrowsing } from './PcFrameContext';
 import { Toolbar } from './Toolbar';
@@ -57,6 +59,7 @@ export function FrameSidebar({ page, facts, host, pages, badges, tags, signals }
   const browsing = useBrowsingFacts(page, facts);
   const productName = useProductName();
   const rowDialogs = useRowDialogs();
+  const hasCollab = useHasCollab(useLists().epoch);
   return (
     <Sidebar
       current={nav.nav}
@@ -73,6 +76,9 @@ export function FrameSidebar({ page, facts, host, pages, badges, tags, signals }
       activeTag={rowDialogs.activeTag}
       onOpenTag={rowDialogs.openTag}
       onCreateTag={rowDialogs.createTag}
+      showCollab={hasCollab}
+      collabActive={nav.nav === 'tags' && rowDialogs.collabNav}
+      onOpenCollab={rowDialogs.openCollab}
     />
   );
 }
@@ -110,7 +116,9 @@ export function FrameTopBar({ page, facts, transfers, bell }: ChromeProps & { tr
     onDelete: inFolder && pickedNodes.every((n) => canTrashNode(n, me.id)) ? () => folderActions.batchDelete(picked) : undefined,
   };
 
-  const crumbs: CrumbItem[] = browses ? folder.path.map((p) => ({ id: p.id, name: p.name })) : [{ id: nav.nav, name: NAV_LABELS[nav.nav] }];
+  const { collabNav, activeTag } = useRowDialogs();
+  const pageLabel = nav.nav === 'tags' && (collabNav || activeTag) ? (collabNav ? '协作' : `标签 · ${activeTag}`) : NAV_LABELS[nav.nav];
+  const crumbs: CrumbItem[] = browses ? folder.path.map((p) => ({ id: p.id, name: p.name })) : [{ id: nav.nav, name: pageLabel }];
   const gotoCrumb = (id: string) => {
     folder.goto(id);
     setChecked(new Set());
@@ -158,17 +166,27 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
         : { text: `当前权限：${face.short}，不能上传`, tip: `当前协作权限是「${face.short}」。${face.detail}` }
       : null;
   const offersModes = !!search.search || !!page?.modes?.(facts);
+  const lists = useLists();
+  const toast = useToastFn();
+  const [managing, setManaging] = useState<Space | null>(null);
+  const manageable = browsing.browsingFiles && facts.space?.my_role === SPACE_ROLE.ADMIN ? facts.space : null;
 
   return (
-    <Toolbar
-      mode={offersModes ? { value: list.mode, onChange: list.setMode } : undefined}
-      search={search}
-      onUp={browsing.browsingFiles && folder.path.length > 1 ? () => (list.setChecked(new Set()), folder.up()) : undefined}
-      onNewFolder={browsing.browsingFiles && writable ? dialogs.newFolder : undefined}
-      onNewOffice={browsing.browsingFiles && writable ? dialogs.newOffice : undefined}
-      onUploadHere={browsing.browsingFiles && writable && page?.uploadHere?.(facts) ? () => uploads.openDialog(uploadTargetChain(browsing)) : undefined}
-      note={collabNote}
-      readOnly={readOnly}
-    />
+    <>
+      <Toolbar
+        mode={offersModes ? { value: list.mode, onChange: list.setMode } : undefined}
+        search={search}
+        onUp={browsing.browsingFiles && folder.path.length > 1 ? () => (list.setChecked(new Set()), folder.up()) : undefined}
+        onNewFolder={browsing.browsingFiles && writable ? dialogs.newFolder : undefined}
+        onNewOffice={browsing.browsingFiles && writable ? dialogs.newOffice : undefined}
+        onUploadHere={browsing.browsingFiles && writable && page?.uploadHere?.(facts) ? () => uploads.openDialog(uploadTargetChain(browsing)) : undefined}
+        onManageSpace={manageable ? () => setManaging(manageable) : undefined}
+        note={collabNote}
+        readOnly={readOnly}
+      />
+      {managing && (
+        <SpaceManageDialog space={managing} formatBytes={formatBytes} onToast={toast} onClose={() => setManaging(null)} onChanged={lists.bump} />
+      )}
+    </>
   );
 }

@@ -26,11 +26,13 @@ export interface ToolbarProps {
   onNewOffice?: () => void;
   /** Inside a writable space. */
   onUploadHere?: () => void;
+  /** Inside a space the user manages. */
+  onManageSpace?: () => void;
   note?: string | null;
   readOnly?: { text: string; tip: string } | null;
 }
 
-export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUploadHere, note, readOnly }: ToolbarProps) {
+export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUploadHere, onManageSpace, note, readOnly }: ToolbarProps) {
   const groups: ReactNode[] = [];
   if (search?.search) {
     const { meta, search: q } = search;
@@ -67,6 +69,13 @@ export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUpload
     groups.push(
       <button type="button" className="btn primary" key="upload-here" onClick={onUploadHere}>
         上传到此空间
+      </button>,
+    );
+  }
+  if (onManageSpace) {
+    groups.push(
+      <button type="button" className="btn" key="manage-space" onClick={onManageSpace}>
+        成员与授权
       </button>,
     );
   }

@@ -18,6 +18,9 @@ export interface RowDialogs {
   /** The tag the tag page lists. */
   activeTag: string | null;
   openTag: (name: string) => void;
+  /** The tag page lists the collaboration list instead of a tag. */
+  collabNav: boolean;
+  openCollab: () => void;
   createTag: () => void;
 }
 
@@ -33,17 +36,24 @@ export function RowDialogsProvider({ myTags, children }: { myTags: MyTags; child
   const [versionsNode, setVersionsNode] = useState<Node | null>(null);
   const [creating, setCreating] = useState(false);
   const [activeTag, setActiveTag] = useState<string | null>(null);
+  const [collabNav, setCollabNav] = useState(false);
 
   const openTag = useCallback(
     (name: string) => {
+      setCollabNav(false);
       setActiveTag(name);
       go('tags');
     },
     [go],
   );
+  const openCollab = useCallback(() => {
+    setActiveTag(null);
+    setCollabNav(true);
+    go('tags');
+  }, [go]);
   const value = useMemo<RowDialogs>(
-    () => ({ tags: setTagsNode, versions: setVersionsNode, activeTag, openTag, createTag: () => setCreating(true) }),
-    [activeTag, openTag],
+    () => ({ tags: setTagsNode, versions: setVersionsNode, activeTag, openTag, collabNav, openCollab, createTag: () => setCreating(true) }),
+    [activeTag, openTag, collabNav, openCollab],
   );
 
   const { replaceNode, refresh } = folder;

@@ -6,6 +6,7 @@ import { useState } from 'react';
 import { messageOf, ROLE_LABEL, ROLE_OPTIONS, spaceApi, splitUserIds, type DeptGrant, type Space, type SpaceMember } from '@harbex/core';
 import { SPACE_ROLE, type SpaceRole } from '@harbex/shared';
 import { Modal, Select, useLoader, type ToastKind } from '@harbex/ui';
+import './spaces.css';
 
 const NAME_MAX = 100;
 

@@ -1,0 +1,135 @@
+// Office documents in the real shell window under Xvfb, driven through WebKitWebDriver against
+// the fake cloud service and its stand-in document server. The service speaks of itself under a
+// public origin the window cannot reach, so only what goes through the gateway's office proxy
+// works: the editor's script, pages and frames come from the gateway's origin, the document
+// server's calls carry the session as the proxy's cookie, a redirect onto the service's absolute
+// proxy address is pointed back at the gateway, the read-only preview shows in the pane, and an
+// edit closed in the window reaches the service as exactly one save and one new version. Run
+// inside dbus-run-session + scripts/with-desktop; exits non-zero on failure.
+//
+//   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
+//   HARBEX_E2E_ARTIFACTS  where the screenshots are kept (default artifacts/)
+//   HARBEX_E2E_VERBOSE    print the output of the shell and the driver
+
+import { DEMO } from './support/servers.mjs';
+import { ELEMENT, runShellSuite, until } from './support/webdriver.mjs';
+import { button, enterFolder, GATEWAY_ORIGIN, openInPane, PANE, windowSuite } from './support/windowPane.mjs';
+const PROXY = '/harbex/api/v1/office-proxy';
+const EDITOR = "//div[contains(concat(' ', @class, ' '), ' office-edit ')]";
+
+// The editor frame of a scope as the page sees it: readable only when it shares the page's origin.
+const EDITOR_FRAME = `var f = document.querySelector(arguments[0] + ' iframe[name="frameEditor"]');
+  if (!f) return null;
+  var d; try { d = f.contentDocument; } catch (e) { d = null; }
+  var b = d && d.getElementById('doc-body');
+  var shown = function (id) { var el = d.getElementById(id) || d.querySelector(id); return !!el && d.defaultView.getComputedStyle(el).display !== 'none'; };
+  return { href: d ? d.location.href : null, text: b ? b.textContent : null, editable: b ? b.getAttribute('contenteditable') : null,
+           state: d && d.getElementById('state') ? d.getElementById('state').textContent : null,
+           brand: b ? { logo: shown('header-logo'), title: shown('title-doc-name'), toolbar: shown('toolbar'), powered: shown('.powered-by') } : null };`;
+
+async function main({ check, equal, children, temp }) {
+  const { cloud, control, node, signIn, keep } = await windowSuite({ children, temp });
+  const log = async (prefix) => (await control('GET', `/log?path=${encodeURIComponent(prefix)}`)).list;
+  await control('POST', '/files', { email: DEMO.email, path: '/办公/报告.docx', content: '第一版内容' });
+
+  const driver = await signIn();
+  const editorFrame = (scope) => driver.script(EDITOR_FRAME, [scope]);
+  await driver.script(`window.__pageErrors = [];
+    window.addEventListener('error', function (e) { window.__pageErrors.push(String(e.message)); });
+    window.addEventListener('unhandledrejection', function (e) { window.__pageErrors.push(String(e.reason)); });
+    return true;`);
+  await enterFolder(driver, '办公', '报告.docx');
+  const { id } = await node('报告.docx');
+
+  // The read-only preview in the pane.
+  await control('DELETE', '/log');
+  await openInPane(driver, '报告.docx');
+  const preview = await until('the read-only document in the pane', async () => {
+    const f = await editorFrame('.pv-pane');
+    return f && f.text === '第一版内容' ? f : null;
+  }, 20000);
+  equal('the read-only preview shows the document in the pane, not editable', preview.editable, 'false');
+  check("the editor's frame is a page of the gateway's office proxy", preview.href.startsWith(`${GATEWAY_ORIGIN}${PROXY}/web-apps/`), preview.href);
+  equal('the logo and the title are hidden inside the frame; the toolbar and "Powered by" stay', preview.brand, { logo: false, title: false, toolbar: true, powered: true });
+  const script = await driver.script(`var s = document.head.querySelector('script[data-onlyoffice-api="1"]'); return s && s.src;`);
+  equal("the editor's script comes from the gateway", script, `${GATEWAY_ORIGIN}${PROXY}/web-apps/apps/api/documents/api.js`);
+  const issued = (await log('/harbex/api/v1/preview/office/')).filter((e) => e.method === 'GET');
+  check('the service was asked for the preview session', issued.length === 1 && issued[0].auth === 'bearer', JSON.stringify(issued));
+  const proxied = await log(PROXY);
+  const served = (suffix) => proxied.some((e) => e.method === 'GET' && e.path === `${PROXY}${suffix}` && e.status === 200);
+  check(
+    "the editor's script, page and page script reached the document server through the gateway",
+    served('/web-apps/apps/api/documents/api.js') && served('/web-apps/apps/documenteditor/main/index.html') && served('/web-apps/apps/documenteditor/main/editor.js'),
+    JSON.stringify(proxied.map((e) => [e.method, e.path, e.status])),
+  );
+  const opened = proxied.filter((e) => e.path === `${PROXY}/editor/open`);
+  equal(
+    "the document server's own calls carry the session as the proxy's cookie, not a bearer",
+    opened.map((e) => [e.status, e.auth, e.token_user]),
+    [[200, 'cookie', DEMO.email]],
+  );
+  await keep(driver, 'desktop-office-preview.png');
+
+  // A redirect onto the service's absolute proxy address comes back onto the gateway.
+  const redirected = await driver.scriptAsync(
+    `var f = document.createElement('iframe');
+     f.style.display = 'none';
+     f.onload = function () { var h; try { h = f.contentWindow.location.href; } catch (e) { h = 'unreadable'; } f.remove(); done(h); };
+     f.src = arguments[0];
+     document.body.appendChild(f);`,
+    [`${PROXY}/web-apps/apps/api/documents/preload?probe=1`],
+  );
+  equal("the document server's redirect is rewritten onto the gateway", redirected, `${GATEWAY_ORIGIN}${PROXY}/web-apps/apps/documenteditor/main/index.html?probe=1`);
+
+  // Edit in the window, then close: one save, one new version, the typed text stored.
+  await driver.click(await driver.find(button('在线编辑', PANE)));
+  await driver.wait('the editor', EDITOR, 15000);
+  await until('the editable document', async () => (await editorFrame('.office-edit'))?.editable === 'true', 20000);
+  const frameId = await driver.find(`${EDITOR}//iframe[@name='frameEditor']`);
+  await driver.send('POST', `${driver.session}/frame`, { id: { [ELEMENT]: frameId } });
+  const body = await driver.find("//*[@id='doc-body']");
+  await driver.click(body);
+  await driver.type(body, ' v2');
+  await driver.send('POST', `${driver.session}/frame/parent`, {});
+  const synced = await until('the edit to reach the document server', async () => {
+    const f = await editorFrame('.office-edit');
+    return f && f.state === '已同步' ? f : null;
+  });
+  equal('the typed text is in the editor', synced.text, '第一版内容 v2');
+  await keep(driver, 'desktop-office-edit.png');
+
+  await control('DELETE', '/log');
+  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', delay_ms: 1500 });
+  await driver.click(await driver.find(button('关闭', EDITOR)));
+  await driver.wait('"正在保存…" while the save runs', button('正在保存…', EDITOR), 5000);
+  await until('the editor to close', async () => !(await driver.find(EDITOR)), 20000);
+  const saves = (await log('/harbex/api/v1/office/edit/')).filter((e) => e.method === 'POST' && e.path === `/harbex/api/v1/office/edit/${id}/save`);
+  equal('exactly one save reached the service, with the session', saves.map((e) => [e.status, e.auth]), [[200, 'bearer']]);
+  equal('the save made a new version', (await node('报告.docx')).versions, 1);
+  equal('the new version holds the edit', await (await fetch(`${cloud.origin}/__fake/content/${id}`)).text(), '第一版内容 v2');
+  equal('no uncaught page errors while previewing and editing', await driver.script('return window.__pageErrors;'), []);
+  const listed = (await log('/harbex/api/v1/nodes/')).filter((e) => e.method === 'GET' && e.path.endsWith('/children'));
+  check('the list was read again after the save', listed.length > 0, 'no listing after the save');
+
+  // The editor's worker asks for the whole of the gateway's origin, where it would sit between
+  // the window and every page of the client: the next load of the page lets it go.
+  const WORKERS = `navigator.serviceWorker.getRegistrations().then(function (list) {
+      done(list.map(function (r) { var w = r.active || r.waiting || r.installing; return new URL(r.scope).pathname + ' ' + (w ? w.scriptURL : ''); }));
+    }, function (e) { done('refused ' + e.message); });`;
+  const registered = await until('the editor worker to register', async () => {
+    const list = await driver.scriptAsync(WORKERS);
+    return Array.isArray(list) && list.some((w) => w.endsWith('document_editor_service_worker.js')) ? list : null;
+  }, 10000).catch((error) => error.message);
+  check("the editor's worker registered for the whole site through the gateway", Array.isArray(registered) && registered.some((w) => w.startsWith('/ ')), JSON.stringify(registered));
+  await driver.script('location.reload(); return true;');
+  await driver.wait('the list after the reload', '//*[@data-node-id]', 30000);
+  const after = await until('the worker list after the reload', async () => {
+    const list = await driver.scriptAsync(WORKERS);
+    return Array.isArray(list) && !list.some((w) => w.endsWith('document_editor_service_worker.js')) ? list : null;
+  }, 10000).catch((error) => error.message);
+  equal("the editor's worker is gone after the page loads again", after, []);
+
+  await driver.close().catch(() => undefined);
+}
+
+await runShellSuite('harbex-office-e2e-', main);

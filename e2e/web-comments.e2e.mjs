@@ -57,7 +57,7 @@ const item = (text) => dialog.locator('.comment-item').filter({ hasText: text })
 await step('signing in and opening the comments of a team-space file from its row', async () => {
   await signInWeb(page, cloud);
   await page.locator('.sidebar').getByRole('button', { name: '团队空间' }).click();
-  await page.getByRole('listitem').filter({ hasText: '产品团队' }).click();
+  await page.getByRole('listitem').filter({ hasText: '产品团队' }).getByRole('button', { name: '进入' }).click();
   const row = page.locator('[data-node-id]').filter({ hasText: file.name }).first();
   await row.getByRole('button', { name: '评论 27' }).click();
   await item('第 24 条意见').waitFor();

@@ -59,7 +59,7 @@ await step('double-clicking a folder enters it; the crumb leads back', async () 
 
 await step('a team space browses like a folder and 我的文件 comes back', async () => {
   await page.locator('.sidebar').getByRole('button', { name: '团队空间' }).click();
-  await page.getByRole('listitem').filter({ hasText: '产品团队' }).click();
+  await page.getByRole('listitem').filter({ hasText: '产品团队' }).getByRole('button', { name: '进入' }).click();
   await row('需求说明.md').waitFor();
   await page.locator('.crumbs .crumb.current').filter({ hasText: '产品团队' }).waitFor();
   await page.locator('.sidebar').getByRole('button', { name: '我的文件' }).click();

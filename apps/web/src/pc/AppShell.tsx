@@ -22,6 +22,7 @@ import { FrameBell } from './pages/notifications';
 import { RowDialogsProvider } from './tags/RowDialogs';
 import { CollaboratorsProvider } from './collaborators';
 import { SearchPage } from './pages/search/SearchView';
+import { PageSlot } from './pages/lazyView';
 import { SharesFrameDialogs } from './share';
 import type { PcPage } from './pages/types';
 
@@ -67,7 +68,7 @@ export function AppShell({ me, incomingShare, onShareLatched, pages }: AppShellP
                     <div className="content-row">
                       <SharesContext.Provider value={state.shares}>
                         <main className="content">
-                          {pc.search.search ? <SearchPage /> : page && !page.keepMounted && <page.View />}
+                          {pc.search.search ? <SearchPage /> : page && !page.keepMounted && <PageSlot View={page.View} />}
                           <KeptPages kept={state.kept} />
                         </main>
                         <SharesFrameDialogs />

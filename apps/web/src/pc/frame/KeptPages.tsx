@@ -7,6 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLatest, type NavKey, type NavSignal } from '@harbex/ui';
 import { contextSlot } from '../../app/frame/contextSlot';
 import type { PcPage } from '../pages/types';
+import { PageSlot } from '../pages/lazyView';
 
 export interface KeptPageActivity {
   /** The page is on screen (not hidden behind another page or a search). */
@@ -75,7 +76,7 @@ function KeptPage({ page, active, onBusyChange }: { page: PcPage | undefined; ac
   return (
     <KeptPageContext.Provider value={activity}>
       <div className="kept-page" hidden={!active}>
-        <page.View />
+        <PageSlot View={page.View} />
       </div>
     </KeptPageContext.Provider>
   );

@@ -1,5 +1,7 @@
 import type { PcPage } from '../types';
-import { AskPage } from './AskPage';
+import { lazyView } from '../lazyView';
+
+const AskPage = lazyView(() => import('./AskPage').then((m) => m.AskPage));
 
 /** Offered only to users whose tenant switched the assistant on. */
 export const askPage: PcPage = {

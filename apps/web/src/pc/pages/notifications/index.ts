@@ -1,5 +1,7 @@
 import type { PcPage } from '../types';
-import { NotificationsPage } from './NotificationsPage';
+import { lazyView } from '../lazyView';
+
+const NotificationsPage = lazyView(() => import('./NotificationsPage').then((m) => m.NotificationsPage));
 
 export const notificationsPage: PcPage = { View: NotificationsPage, routes: ['#/notifications'] };
 export { FrameBell } from './FrameBell';

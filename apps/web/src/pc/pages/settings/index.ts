@@ -1,4 +1,6 @@
 import type { PcPage } from '../types';
-import { SettingsPage } from './SettingsPage';
+import { lazyView } from '../lazyView';
+
+const SettingsPage = lazyView(() => import('./SettingsPage').then((m) => m.SettingsPage));
 
 export const settingsPage: PcPage = { View: SettingsPage, routes: ['#/settings'] };

@@ -1,5 +1,7 @@
 import type { PcPage } from '../types';
-import { SharesPage } from './SharesPage';
+import { lazyView } from '../lazyView';
+
+const SharesPage = lazyView(() => import('./SharesPage').then((m) => m.SharesPage));
 
 /** "资源分享"; the frame opens it on the sent tab and looks at the clipboard for a copied link. */
 export const sharesPage: PcPage = {

@@ -1,5 +1,7 @@
 import type { PcPage } from '../types';
-import { TeamsPage } from './TeamsPage';
+import { lazyView } from '../lazyView';
+
+const TeamsPage = lazyView(() => import('./TeamsPage').then((m) => m.TeamsPage));
 
 export const teamsPage: PcPage = {
   View: TeamsPage,

@@ -1,5 +1,7 @@
 import type { PcPage } from '../types';
-import { TransfersPage } from './TransfersPage';
+import { lazyView } from '../lazyView';
+
+const TransfersPage = lazyView(() => import('./TransfersPage').then((m) => m.TransfersPage));
 
 export const transfersPage: PcPage = {
   View: TransfersPage,

@@ -1,4 +1,6 @@
 import type { PcPage } from '../types';
-import { TrashPage } from './TrashPage';
+import { lazyView } from '../lazyView';
+
+const TrashPage = lazyView(() => import('./TrashPage').then((m) => m.TrashPage));
 
 export const trashPage: PcPage = { View: TrashPage, routes: ['#/trash'] };

@@ -11,6 +11,7 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium } from '../e2e/support/chromium.mjs';
 import { webDist } from '../e2e/support/repo.mjs';
 import { DEMO, fakeControl } from '../e2e/support/servers.mjs';
+import { ms, pct } from './frames.mjs';
 
 const { values } = parseArgs({
   options: { web: { type: 'string' }, runs: { type: 'string', default: '3' }, entries: { type: 'string', default: '2000' } },
@@ -112,12 +113,6 @@ function scrollToEnd(total) {
   });
 }
 
-const pct = (xs, p) => {
-  if (xs.length === 0) return 0;
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)];
-};
-const ms = (x) => `${x.toFixed(1)} ms`;
 
 const results = [];
 for (let run = 1; run <= RUNS; run += 1) {

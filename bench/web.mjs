@@ -1,13 +1,14 @@
 // Production bundle sizes of the web client, plain and brotli (quality 11, as embedded), beside
-// the reference build's. Target: loader + wide-screen + shared JS at most the reference's
-// 558,007 plain bytes once the wide-screen interface is complete.
-/* global console -- run by node from bench/web.sh */
+// the reference build's. Targets: loader + wide-screen + shared JS at most the reference's
+// 558,007 plain bytes, and loader + mobile + shared JS at most its 473,640.
+//   node bench/web.mjs [DIST]   (default apps/web/dist)
+/* global console, process -- run by node from bench/web.sh */
 import { readFileSync, readdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), '../apps/web/dist');
+const dist = process.argv[2] ? resolve(process.argv[2]) : join(dirname(fileURLToPath(import.meta.url)), '../apps/web/dist');
 const assets = join(dist, 'assets');
 const html = readFileSync(join(dist, 'index.html'), 'utf8');
 const loader = html.match(/assets\/(index-[\w-]+\.js)/)[1];
@@ -38,18 +39,21 @@ const size = (name) => {
 const fmt = (n) => n.toLocaleString('en-US').padStart(9);
 
 console.log('part          file                              plain    brotli | ref plain ref brotli  ratio');
-const totals = [0, 0];
+const measured = {};
 for (const [part, name] of Object.entries(files)) {
   const [plain, br] = size(name);
   const [rp, rb] = REFERENCE[part];
-  if (['loader', 'wide-screen', 'shared'].includes(part)) {
-    totals[0] += plain;
-    totals[1] += br;
-  }
+  measured[part] = [plain, br];
   console.log(`${part.padEnd(13)} ${(name ?? '-').padEnd(30)} ${fmt(plain)} ${fmt(br)} | ${fmt(rp)} ${fmt(rb)}  ${(plain / rp).toFixed(2)}`);
 }
-const refTotal = 2574 + 246345 + 309088;
-console.log(`loader + wide-screen + shared JS: ${totals[0].toLocaleString('en-US')} plain (${totals[1].toLocaleString('en-US')} brotli)`);
-console.log(`reference: ${refTotal.toLocaleString('en-US')} plain; ratio ${(totals[0] / refTotal).toFixed(3)} (target <= 1.000)`);
+// What a browser loads before the first screen of each interface.
+for (const entry of ['wide-screen', 'mobile']) {
+  const parts = ['loader', entry, 'shared'];
+  const plain = parts.reduce((sum, part) => sum + measured[part][0], 0);
+  const br = parts.reduce((sum, part) => sum + measured[part][1], 0);
+  const ref = parts.reduce((sum, part) => sum + REFERENCE[part][0], 0);
+  console.log(`loader + ${entry} + shared JS: ${plain.toLocaleString('en-US')} plain (${br.toLocaleString('en-US')} brotli)`);
+  console.log(`  reference: ${ref.toLocaleString('en-US')} plain; ratio ${(plain / ref).toFixed(3)} (target <= 1.000)`);
+}
 const all = readdirSync(assets).length + 3;
 console.log(`files in the build: ${all} (reference 13)`);

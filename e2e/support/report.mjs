@@ -50,11 +50,15 @@ export function reporter({ label = '', stopAtFailure = false } = {}) {
     }
   }
 
-  /** Prints the closing line and answers the exit status. */
+  /**
+   * Prints the closing line and answers the exit status. It also becomes the process's exit code,
+   * so that a suite that ends without `process.exit(finish())` still fails on a failed step.
+   */
   function finish() {
     const bad = results.filter(([, ok]) => !ok).length;
     console.log(`${label ? `${label}: ` : ''}${results.length - bad} passed, ${bad} failed`);
-    return bad ? 1 : 0;
+    process.exitCode = bad ? 1 : 0;
+    return process.exitCode;
   }
 
   return { step, check, equal, finish };

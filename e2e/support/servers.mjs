@@ -80,3 +80,25 @@ export async function fakeControl(cloud, method, path, body) {
 export async function fakeTree(cloud, email) {
   return (await fakeControl(cloud, 'GET', `/tree?email=${encodeURIComponent(email)}`)).list;
 }
+
+/**
+ * Calls the service's API as `account` (signed in once, on the first call) and answers the
+ * reply's data; a refusal throws with the service's message.
+ */
+export function serviceAs(cloud, account = DEMO) {
+  let token = null;
+  const call = async (method, path, body, bearer) => {
+    const res = await fetch(`${cloud.origin}/harbex/api/v1${path}`, {
+      method,
+      headers: { ...(bearer ? { authorization: `Bearer ${bearer}` } : {}), ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (json.code !== 0) throw new Error(`${method} ${path}: ${json.message}`);
+    return json.data;
+  };
+  return async (method, path, body) => {
+    token ??= (await call('POST', '/auth/email/login', account)).access_token;
+    return call(method, path, body, token);
+  };
+}

@@ -18,7 +18,7 @@ async function importErrors(file: string, source: string): Promise<string[]> {
 // The first lint loads the configuration and the parser: slow on a busy machine.
 describe('layer boundaries', { timeout: 60_000 }, () => {
   it.each<[string, string, string, RegExp]>([
-    ['wide screen into mobile', 'apps/web/src/pc/pages/files/Fixture.tsx', "import { MobileFrame } from '../../../mobile/MobileFrame';", /never imports the mobile one/],
+    ['wide screen into mobile', 'apps/web/src/pc/pages/files/Fixture.tsx', "import { Home } from '../../../mobile/frame/Home';", /never imports the mobile one/],
     ['mobile into wide screen', 'apps/web/src/mobile/Fixture.tsx', "import { AppShell } from '../pc/AppShell';", /never imports the wide-screen one/],
     ['neutral layer into an interface', 'apps/web/src/app/files/Fixture.ts', "import { PAGES } from '../../pc/pages/registry';", /imports neither interface/],
     ['package into an application', 'packages/ui/src/Fixture.ts', "import { useFiles } from '../../../apps/web/src/app/files/useFiles';", /never imports an application/],

@@ -3,8 +3,9 @@
 
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { chooseScreen, retryCopy, type GateInput } from '../src/pc/gate';
-import { fail, fakeService, ok } from './support/service';
+import { chooseScreen, retryCopy, type GateInput } from '../src/app/session/gate';
+import { SIGNED_OUT, signInAfterLongWait } from './support/gate';
+import { fakeService, ok } from './support/service';
 
 vi.mock('../src/pc/AppShell', () => ({
   AppShell: ({ me }: { me: { name: string } }) => <div data-testid="frame">{me.name}</div>,
@@ -61,11 +62,7 @@ describe('chooseScreen', () => {
 });
 
 const me = { id: '1', name: '演示用户', tenant_id: '1', role: 2, features: {}, quota: { used: 0, limit: 1, status: 0 } };
-const signedOut = {
-  'GET /auth/me': fail(401, 10001, '未登录'),
-  'POST /auth/refresh': fail(401, 10001, '未登录'),
-  'GET /auth/options': ok({ registration_enabled: true, invite_enabled: false, mail_ready: true }),
-};
+const signedOut = SIGNED_OUT;
 
 afterEach(() => {
   cleanup();
@@ -113,6 +110,10 @@ describe('App', () => {
       await vi.advanceTimersByTimeAsync(0);
     });
     expect(screen.getByTestId('frame')).toBeTruthy();
+  });
+
+  it('a sign-in after more than 20 s on the login card checks the session without flashing the slow notice', async () => {
+    await signInAfterLongWait(<App />, me);
   });
 
   it('in the desktop shell the session end unmounts the frame and shows the login screen', async () => {

@@ -5,7 +5,7 @@ import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { identityApi, type AuthMe, type Node, type OrgInvite } from '@harbex/core';
-import { accountFace } from '../src/pc/identity/accountFace';
+import { accountFace } from '../src/app/identity/accountFace';
 import { INVITE_POLL_MS, InviteBanner } from '../src/pc/identity/InviteBanner';
 import { SecurityDialog } from '../src/pc/identity/SecurityDialog';
 import { useProfileEditor } from '../src/pc/identity/useProfileEditor';

@@ -4,8 +4,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { describeAuthError, looksEmail, submitProblem } from '../src/pc/loginRules';
-import { LoginScreen } from '../src/pc/LoginScreen';
+import { describeAuthError, looksEmail, submitProblem } from '../src/app/login/loginRules';
+import { LoginScreen } from '../src/app/login/LoginScreen';
 import { fail, fakeService, ok, type Call } from './support/service';
 
 afterEach(() => {

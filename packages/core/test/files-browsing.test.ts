@@ -45,6 +45,20 @@ function browsing(defaultSort?: 'name' | 'mtime' | 'size') {
 }
 
 describe('FolderBrowsing races', () => {
+  it.each([
+    ['its crumb', (b: FolderBrowsing) => b.goto('20')],
+    ['its row again', (b: FolderBrowsing) => b.openInto(node('20', '资料', 1))],
+  ])('choosing the folder that is still loading (%s) keeps its listing coming', async (_, again) => {
+    const { b, children } = browsing();
+    b.openInto(node('20', '资料', 1));
+    again(b);
+    children[0].reply.resolve(listing([node('a', '合同.pdf')], { folder: { perm: 31 } }));
+    await settle();
+    expect(b.getSnapshot().nodes.map((n) => n.id)).toEqual(['a']);
+    expect(b.getSnapshot().loading).toBe(false);
+    expect(children).toHaveLength(1);
+  });
+
   it('switching to a space and back within one round trip shows no rows of the other tree and drops the late reply', async () => {
     const { b, children, frames } = browsing();
     void b.refresh();

@@ -30,6 +30,8 @@ export { Breadcrumb, type BreadcrumbProps } from './Breadcrumb';
 export { FileIcon, type FileIconProps } from './FileIcon';
 export { fileKindOf, type FileKind, type FileKindName } from './fileKind';
 export { COLLAB_TAG_COLOR, DEFAULT_TAG_COLOR, inkOn, TAG_COLORS } from './tagColors';
+export { hasCollab, inCollab, isFile, isTeamNode } from './nodeRules';
+export { COLLAB_TAG, editingLabel } from './filelist/marks';
 export { ClearanceChip, userClearance } from './clearance';
 export { folderCollabNote, listPermFace, permFace, type PermFace } from './permText';
 export { useTip } from './Tip';

@@ -6,6 +6,7 @@ import { fault } from './errors.js';
 import { applyRule, takeRule } from './faults.js';
 import { serveWeb } from './web.js';
 import * as auth from './routes/auth.js';
+import * as account from './routes/account.js';
 import * as nodes from './routes/nodes.js';
 import * as download from './routes/download.js';
 import * as upload from './routes/upload.js';
@@ -30,7 +31,7 @@ const SECRET_KEYS = new Set(['password', 'old_password', 'refresh_token', 'acces
 
 export function buildRouter() {
   const router = new Router();
-  for (const area of [auth, nodes, download, upload, sync, me, release, shares, spaces, collaborators, comments, ai, tasks, realtime, lists, im, control, office, docserver]) area.register(router);
+  for (const area of [auth, account, nodes, download, upload, sync, me, release, shares, spaces, collaborators, comments, ai, tasks, realtime, lists, im, control, office, docserver]) area.register(router);
   return router;
 }
 

@@ -57,11 +57,14 @@ export class FakeState {
     this.mail = [];
     this.emailCodes = [];
     this.captchas = new Map();
+    this.avatars = new Map();
     this.releases = [];
     this.installers = new Map();
     this.installerThrottles = new Map();
     this.imCards = [];
     this.imConfigs = [];
+    this.imCodes = new Map();
+    this.imLogins = [];
     this.imFailIds = new Set();
     this.recent = new Map();
     this.userTags = new Map();

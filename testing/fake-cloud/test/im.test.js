@@ -2,11 +2,55 @@
 // chosen recipients failing on request.
 
 import { describe, expect, it } from 'vitest';
-import { useCloud } from './helpers.js';
+import { DEMO, useCloud } from './helpers.js';
 
 const t = useCloud({ signedIn: true });
 
 const byName = async (id, name) => (await t.ok('GET', `/nodes/${id}/children?page_size=200`, { token: t.token })).list.find((n) => n.name === name);
+
+describe('IM sign-in', () => {
+  const page = 'http://127.0.0.1:17321/harbex/';
+
+  it('answers the authorisation address as JSON, and redirects to it otherwise', async () => {
+    const { authorize_url: address } = await t.ok('GET', `/auth/login?redirect=${encodeURIComponent(page)}&format=json&tenant_code=ABC_1`);
+    const url = new URL(address);
+    expect(url.protocol).toBe('https:');
+    expect(Object.fromEntries(url.searchParams)).toMatchObject({ client_id: 'harbex-fake-im', scope: 'user:profile:read', state: page });
+    expect(url.searchParams.get('redirect_uri')).toMatch(/\/harbex\/api\/v1\/auth\/callback$/);
+    const redirect = await t.call('GET', `/auth/login?redirect=${encodeURIComponent(page)}`);
+    expect(redirect.status).toBe(302);
+    expect(redirect.headers.get('location')).toBe(address);
+    expect((await t.call('GET', '/auth/login?redirect=%2Frelative')).body.code).toBe(10401);
+    expect((await t.control('GET', '/im/logins')).list.map((l) => l.tenant_code)).toEqual(['ABC_1', '']);
+  });
+
+  it('exchanges a code once for a session of its IM user; an unknown or spent code is refused', async () => {
+    const { code, external_user_id: external } = await t.control('POST', '/im/codes', { email: DEMO.email });
+    const exchange = await t.call('POST', '/auth/jssdk', { body: { auth_code: code, tenant_code: 'ABC_1' } });
+    expect(exchange.body.code).toBe(0);
+    expect(exchange.headers.get('set-cookie')).toMatch(/harbex_at=/);
+    const me = await t.ok('GET', '/auth/me', { token: exchange.body.data.access_token });
+    expect(me).toMatchObject({ email: DEMO.email, external_user_id: external });
+    expect(external).toMatch(/^im:/);
+    for (const auth_code of [code, 'imc_unknown']) {
+      const refused = await t.call('POST', '/auth/jssdk', { body: { auth_code } });
+      expect([refused.status, refused.body.code]).toEqual([401, 10001]);
+    }
+  });
+
+  it('lets a code expire after five minutes', async () => {
+    const { code } = await t.control('POST', '/im/codes', { email: DEMO.email, external_user_id: 'im:zhang' });
+    await t.control('POST', '/clock', { advance_ms: 5 * 60 * 1000 + 1 });
+    expect((await t.call('POST', '/auth/jssdk', { body: { auth_code: code } })).body.code).toBe(10001);
+  });
+});
+
+describe('signed-in record fields set by tests', () => {
+  it('reports the per-user fields and switches a test sets', async () => {
+    await t.control('PATCH', '/users', { email: DEMO.email, has_org: false, must_change_pwd: true, office_edit: 'enabled', external_user_id: 'im:demo' });
+    expect(await t.ok('GET', '/auth/me', { token: t.token })).toMatchObject({ has_org: false, must_change_pwd: true, office_edit: 'enabled', external_user_id: 'im:demo' });
+  });
+});
 
 describe('jssdk configuration', () => {
   it('signs the page address for the asked methods, differently each time, and records it', async () => {

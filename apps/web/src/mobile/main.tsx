@@ -1,15 +1,15 @@
-// The mobile entry: the mobile frame, whose screens are registered in pages/registry.ts.
+// The mobile entry: the stored theme and the body classes before the first render, then the
+// sign-in gate.
 
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { restoreReturnHash } from '@harbex/core';
 import { isIosDevice, shellDeviceType } from '../device';
 import { mountPoint } from '../mountRoot';
-import { MobileFrame } from './MobileFrame';
+import { App } from './App';
+import { applyMobileTheme, readMobileTheme } from './theme';
 import './mobile.css';
 
-// A deep link saved before a sign-in left the page comes back before the first render.
-restoreReturnHash();
+applyMobileTheme(readMobileTheme());
 
 const body = document.body;
 body.classList.add('m-app');
@@ -18,6 +18,6 @@ body.classList.toggle('m-ios', isIosDevice());
 
 createRoot(mountPoint()).render(
   <StrictMode>
-    <MobileFrame />
+    <App />
   </StrictMode>,
 );

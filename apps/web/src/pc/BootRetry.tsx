@@ -2,7 +2,7 @@
 
 import { useId } from 'react';
 import { pageEnv } from '@harbex/core';
-import { retryCopy } from './gate';
+import { retryCopy } from '../app/session/gate';
 
 export function BootRetry({ imHost, reason, onRetry }: { imHost: boolean; reason: string | null; onRetry: () => void }) {
   const copy = retryCopy(imHost, reason);

@@ -5,33 +5,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Node } from '@harbex/core';
 import { OfficeEditView } from '../../src/pc/office';
 import { HEARTBEAT_MS } from '../../src/pc/office/OfficeEditView';
+import { installDocsApi, removeDocsApi, type FakeEditor } from '../support/docsApi';
 import { fail, fakeService, ok, type Answer, type Route } from '../support/service';
 
-const SCRIPT_PATH = '/ds/web-apps/apps/api/documents/api.js';
 const doc = (id: string, patch: Partial<Node> = {}): Node => ({ id, name: `报告${id}.docx`, node_type: 2, perm: 31, size: 1, mtime: '2024-01-01T00:00:00Z', ...patch }) as Node;
-
-interface FakeEditor {
-  id: string;
-  config: Record<string, unknown> & { events: Record<string, (e?: unknown) => void> };
-  destroyEditor: ReturnType<typeof vi.fn>;
-}
 let editors: FakeEditor[] = [];
-
-/** The document server's script, already on the page. */
-function scriptLoaded() {
-  const script = document.createElement('script');
-  script.setAttribute('data-onlyoffice-api', '1');
-  script.src = location.origin + SCRIPT_PATH;
-  document.head.appendChild(script);
-  (globalThis as { DocsAPI?: unknown }).DocsAPI = {
-    DocEditor: class {
-      destroyEditor = vi.fn();
-      constructor(id: string, config: FakeEditor['config']) {
-        editors.push({ id, config, destroyEditor: this.destroyEditor });
-      }
-    },
-  };
-}
+const scriptLoaded = () => {
+  editors = installDocsApi();
+};
 
 function deferred() {
   let resolve!: (a: Answer) => void;
@@ -58,8 +39,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  document.head.querySelectorAll('script[data-onlyoffice-api]').forEach((s) => s.remove());
-  delete (globalThis as { DocsAPI?: unknown }).DocsAPI;
+  removeDocsApi();
 });
 
 const opened = (count = 1) => vi.waitFor(() => expect(editors).toHaveLength(count));

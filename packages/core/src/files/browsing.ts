@@ -123,6 +123,17 @@ export class FolderBrowsing {
     return this.cache.keys();
   }
 
+  /** The last display order, reused while the nodes and the order stay the same. */
+  private sorted: { from: Node[]; sort: NodeSort; order: SortOrder; nodes: Node[] } | null = null;
+
+  private displayOrder(s: State): Node[] {
+    const last = this.sorted;
+    if (last && last.from === s.nodes && last.sort === s.sort && last.order === s.order) return last.nodes;
+    const nodes = sortNodesForDisplay(s.nodes, s.sort, s.order);
+    this.sorted = { from: s.nodes, sort: s.sort, order: s.order, nodes };
+    return nodes;
+  }
+
   private derive(): BrowsingSnapshot {
     const s = this.state;
     const folderId = folderOfPath(s.path, this.rootId);
@@ -132,7 +143,7 @@ export class FolderBrowsing {
       folderPerm: s.perm,
       folderCollab: s.collab,
       path: s.path,
-      nodes: here ? sortNodesForDisplay(s.nodes, s.sort, s.order) : [],
+      nodes: here ? this.displayOrder(s) : [],
       loading: !here || s.loading,
       error: here ? s.error : null,
       hasMore: s.hasMore,
@@ -271,7 +282,8 @@ export class FolderBrowsing {
   goto(id: EntityId): void {
     const at = this.state.path.findIndex((p) => p.id === id);
     if (at < 0) return;
-    this.paintCached(id);
+    // The folder on screen again: a listing on its way must not be dropped with nothing after it.
+    if (id !== this.current) this.paintCached(id);
     this.moveTo(this.state.path.slice(0, at + 1));
   }
 
@@ -292,7 +304,7 @@ export class FolderBrowsing {
   openInto(node: Pick<Node, 'id' | 'name' | 'node_type'>): void {
     if (node.node_type !== 1) return;
     const at = this.state.path.findIndex((p) => p.id === node.id);
-    this.paintCached(node.id);
+    if (node.id !== this.current) this.paintCached(node.id);
     this.moveTo(at >= 0 ? this.state.path.slice(0, at + 1) : [...this.state.path, { id: node.id, name: node.name }]);
   }
 

@@ -30,6 +30,15 @@ export function rememberShareTicket(token: string, ticket: string): void {
   }
 }
 
+/** A ticket the service no longer honours: the next visit asks for the password again. */
+export function forgetShareTicket(token: string): void {
+  try {
+    storage('sessionStorage')?.removeItem(TICKET_PREFIX + token);
+  } catch {
+    // Nothing stored that could be read back.
+  }
+}
+
 export function shareClipboardMuted(): boolean {
   try {
     return storage('localStorage')?.getItem(SHARE_CLIPBOARD_MUTE_KEY) === '1';

@@ -12,6 +12,7 @@ const PURPOSES = new Set(['register', 'reset', 'bind', 'verify', 'change']);
 const CODE_TTL_MS = 10 * 60 * 1000;
 const RESEND_MS = 60 * 1000;
 const LOCK_MS = 15 * 60 * 1000;
+const NAME_MAX = 64;
 const CAPTCHA_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 
 export function register(router) {
@@ -60,24 +61,24 @@ export function meView(state, user) {
   };
 }
 
-function text(body, key) {
+export function text(body, key) {
   const value = body[key];
   if (value === undefined || value === null) return '';
   if (typeof value !== 'string') throw fault(10401, `${key} 须是文本`);
   return value;
 }
 
-function checkEmail(email) {
+export function checkEmail(email) {
   if (!/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(email)) throw fault(10401, '邮箱格式不正确');
 }
 
-function checkPolicy(password) {
+export function checkPolicy(password) {
   if (password.length < 8 || password.length > 64 || !/[A-Za-z]/.test(password) || !/\d/.test(password)) {
     throw fault(11519, '密码至少 8 位，且同时包含字母和数字');
   }
 }
 
-function startSession(ctx, user) {
+export function startSession(ctx, user) {
   const tokens = ctx.state.issueSession(user);
   const { accessTtlMs, refreshTtlMs } = ctx.state.config;
   ctx.cookies.push(...sessionCookies(tokens, Math.floor(accessTtlMs / 1000), Math.floor(refreshTtlMs / 1000)));
@@ -85,11 +86,15 @@ function startSession(ctx, user) {
 }
 
 // A code is used once, only for its address and purpose, within ten minutes of being sent.
-function takeCode(state, email, purpose, code) {
+export function findCode(state, email, purpose, code) {
   const now = state.now();
   const found = state.emailCodes.find((entry) => entry.email === email && entry.purpose === purpose && entry.code === code && !entry.used && entry.expiresAt > now);
   if (!found) throw fault(11501);
-  found.used = true;
+  return found;
+}
+
+function takeCode(state, email, purpose, code) {
+  findCode(state, email, purpose, code).used = true;
 }
 
 function login(ctx) {
@@ -262,7 +267,7 @@ function updateMe(ctx) {
     return { allow_pull: user.allow_pull };
   }
   const name = text(body, 'name').trim();
-  if (name === '' || [...name].length > 32) throw fault(10401, '名称须是 1 到 32 个字');
+  if (name === '' || [...name].length > NAME_MAX) throw fault(10401, `名称须是 1 到 ${NAME_MAX} 个字`);
   user.custom_name = name;
   return { name };
 }

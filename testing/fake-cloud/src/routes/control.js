@@ -31,7 +31,7 @@ const CONFIG_KEYS = {
   trash_empty_fails: ['trashEmptyFails'],
 };
 
-const USER_FIELDS = ['must_change_pwd', 'disabled', 'has_org', 'quota_limit', 'quota_status', 'role', 'email_verified', 'department', 'dept_ext_id', 'name'];
+const USER_FIELDS = ['must_change_pwd', 'disabled', 'has_org', 'quota_limit', 'quota_status', 'role', 'email_verified', 'department', 'dept_ext_id', 'name', 'external_user_id', 'allow_pull'];
 // The tenant's switches for one user, as the signed-in record reports them.
 const SWITCH_FIELDS = ['office_preview', 'office_edit', 'ai_qa', 'file_watermark', 'screen_watermark'];
 
@@ -133,6 +133,12 @@ function updateUser(ctx) {
   const user = userOf(ctx);
   for (const key of [...USER_FIELDS, ...SWITCH_FIELDS]) if (key in ctx.body) user[key] = ctx.body[key];
   if (typeof ctx.body.password === 'string') ctx.state.setPassword(user, ctx.body.password);
+  // An empty new address leaves the account signed in but without one, as an IM account starts.
+  if (typeof ctx.body.new_email === 'string') {
+    const next = ctx.body.new_email.trim().toLowerCase();
+    if (next !== '' && ctx.state.userByEmail(next)) throw fault(11505);
+    user.email = next;
+  }
   return userSummary(user);
 }
 

@@ -27,9 +27,12 @@ export interface Collaborators {
   loading: boolean;
   error: string | null;
   busy: boolean;
-  grant: (people: readonly NewPerson[], perm: number) => Promise<void>;
-  setPerm: (row: Collaborator, perm: number) => Promise<void>;
-  remove: (row: Collaborator) => Promise<void>;
+  /** Reads the list again (the retry of a failed load). */
+  reload: () => void;
+  /** Each write resolves true once the service took it; a failure has been reported. */
+  grant: (people: readonly NewPerson[], perm: number) => Promise<boolean>;
+  setPerm: (row: Collaborator, perm: number) => Promise<boolean>;
+  remove: (row: Collaborator) => Promise<boolean>;
 }
 
 export function useCollaborators(nodeId: EntityId, onToast: (text: string, kind?: ToastKind) => void): Collaborators {
@@ -43,7 +46,7 @@ export function useCollaborators(nodeId: EntityId, onToast: (text: string, kind?
 
   const { update, reload } = loader;
   const write = useCallback(
-    async (edit: (rows: Collaborator[]) => Collaborator[], call: () => Promise<CollaboratorListData | null | void>, done?: string) => {
+    async (edit: (rows: Collaborator[]) => Collaborator[], call: () => Promise<CollaboratorListData | null | void>, done?: string): Promise<boolean> => {
       const mine = ++writes.current;
       const before = rowsNow.current;
       update(edit);
@@ -51,10 +54,12 @@ export function useCollaborators(nodeId: EntityId, onToast: (text: string, kind?
         const reply = await call();
         if (mine === writes.current && reply && Array.isArray(reply.list)) update(() => reply.list);
         if (done) toast.current(done, 'ok');
+        return true;
       } catch (error) {
         toast.current(localError(error), 'err');
         if (mine === writes.current) update(() => before);
         void reload();
+        return false;
       }
     },
     [update, reload, rowsNow, toast],
@@ -62,18 +67,19 @@ export function useCollaborators(nodeId: EntityId, onToast: (text: string, kind?
 
   const grant = useCallback(
     async (people: readonly NewPerson[], perm: number) => {
-      if (people.length === 0) return;
+      if (people.length === 0) return false;
       setBusy(true);
       clearTimeout(watchdog.current ?? undefined);
       watchdog.current = setTimeout(() => setBusy(false), GRANT_WATCHDOG_MS);
       const added: Collaborator[] = people.map((p) => ({ user_id: p.user_id, name: p.name || p.user_id, perm }));
-      await write(
+      const took = await write(
         (rows) => [...rows, ...added],
         () => nodeApi.addCollaborators(nodeId, { user_ids: people.map((p) => p.user_id), perm }),
         people.length === 1 ? '已添加协作者' : `已添加 ${people.length} 位协作者`,
       );
       clearTimeout(watchdog.current ?? undefined);
       setBusy(false);
+      return took;
     },
     [nodeId, write],
   );
@@ -98,5 +104,6 @@ export function useCollaborators(nodeId: EntityId, onToast: (text: string, kind?
     [nodeId, write],
   );
 
-  return { rows: loader.data, loading: loader.loading, error: loader.error, busy, grant, setPerm, remove };
+  const retry = useCallback(() => void reload(), [reload]);
+  return { rows: loader.data, loading: loader.loading, error: loader.error, busy, reload: retry, grant, setPerm, remove };
 }

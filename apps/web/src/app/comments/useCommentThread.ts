@@ -67,7 +67,7 @@ export function useCommentThread({ nodeId, onToast, onChanged, api = commentApi 
   );
 
   return useMemo(
-    () => ({ items: thread.data.list ?? [], total: thread.data.total ?? 0, loading: thread.loading, error: thread.error, busy, send, remove }),
-    [thread.data, thread.loading, thread.error, busy, send, remove],
+    () => ({ items: thread.data.list ?? [], total: thread.data.total ?? 0, loading: thread.loading, error: thread.error, busy, send, remove, reload }),
+    [thread.data, thread.loading, thread.error, busy, send, remove, reload],
   );
 }

@@ -12,6 +12,21 @@ export function failedTask(task: { status?: string; error_message?: string } | n
   return task?.status === TASK_STATUS.FAILED ? task.error_message || fallback : null;
 }
 
+/**
+ * Copies the node into its own folder (the root when it has none); a refused copy and a failed
+ * task are told through `toast`. True once the copy runs.
+ */
+export async function copyBeside(node: Node, toast: (text: string, kind: 'err') => void): Promise<boolean> {
+  try {
+    const failed = failedTask(await nodeApi.copy(node.id, { target_parent_id: node.parent_id || '0' }), '复制失败');
+    if (failed) toast(failed, 'err');
+    return !failed;
+  } catch (error) {
+    toast(messageOf(error), 'err');
+    return false;
+  }
+}
+
 export interface NodeActions {
   open: (node: Node) => void;
   star: (node: Node) => Promise<void>;
@@ -105,19 +120,10 @@ export function useNodeActions(): NodeActions {
     };
 
     const copy = async (node: Node) => {
-      try {
-        const task = await nodeApi.copy(node.id, { target_parent_id: node.parent_id || '0' });
-        const failed = failedTask(task, '复制失败');
-        if (failed) {
-          c().toast(failed, 'err');
-          return;
-        }
-        c().toast('已创建副本', 'ok');
-        refreshAll();
-        c().signedIn.reread();
-      } catch (error) {
-        fail(error);
-      }
+      if (!(await copyBeside(node, c().toast))) return;
+      c().toast('已创建副本', 'ok');
+      refreshAll();
+      c().signedIn.reread();
     };
 
     const locate = async (node: Node) => {

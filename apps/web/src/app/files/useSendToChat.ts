@@ -4,7 +4,7 @@
 import { useMemo, useRef } from 'react';
 import { canSendToChat, chooseChatRecipients, isChooseChatCancel, messageOf, nodeApi, type Node } from '@harbex/core';
 import { useLatest } from '@harbex/ui';
-import { useToastFn } from '../frame/FrameContext';
+import { useToastFn, type ToastFn } from '../frame/FrameContext';
 
 export interface SendToChat {
   /** Null where the host has no chat chooser: the action is then not offered. */
@@ -12,7 +12,12 @@ export interface SendToChat {
 }
 
 export function useSendToChat(): SendToChat {
-  const toast = useLatest(useToastFn());
+  return useSendToChatWith(useToastFn());
+}
+
+/** The same for an interface whose toasts do not come from the signed-in frame's context. */
+export function useSendToChatWith(toastFn: ToastFn): SendToChat {
+  const toast = useLatest(toastFn);
   const running = useRef(false);
   const offered = canSendToChat();
 

@@ -1,5 +1,5 @@
-// The top bar's search box: a draft committed 350 ms after the last key, at once on submit, and
-// when the field loses the focus; the same text twice sends one query.
+// A search box: a draft committed a while after the last key (350 ms in the top bar), at once on
+// submit, and when the field loses the focus; the same text twice sends one query.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { SearchScope, SearchSort } from '@harbex/shared';
@@ -18,7 +18,7 @@ export interface SearchMeta {
   loading: boolean;
 }
 
-export function useSearchBox() {
+export function useSearchBox(delayMs: number = SEARCH_DEBOUNCE_MS) {
   const [draft, setDraft] = useState('');
   const [search, setSearch] = useState<SearchViewQuery | null>(null);
   const [meta, setMeta] = useState<SearchMeta>({ total: 0, loading: false });
@@ -74,15 +74,20 @@ export function useSearchBox() {
       timer.current = setTimeout(() => {
         timer.current = null;
         commit(text);
-      }, SEARCH_DEBOUNCE_MS);
+      }, delayMs);
     },
-    [commit, stopTimer],
+    [commit, stopTimer, delayMs],
   );
 
-  const submit = useCallback(() => {
-    stopTimer();
-    commit(draft);
-  }, [commit, draft, stopTimer]);
+  /** Commits the draft, or the given text, which then becomes the draft (a word picked from a list). */
+  const submit = useCallback(
+    (text?: string) => {
+      stopTimer();
+      if (text !== undefined) setDraft(text);
+      commit(text ?? draft);
+    },
+    [commit, draft, stopTimer],
+  );
 
   const blur = useCallback(() => {
     if (ignoreBlur.current) {

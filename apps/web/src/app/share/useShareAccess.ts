@@ -1,9 +1,11 @@
 // One share link as a visitor sees it: the last reply of the anonymous share call, the ticket a
 // password check handed out, the folder shown below the shared root and the crumbs down to it.
-// The root's name and crumbs survive sub-folder loads and their failures.
+// The root's name and crumbs survive sub-folder loads and their failures. A ticket the service
+// stopped honouring (it expired, or the password changed) is forgotten as soon as the service asks
+// for the password again, so the lock stage shows instead of a page that can load nothing.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { messageOf, readShareTicket, rememberShareTicket, shareApi, type ShareAccess } from '@harbex/core';
+import { forgetShareTicket, messageOf, readShareTicket, rememberShareTicket, shareApi, type ShareAccess } from '@harbex/core';
 import { NODE_TYPE } from '@harbex/shared';
 
 export interface Crumb {
@@ -45,6 +47,10 @@ export function useShareAccess(token: string, api: Pick<typeof shareApi, 'access
     apiRef.current.access(token, ticket, cwd ?? undefined).then(
       (reply) => {
         if (!live) return;
+        if (reply.share?.need_password && ticket) {
+          forgetShareTicket(token);
+          setTicket(null);
+        }
         setData(reply);
         if (cwd === null) {
           setRootName(reply.node?.name ?? '');

@@ -32,6 +32,20 @@ export interface TransferCenter {
   page: TransfersViewProps;
 }
 
+/**
+ * Continues an upload; without the file in the engine (the page was reloaded) the user picks it
+ * again. Answers the failure's text, or null (also when the user picked nothing).
+ */
+export async function resumeUploadTask(upload: UploadHandle, localId: string): Promise<string | null> {
+  let file: File | undefined;
+  if (!upload.holdsFile(localId)) {
+    [file] = await openFileChooser({ multiple: false });
+    if (!file) return null;
+  }
+  const result = await upload.resume(localId, file);
+  return !result.ok && result.message ? result.message : null;
+}
+
 export function useTransferCenter(upload: UploadHandle, toast: (text: string, kind?: ToastKind) => void): TransferCenter {
   const tasks = useTransfers(true);
   const downloads = useNativeDownloads();
@@ -52,15 +66,9 @@ export function useTransferCenter(upload: UploadHandle, toast: (text: string, ki
     seen.current = new Set([...(seen.current ?? []), ...ids]);
   }, [downloads]);
 
-  // Without the file in the engine (the page was reloaded) the user picks it again.
   const resumeUpload = async (localId: string) => {
-    let file: File | undefined;
-    if (!upload.holdsFile(localId)) {
-      [file] = await openFileChooser({ multiple: false });
-      if (!file) return;
-    }
-    const result = await upload.resume(localId, file);
-    if (!result.ok && result.message) toast(result.message, 'err');
+    const failure = await resumeUploadTask(upload, localId);
+    if (failure) toast(failure, 'err');
   };
 
   const downloadPack = async (taskId: string) => {

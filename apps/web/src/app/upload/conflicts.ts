@@ -1,7 +1,7 @@
 // Names already taken in a target folder, and whether the whole batch may overwrite them.
 
 import { NODE_TYPE } from '@harbex/shared';
-import { nodeApi, type NameConflictHit, type NodeApi } from '@harbex/core';
+import { formatBytes, formatDateTime, nodeApi, type NameConflictHit, type NodeApi } from '@harbex/core';
 
 export type IncomingKind = 'file' | 'folder' | 'any';
 
@@ -13,6 +13,10 @@ export interface ConflictChoice {
   incoming: IncomingKind;
   existing: NameConflictHit;
 }
+
+export const CONFLICT_TITLE = '发现同名文件';
+export const CONFLICT_TEXT = '目标位置已有同名项。名称 +1 会保留两边；覆盖会用新文件替换同名文件，旧内容进入历史版本。';
+export const CONFLICT_NO_OVERWRITE = '同名项里有文件夹，或文件和文件夹重名，不能覆盖，请选名称 +1。';
 
 export const SAVE_CANCELLED = '已取消';
 
@@ -34,6 +38,12 @@ export function overwriteAllowed(choices: readonly ConflictChoice[]): boolean {
     const folder = c.existing.node_type === NODE_TYPE.FOLDER;
     return c.incoming === 'any' || (c.incoming === 'folder' ? folder : !folder);
   });
+}
+
+/** The second line of a clash: where, what it is and when it last changed. */
+export function conflictMeta(choice: ConflictChoice): string {
+  const what = choice.existing.node_type === NODE_TYPE.FOLDER ? '文件夹' : formatBytes(choice.existing.size);
+  return `${choice.where ? `位置：${choice.where} · ` : ''}${what} · ${formatDateTime(choice.existing.mtime)}`;
 }
 
 /** One choice per taken name, for the first item of that name. */

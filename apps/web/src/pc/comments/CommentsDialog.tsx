@@ -2,18 +2,17 @@
 // that mentions people through the person picker, replying and deleting. Only the comment bit
 // lets the user write (the service refuses anyone else); managers may delete every item.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ComponentType, type RefObject } from 'react';
+import { useRef, type ComponentType } from 'react';
 import { commentText, formatRelative, type Comment, type CommentReply, type EntityId, type Node } from '@harbex/core';
 import { hasPerm, PERM } from '@harbex/shared';
 import { Modal, type ToastKind } from '@harbex/ui';
 import { useCommentDraft } from '../../app/comments/useCommentDraft';
+import { useFocusedComment } from '../../app/comments/useFocusedComment';
+import { usePlacedCaret } from '../../app/comments/usePlacedCaret';
 import { COMMENT_PAGE_SIZE, useCommentThread, type CommentApi } from '../../app/comments/useCommentThread';
-import { CommentText } from './CommentText';
+import { CommentText } from '../../app/comments/CommentText';
 import { MentionPicker, type MentionPickerProps } from './MentionPicker';
 import './comments.css';
-
-/** How long the comment a link pointed at stays marked. */
-export const FOCUS_MARK_MS = 2400;
 
 export interface CommentsDialogProps {
   node: Node;
@@ -35,17 +34,10 @@ export function CommentsDialog({ node, meId, hasOrg = true, onClose, onToast, on
   const editor = useCommentDraft();
   const box = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const [caret, setCaret] = useState<number | null>(null);
+  const setCaret = usePlacedCaret(box);
   const focus = useFocusedComment(list, focusCommentId, thread.loading, thread.items, onToast);
   const mayComment = hasPerm(node.perm ?? 0, PERM.COMMENT);
   const mayManage = hasPerm(node.perm ?? 0, PERM.MANAGE);
-
-  useLayoutEffect(() => {
-    if (caret === null || !box.current) return;
-    box.current.focus();
-    box.current.setSelectionRange(caret, caret);
-    setCaret(null);
-  }, [caret]);
 
   const send = async () => {
     if (await thread.send(editor.draft, editor.mentions, editor.replyTo?.id ?? null)) editor.clear();
@@ -184,37 +176,4 @@ function CommentItem({ item, meId, mayComment, mayManage, marked, onReply, onDel
       </div>
     </div>
   );
-}
-
-/**
- * Scrolls the comment a link or notification pointed at to the middle of the list once the first
- * load is over, and marks it for a moment; a comment no longer listed is said once per dialog.
- */
-function useFocusedComment(
-  list: RefObject<HTMLDivElement>,
-  focusId: EntityId | undefined,
-  loading: boolean,
-  comments: readonly Comment[],
-  onToast: (text: string, kind: ToastKind) => void,
-): EntityId | null {
-  const [marked, setMarked] = useState<EntityId | null>(null);
-  const settled = useRef(false);
-  useEffect(() => {
-    if (!focusId || loading || settled.current) return;
-    settled.current = true;
-    const items = list.current?.querySelectorAll<HTMLElement>('[data-comment-id]') ?? [];
-    const found = [...items].find((el) => el.dataset.commentId === focusId);
-    if (!found) {
-      onToast('评论不存在或已删除', 'warn');
-      return;
-    }
-    found.scrollIntoView?.({ block: 'center' });
-    setMarked(focusId);
-  }, [focusId, loading, comments, list, onToast]);
-  useEffect(() => {
-    if (!marked) return undefined;
-    const timer = setTimeout(() => setMarked(null), FOCUS_MARK_MS);
-    return () => clearTimeout(timer);
-  }, [marked]);
-  return marked;
 }

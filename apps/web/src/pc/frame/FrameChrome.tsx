@@ -14,7 +14,7 @@ import { useSessionActions } from '../../app/session/useSessionActions';
 import { useDownloads } from '../../app/transfers/useDownloads';
 import { uploadTargetChain, type BrowsingFacts } from '../../app/upload/uploadTargets';
 import { useProductName } from '../../productName';
-import { accountFace } from '../identity/accountFace';
+import { accountFace } from '../../app/identity/accountFace';
 import { useProfileEditor } from '../identity/useProfileEditor';
 import { hiddenKeys } from '../pages/registry';
 import { SpaceManageDialog } from '../pages/teams/SpaceManageDialog';

@@ -1,32 +1,13 @@
 // Binding, verifying or changing the login e-mail's password with an e-mail code, and the merge
 // step when binding would fold an existing personal drive into the organisation.
 
-import { useEffect, useState, type FormEvent } from 'react';
-import {
-  authApi,
-  formatBytes,
-  formatDateTime,
-  identityApi,
-  mergePreviewFrom,
-  messageOf,
-  needsCaptcha,
-  pageEnv,
-  type AuthMe,
-  type MergePreview,
-} from '@harbex/core';
-import { Modal, OtpInput, passwordChecks } from '@harbex/ui';
-import { CODE_RESEND_SECONDS, looksEmail, passwordRulesHold, PWD_RULE_TEXT } from '../loginRules';
+import { useCallback, useState, type FormEvent } from 'react';
+import { authApi, formatBytes, formatDateTime, type AuthMe, type MergePreview } from '@harbex/core';
+import { Modal, OtpInput, passwordChecks, useLatest } from '@harbex/ui';
+import { PASSWORD_MISMATCH as MISMATCH, SECURITY_KINDS as KIND, type SecurityKind } from '../../app/identity/identityRules';
+import { useSecurityForm, type ProblemPlace } from '../../app/identity/useSecurityForm';
 
-export type SecurityKind = 'bind' | 'verify' | 'password';
-
-const KIND: Readonly<Record<SecurityKind, { title: string; purpose: string }>> = {
-  bind: { title: '绑定邮箱', purpose: 'bind' },
-  verify: { title: '验证邮箱', purpose: 'verify' },
-  password: { title: '修改密码', purpose: 'change' },
-};
-
-export const PASSWORD_RELOAD_MS = 600;
-const MISMATCH = '两次输入的新密码不一致';
+export type { SecurityKind } from '../../app/identity/identityRules';
 
 export interface SecurityDialogProps {
   kind: SecurityKind;
@@ -122,111 +103,32 @@ function MergeDialog({
 }
 
 export function SecurityDialog({ kind, me, onClose, onChanged, forced = false }: SecurityDialogProps) {
-  const [email, setEmail] = useState('');
-  const [code, setCode] = useState('');
-  const [password, setPassword] = useState('');
-  const [confirm, setConfirm] = useState('');
-  const [sent, setSent] = useState(false);
-  const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
-  const [left, setLeft] = useState(0);
-  const [merge, setMerge] = useState<MergePreview | null>(null);
-  const [mergeOpen, setMergeOpen] = useState(false);
   const [mergeError, setMergeError] = useState('');
-
-  useEffect(() => {
-    if (left <= 0) return undefined;
-    const t = setTimeout(() => setLeft((n) => Math.max(0, n - 1)), 1000);
-    return () => clearTimeout(t);
-  }, [left]);
-
-  const account = (me.email ?? '').trim();
-  const target = kind === 'bind' ? email.trim() : account;
-  const withPassword = kind !== 'verify';
-  const rulesOk = passwordRulesHold(password);
-  const canFinish = code.length === 6 && (!withPassword || (rulesOk && password !== '' && password === confirm));
+  const latest = useLatest({ onChanged, onClose });
+  const form = useSecurityForm({
+    kind,
+    bound: me.email ?? '',
+    refresh: useCallback(async () => latest.current.onChanged(await authApi.me()), [latest]),
+    onFinished: useCallback((done: SecurityKind) => done !== 'password' && latest.current.onClose(), [latest]),
+    onProblem: useCallback((text: string, _tone: string, place: ProblemPlace) => (place === 'merge' ? setMergeError(text) : setError(text)), []),
+  });
+  const { email, code, password, confirm, sent, busy, left, merge, mergeOpen, target, withPassword, canFinish } = form;
 
   const close = () => {
     if (forced || busy) return;
     onClose();
   };
 
-  const send = async () => {
-    if (kind === 'bind' && !looksEmail(target)) {
-      setError('请输入有效邮箱');
-      return;
-    }
-    setBusy(true);
-    setError('');
-    try {
-      await identityApi.sendCode({ email: target, purpose: KIND[kind].purpose });
-      setSent(true);
-      setLeft(CODE_RESEND_SECONDS);
-      setCode('');
-    } catch (e) {
-      // This dialog has no picture challenge.
-      setError(needsCaptcha(e) ? '发送过于频繁，请稍后再试' : messageOf(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const finished = async () => {
-    onChanged(await authApi.me());
-    onClose();
-  };
-
-  const submit = async () => {
-    if (!canFinish) {
-      if (withPassword && password !== '' && !rulesOk) setError(PWD_RULE_TEXT);
-      else if (withPassword && confirm !== '' && confirm !== password) setError(MISMATCH);
-      return;
-    }
-    setBusy(true);
-    setError('');
-    try {
-      if (kind === 'password') {
-        await identityApi.changePassword({ code, password });
-        // The session is over; the reload shows the login screen.
-        setTimeout(() => pageEnv.reload(), PASSWORD_RELOAD_MS);
-        return;
-      }
-      if (kind === 'bind') await identityApi.bind({ email: target, code, password });
-      else await identityApi.verify(code);
-      await finished();
-      setBusy(false);
-    } catch (e) {
-      const preview = kind === 'bind' ? mergePreviewFrom(e) : null;
-      if (preview) {
-        setMerge(preview);
-        setMergeOpen(true);
-        setError('');
-      } else {
-        setError(messageOf(e));
-      }
-      setBusy(false);
-    }
-  };
-
-  const confirmMerge = async () => {
-    setBusy(true);
-    setMergeError('');
-    try {
-      await identityApi.bind({ email: target, code, password, confirm: true });
-      await finished();
-    } catch (e) {
-      setMergeError(messageOf(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-
   const onSubmit = (e: FormEvent) => {
     e.preventDefault();
-    if (busy) return;
-    if (!sent) void send();
-    else if (merge) setMergeOpen(true);
-    else void submit();
+    setError('');
+    form.main();
+  };
+
+  const confirmMerge = () => {
+    setMergeError('');
+    void form.confirmMerge();
   };
 
   const shownAddress = target || '已绑定邮箱';
@@ -257,7 +159,7 @@ export function SecurityDialog({ kind, me, onClose, onChanged, forced = false }:
             ? '查看个人盘'
             : '完成绑定'
           : '验证';
-  const primaryDisabled = busy || (!sent ? left > 0 || (kind === 'bind' && !looksEmail(target)) : !merge && !canFinish);
+  const primaryDisabled = busy || (!sent ? !form.canSend : !merge && !canFinish);
 
   return (
     <>
@@ -290,7 +192,7 @@ export function SecurityDialog({ kind, me, onClose, onChanged, forced = false }:
                 placeholder="name@company.com"
                 value={email}
                 onChange={(e) => {
-                  setEmail(e.target.value);
+                  form.setEmail(e.target.value);
                   setError('');
                 }}
               />
@@ -305,11 +207,8 @@ export function SecurityDialog({ kind, me, onClose, onChanged, forced = false }:
                     type="button"
                     className="link"
                     onClick={() => {
-                      setSent(false);
-                      setCode('');
+                      form.changeAddress();
                       setError('');
-                      setMerge(null);
-                      setMergeOpen(false);
                       setMergeError('');
                     }}
                   >
@@ -323,17 +222,25 @@ export function SecurityDialog({ kind, me, onClose, onChanged, forced = false }:
                   autoFocus
                   value={code}
                   onChange={(v) => {
-                    setCode(v);
+                    form.setCode(v);
                     setError('');
                   }}
                 />
-                <button type="button" className="link" disabled={busy || left > 0} onClick={() => void send()}>
+                <button
+                  type="button"
+                  className="link"
+                  disabled={busy || left > 0}
+                  onClick={() => {
+                    setError('');
+                    void form.send();
+                  }}
+                >
                   {left > 0 ? `${left}s 后可重新发送` : '重新发送'}
                 </button>
               </div>
               {withPassword && (
                 <>
-                  <Secret label={kind === 'bind' ? '登录密码' : '新密码'} value={password} onChange={setPassword} />
+                  <Secret label={kind === 'bind' ? '登录密码' : '新密码'} value={password} onChange={form.setPassword} />
                   <div className="rule-chips" role="list" aria-label="密码规则">
                     {passwordChecks(password).map((c) => (
                       <span key={c.key} role="listitem" className={`chip${password && c.pass ? ' ok' : ''}`}>
@@ -341,12 +248,12 @@ export function SecurityDialog({ kind, me, onClose, onChanged, forced = false }:
                       </span>
                     ))}
                   </div>
-                  <Secret label="确认密码" value={confirm} onChange={setConfirm} />
+                  <Secret label="确认密码" value={confirm} onChange={form.setConfirm} />
                   {confirm !== '' && confirm !== password && <span className="field-hint err">{MISMATCH}</span>}
                 </>
               )}
               {merge && !mergeOpen && (
-                <button type="button" className="merge-reopen" onClick={() => setMergeOpen(true)}>
+                <button type="button" className="merge-reopen" onClick={() => form.setMergeOpen(true)}>
                   <b>个人盘有 {merge.count} 项内容</b>
                   <span>关闭详情后可以在这里重新打开</span>
                 </button>
@@ -361,7 +268,7 @@ export function SecurityDialog({ kind, me, onClose, onChanged, forced = false }:
         </form>
       </Modal>
       {merge && mergeOpen && (
-        <MergeDialog preview={merge} busy={busy} error={mergeError} onBack={() => setMergeOpen(false)} onConfirm={() => void confirmMerge()} />
+        <MergeDialog preview={merge} busy={busy} error={mergeError} onBack={() => form.setMergeOpen(false)} onConfirm={confirmMerge} />
       )}
     </>
   );

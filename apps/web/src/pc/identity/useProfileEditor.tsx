@@ -1,11 +1,10 @@
 // Nickname and picture of the web and desktop clients; the organisation's records stay as they are.
 
 import { useRef, useState } from 'react';
-import { authApi, identityApi, messageOf, uploadAvatar, type AuthMe } from '@harbex/core';
+import { authApi, type AuthMe } from '@harbex/core';
 import { Modal, type ProfileEditorHandle, type ToastKind } from '@harbex/ui';
-
-export const AVATAR_MAX_BYTES = 2 * 1024 * 1024;
-export const AVATAR_TYPES = 'image/png,image/jpeg,image/gif,image/webp';
+import { AVATAR_TYPES, NAME_MAX_CHARS } from '../../app/identity/identityRules';
+import { changeAvatar, saveNickname, type ProfileDeps } from '../../app/identity/profileActions';
 
 export function useProfileEditor(
   me: Pick<AuthMe, 'name' | 'custom_name'>,
@@ -22,20 +21,12 @@ export function useProfileEditor(
     setNaming(true);
   };
 
+  const deps: ProfileDeps = { refresh: async () => onMe(await authApi.me()), toast: onToast, fallback: '操作失败' };
+
   const save = async () => {
-    const name = draft.trim();
-    if (!name) {
-      onToast('昵称不能为空', 'warn');
-      return;
-    }
     setBusy(true);
     try {
-      await identityApi.setName(name);
-      onMe(await authApi.me());
-      setNaming(false);
-      onToast('昵称已更新', 'ok');
-    } catch (e) {
-      onToast(messageOf(e), 'err');
+      if (await saveNickname(draft, deps)) setNaming(false);
     } finally {
       setBusy(false);
     }
@@ -43,25 +34,14 @@ export function useProfileEditor(
 
   const picked = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
+    // Emptied so that choosing the same picture again still reports a change.
+    input.value = '';
     if (!file) return;
+    setBusy(true);
     try {
-      if (file.size > AVATAR_MAX_BYTES) {
-        onToast('头像不能超过 2MB', 'warn');
-        return;
-      }
-      setBusy(true);
-      try {
-        await uploadAvatar(file);
-        onMe(await authApi.me());
-        onToast('头像已更新', 'ok');
-      } catch (e) {
-        onToast(messageOf(e), 'err');
-      } finally {
-        setBusy(false);
-      }
+      await changeAvatar(file, deps);
     } finally {
-      // Emptied so that choosing the same picture again still reports a change.
-      input.value = '';
+      setBusy(false);
     }
   };
 
@@ -95,7 +75,7 @@ export function useProfileEditor(
           >
             <label className="field">
               <span className="field-label">显示名称</span>
-              <input autoFocus maxLength={64} value={draft} onChange={(e) => setDraft(e.target.value)} />
+              <input autoFocus maxLength={NAME_MAX_CHARS} value={draft} onChange={(e) => setDraft(e.target.value)} />
             </label>
             <p className="field-hint">只在网页和客户端的账号区显示，不会改组织资料里的姓名。</p>
           </form>

@@ -3,9 +3,9 @@
 // create, the result view with the link to copy.
 
 import { useState } from 'react';
-import { PERM } from '@harbex/shared';
-import { expireAtFor, messageOf, shareApi, shareExpiryOptions, sharePageUrl, type Node, type Share, type ShareExpiryChoice, type ShareTarget } from '@harbex/core';
+import { messageOf, shareExpiryOptions, sharePageUrl, type Node, type Share, type ShareExpiryChoice, type ShareTarget } from '@harbex/core';
 import { Modal, Select, type ToastKind } from '@harbex/ui';
+import { missingTargets, saveShare, startsEveryone, startsInternal, type ShareMode } from '../../app/share/shareRequest';
 import { OrgPickerDialog, PersonPickerDialog } from '../pickers/org';
 import { copyShareLink } from './copyLink';
 import './share.css';
@@ -20,14 +20,8 @@ export interface ShareDialogProps {
   onToast: (text: string, kind?: ToastKind) => void;
 }
 
-type Mode = 'public' | 'internal';
+type Mode = ShareMode;
 const REMARK_MAX = 500;
-
-function startEveryone(share: Share | null | undefined, hasOrg: boolean): boolean {
-  const targets = share?.targets ?? [];
-  const tenant = targets.some((t) => t.kind === 'tenant');
-  return hasOrg ? targets.length === 0 || tenant : tenant;
-}
 
 export function ShareDialog({ node, share, hasOrg = true, fileWatermark = false, onClose, onCreated, onToast }: ShareDialogProps) {
   const editing = !!share;
@@ -36,8 +30,8 @@ export function ShareDialog({ node, share, hasOrg = true, fileWatermark = false,
   const [downloadable, setDownloadable] = useState(share ? share.allow_download : true);
   const [copyOnly, setCopyOnly] = useState(fileWatermark || !!share?.watermark);
   const [remark, setRemark] = useState(share?.remark ?? '');
-  const [mode, setMode] = useState<Mode>(share && (share.internal_only || (share.targets?.length ?? 0) > 0) ? 'internal' : 'public');
-  const [everyone, setEveryone] = useState(() => startEveryone(share, hasOrg));
+  const [mode, setMode] = useState<Mode>(startsInternal(share) ? 'internal' : 'public');
+  const [everyone, setEveryone] = useState(() => startsEveryone(share, hasOrg));
   const [people, setPeople] = useState<ShareTarget[]>(() => (share?.targets ?? []).filter((t) => t.kind === 'user'));
   const [depts, setDepts] = useState<ShareTarget[]>(() => (share?.targets ?? []).filter((t) => t.kind === 'dept'));
   const [picker, setPicker] = useState(false);
@@ -47,46 +41,23 @@ export function ShareDialog({ node, share, hasOrg = true, fileWatermark = false,
   const name = share?.node_name || node?.name || '文件';
 
   const submit = async () => {
-    const internal = mode === 'internal';
-    if (internal && !everyone && people.length === 0 && depts.length === 0) {
-      onToast(hasOrg ? '请从组织架构选择成员或部门' : '请选择要分享的人', 'warn');
+    const values = { mode, everyone, people, depts, downloadable, watermark, remark, expire, password };
+    const missing = missingTargets(values, hasOrg);
+    if (missing) {
+      onToast(missing, 'warn');
       return;
     }
-    const perm = downloadable ? PERM.VIEW | PERM.DOWNLOAD : PERM.VIEW;
-    const targets: ShareTarget[] = !internal ? [] : everyone ? [{ kind: 'tenant', name: '全员' }] : [...people, ...depts];
     setBusy(true);
     try {
-      if (share) {
-        const expireAt = expireAtFor(expire);
-        const updated = await shareApi.update(share.id, {
-          perm,
-          allow_download: downloadable,
-          audience: mode,
-          targets,
-          watermark,
-          remark: remark.trim(),
-          ...(expireAt !== undefined ? { expire_at: expireAt } : {}),
-        });
-        onCreated?.(updated);
+      const saved = await saveShare(values, { node, share });
+      onCreated?.(saved.share);
+      if (!saved.created) {
         onToast('分享已更新', 'ok');
         onClose();
         return;
       }
-      const typed = password.trim();
-      const made = await shareApi.create({
-        node_id: node!.id,
-        perm,
-        expire_at: expireAtFor(expire) ?? null,
-        password: typed || null,
-        allow_download: downloadable,
-        internal_only: internal,
-        watermark,
-        ...(remark.trim() ? { remark: remark.trim() } : {}),
-        targets,
-      });
-      setCreated({ share: made, password: typed });
-      onCreated?.(made);
-      onToast(internal ? '已共享给选定范围' : '分享已创建', 'ok');
+      setCreated({ share: saved.share, password: saved.password });
+      onToast(mode === 'internal' ? '已共享给选定范围' : '分享已创建', 'ok');
     } catch (error) {
       onToast(messageOf(error), 'err');
     } finally {

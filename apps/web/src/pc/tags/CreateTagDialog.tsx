@@ -3,8 +3,8 @@
 import { useState } from 'react';
 import { messageOf, nodeApi, type UserTag } from '@harbex/core';
 import { Modal, type ToastKind } from '@harbex/ui';
+import { DEFAULT_COLOR, TOO_LONG, tooLong } from '../../app/tags/tagRules';
 import { Palette } from './TagChips';
-import { DEFAULT_COLOR, TOO_LONG, tooLong } from './tagRules';
 import './tags.css';
 
 export interface CreateTagDialogProps {

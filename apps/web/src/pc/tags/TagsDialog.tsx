@@ -1,13 +1,11 @@
-// The tags of one item, saved at once on every change. Saves overlap when the user is quick, so
-// each takes a sequence number: only the newest reply counts, and when the newest save fails the
-// chips go back to the last list the service confirmed (an earlier local list may itself never
-// have been saved).
+// The tags of one item, saved at once on every change (the saving rules are `useNodeTags`).
 
-import { useEffect, useRef, useState } from 'react';
-import { messageOf, nodeApi, type Node } from '@harbex/core';
+import { useEffect, useState } from 'react';
+import { nodeApi, type Node } from '@harbex/core';
 import { Modal, type ToastKind } from '@harbex/ui';
+import { catalogOf, DEFAULT_COLOR, MAX_COUNT, TOO_LONG, tooLong } from '../../app/tags/tagRules';
+import { useNodeTags } from '../../app/tags/useNodeTags';
 import { Palette, TagChip } from './TagChips';
-import { catalogOf, DEFAULT_COLOR, MAX_COUNT, TOO_LONG, tooLong } from './tagRules';
 import './tags.css';
 
 export interface TagsDialogProps {
@@ -21,19 +19,13 @@ type Mode = 'main' | 'pick' | 'create';
 const TITLES: Readonly<Record<Mode, string>> = { main: '标签', pick: '选择标签', create: '新建标签' };
 
 export function TagsDialog({ node, onClose, onToast, onSaved }: TagsDialogProps) {
-  const [picked, setPicked] = useState<string[]>(() => [...(node.tags ?? [])]);
   const [colors, setColors] = useState<Record<string, string>>({});
   const [typed, setTyped] = useState('');
   const [color, setColor] = useState(DEFAULT_COLOR);
   const [mode, setMode] = useState<Mode>('main');
-  const seq = useRef(0);
-  const confirmed = useRef<{ seq: number; tags: string[] }>({ seq: 0, tags: [...(node.tags ?? [])] });
-  const tagsKey = JSON.stringify(node.tags ?? []);
+  const { tags: picked, save } = useNodeTags(node, { colors, onSaved, onToast });
 
   useEffect(() => {
-    const tags = JSON.parse(tagsKey) as string[];
-    setPicked(tags);
-    confirmed.current = { seq: seq.current, tags };
     let live = true;
     nodeApi.listMyTags().then(
       (list) => live && setColors(Object.fromEntries(list.map((t) => [t.name, t.color]))),
@@ -43,24 +35,11 @@ export function TagsDialog({ node, onClose, onToast, onSaved }: TagsDialogProps)
     return () => {
       live = false;
     };
-  }, [node.id, tagsKey]);
+  }, [node.id]);
 
   const persist = async (next: string[], extra: Record<string, string> = {}) => {
-    const mine = ++seq.current;
-    setPicked(next);
-    const send: Record<string, string> = { ...colors, ...extra };
-    for (const name of next) send[name] ??= DEFAULT_COLOR;
-    try {
-      const saved = await nodeApi.setTags(node.id, next, send);
-      if (mine > confirmed.current.seq) confirmed.current = { seq: mine, tags: [...(saved?.tags ?? next)] };
-      if (mine !== seq.current) return;
-      setColors((known) => ({ ...known, ...extra }));
-      onSaved(saved);
-    } catch (error) {
-      if (mine !== seq.current) return;
-      setPicked(confirmed.current.tags);
-      onToast(messageOf(error) || '保存失败', 'err');
-    }
+    await save(next, extra);
+    setColors((known) => ({ ...known, ...extra }));
   };
 
   const add = (raw: string, extraColor?: string) => {

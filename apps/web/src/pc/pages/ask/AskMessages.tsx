@@ -3,19 +3,11 @@
 // (once per line, not once per character); the unfinished rest is plain text, and the sources
 // wait until the whole answer shows.
 
-import { memo, useMemo, type MouseEvent } from 'react';
-import { canResend, citeFileCount, refsHtml, renderMarkdown, sourceLocator, splitLiveMarkdown, type AiCitation, type AiMessage } from '@harbex/core';
-import { answerParts } from '../../../app/ask/answerParts';
+import type { MouseEvent } from 'react';
+import { canResend, citeFileCount, sourceLocator, splitLiveMarkdown, type AiCitation, type AiMessage } from '@harbex/core';
+import { AnswerMarkdown } from '../../../app/ask/AnswerMarkdown';
+import type { QuestionProps } from '../../../app/ask/questionProps';
 import { shownText, type TypingProgress } from '../../../app/ask/useTyping';
-
-export interface QuestionProps {
-  message: AiMessage;
-  next: AiMessage | undefined;
-  busy: boolean;
-  onCopy: (text: string) => void;
-  onDelete: (message: AiMessage) => void;
-  onResend: (message: AiMessage) => void;
-}
 
 export function Question({ message, next, busy, onCopy, onDelete, onResend }: QuestionProps) {
   return (
@@ -62,31 +54,13 @@ export function Answer({ message, typing, onOpenNode }: AnswerProps) {
   return (
     <div className="ask-msg ask-answer" data-message-id={message.id} aria-busy={!done}>
       <div className="ask-md" onClick={openRef}>
-        <RenderedPart source={live.done} citations={message.citations} />
+        <AnswerMarkdown source={live.done} citations={message.citations} />
         {live.rest && <div className="ask-live">{live.rest}</div>}
       </div>
       {done && message.grounded && <Sources citations={message.citations ?? []} onOpenNode={onOpenNode} />}
     </div>
   );
 }
-
-/** The finished text, part by part: a finished line renders only the part it belongs to. */
-function RenderedPart({ source, citations }: { source: string; citations: AiCitation[] | undefined }) {
-  const parts = useMemo(() => answerParts(source), [source]);
-  if (!source) return null;
-  return (
-    <div className="ask-md-done">
-      {parts.map((part, i) => (
-        <MarkdownPart key={i} source={part} citations={citations} />
-      ))}
-    </div>
-  );
-}
-
-const MarkdownPart = memo(function MarkdownPart({ source, citations }: { source: string; citations: AiCitation[] | undefined }) {
-  const html = useMemo(() => refsHtml(renderMarkdown(source), citations), [source, citations]);
-  return <div className="ask-md-part" dangerouslySetInnerHTML={{ __html: html }} />;
-});
 
 function Sources({ citations, onOpenNode }: { citations: readonly AiCitation[]; onOpenNode: (nodeId: string) => void }) {
   if (citations.length === 0) return null;

@@ -2,21 +2,17 @@
 // the scope and model choice. The frame mounts it once and afterwards only hides it, so a running
 // question and the thread survive switching pages; it reports every change of its busy state.
 
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { AiMessage, EntityId } from '@harbex/core';
 import { ConfirmDialog, Select, useDismiss, type ToastKind } from '@harbex/ui';
 import { ASK_SCOPES, scopeButtonLabel } from '../../../app/ask/askScopes';
 import { useAsk, type AskApi } from '../../../app/ask/useAsk';
+import { useComposer } from '../../../app/ask/useComposer';
 import { Answer, Question } from './AskMessages';
 import './ask.css';
 
 export const COMPOSER_PLACEHOLDER = '发消息，例如：公司考勤制度是什么？';
-const SCROLL_LOCK_MS = 280;
-const STICK_PX = 48;
-const SCROLL_STEP_PX = 8;
-const BOX_COMPACT_PX = 28;
-const BOX_MIN_PX = 44;
-const BOX_MAX_PX = 160;
+const BOX_SIZES = { compactPx: 28, minPx: 44, maxPx: 160 } as const;
 
 export interface AskViewProps {
   onOpenNode: (nodeId: EntityId) => void;
@@ -35,7 +31,14 @@ export function AskView({ onOpenNode, onToast, onBusyChange, api }: AskViewProps
   const [listShown, setListShown] = useState(true);
   const [scopeOpen, setScopeOpen] = useState(false);
   const [pending, setPending] = useState<Pending | null>(null);
-  const composer = useComposer(ask.messages, ask.busy, ask.typing?.shown, ask.draft, () => setScopeOpen(false));
+  const composer = useComposer({
+    messages: ask.messages,
+    waiting: ask.busy,
+    typed: ask.typing?.shown,
+    draft: ask.draft,
+    sizes: BOX_SIZES,
+    onCompact: () => setScopeOpen(false),
+  });
   const scopeButton = useRef<HTMLButtonElement>(null);
   const scopePopup = useRef<HTMLDivElement>(null);
   useDismiss(scopeOpen, [scopeButton, scopePopup], () => setScopeOpen(false));
@@ -194,75 +197,4 @@ function PendingConfirm({ pending, onCancel, onConfirm }: { pending: Pending; on
     return <ConfirmDialog title="删除这条问答" description="问题和回答会一起删除，且无法恢复。" confirmText="删除" danger onCancel={onCancel} onConfirm={onConfirm} />;
   }
   return <ConfirmDialog title="重新发送" description="将删除原来的问答，并在末尾重新回答。" confirmText="重新发送" onCancel={onCancel} onConfirm={onConfirm} />;
-}
-
-/**
- * The thread follows its end while the user has not scrolled up; scrolling up makes the composer
- * compact, scrolling down or focusing it restores it (with a short lock so the change of height
- * does not count as scrolling).
- */
-function useComposer(messages: unknown, busy: boolean, typed: number | undefined, draft: string, closeScope: () => void) {
-  const thread = useRef<HTMLDivElement>(null);
-  const box = useRef<HTMLTextAreaElement>(null);
-  const stick = useRef(true);
-  const lockUntil = useRef(0);
-  const lastTop = useRef(0);
-  const focused = useRef(false);
-  const [compact, setCompact] = useState(false);
-
-  useLayoutEffect(() => {
-    const el = thread.current;
-    if (el && stick.current) el.scrollTop = el.scrollHeight;
-  }, [messages, busy, typed]);
-
-  useEffect(() => {
-    const el = box.current;
-    if (!el) return undefined;
-    const frame = requestAnimationFrame(() => {
-      if (compact) {
-        el.style.height = `${BOX_COMPACT_PX}px`;
-        return;
-      }
-      el.style.height = 'auto';
-      el.style.height = `${Math.min(BOX_MAX_PX, Math.max(BOX_MIN_PX, el.scrollHeight))}px`;
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [draft, compact]);
-
-  const restore = () => {
-    setCompact(false);
-    lockUntil.current = Date.now() + SCROLL_LOCK_MS;
-  };
-
-  return {
-    thread,
-    box,
-    compact,
-    beforeSend: () => {
-      stick.current = true;
-      if (compact) restore();
-    },
-    onFocus: () => {
-      focused.current = true;
-      if (compact) restore();
-    },
-    onBlur: () => {
-      focused.current = false;
-    },
-    onScroll: () => {
-      const el = thread.current;
-      if (!el || Date.now() < lockUntil.current) return;
-      const top = el.scrollTop;
-      const delta = top - lastTop.current;
-      lastTop.current = top;
-      if (el.scrollHeight - top - el.clientHeight < STICK_PX) stick.current = true;
-      if (delta < -SCROLL_STEP_PX) {
-        stick.current = false;
-        if (!focused.current) {
-          setCompact(true);
-          closeScope();
-        }
-      } else if (delta > SCROLL_STEP_PX && compact) restore();
-    },
-  };
 }

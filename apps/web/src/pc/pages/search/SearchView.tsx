@@ -9,7 +9,7 @@ import type { SearchMeta, SearchViewQuery } from '../../../app/search/useSearchB
 import { useSearch } from '../../frame/PcFrameContext';
 import { useListProps, type SharedListProps } from '../../frame/useListProps';
 import { renderHighlight } from './renderHighlight';
-import { useSearchResults } from './useSearchResults';
+import { useSearchResults } from '../../../app/search/useSearchResults';
 import './search.css';
 
 export interface SearchViewProps extends SharedListProps {

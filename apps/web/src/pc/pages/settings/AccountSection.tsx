@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { formatBytes, resolveAvatar, type AuthMe } from '@harbex/core';
 import { ClearanceChip, type ToastKind } from '@harbex/ui';
-import { accountFace } from '../../identity/accountFace';
+import { accountFace } from '../../../app/identity/accountFace';
 import { AccountSecurity } from '../../identity/AccountSecurity';
 import { useProfileEditor } from '../../identity/useProfileEditor';
 

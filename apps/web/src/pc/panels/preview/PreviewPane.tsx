@@ -18,8 +18,8 @@ import {
 import { hasPerm, PERM } from '@harbex/shared';
 import { OfficePreview } from './OfficePreview';
 import { PreviewStage } from './PreviewStage';
-import { usePreviewAddress } from './usePreviewAddress';
-import { usePreviewText } from './usePreviewText';
+import { usePreviewAddress } from '../../../app/preview/usePreviewAddress';
+import { usePreviewText } from '../../../app/preview/usePreviewText';
 import './preview.css';
 
 export type PreviewPaneProps = {

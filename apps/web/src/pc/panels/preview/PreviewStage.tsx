@@ -3,6 +3,7 @@
 
 import { useLayoutEffect, useMemo, useRef } from 'react';
 import { renderMarkdown, type PreviewKind } from '@harbex/core';
+import { HtmlFrame } from '../../../app/preview/HtmlFrame';
 
 export type StageProps = {
   name: string;
@@ -46,7 +47,7 @@ export function PreviewStage({ name, kind, markdown, html, source, url, text, er
       return <iframe className="pv-frame" src={url} title={name} referrerPolicy="no-referrer" />;
     default:
       if (text === null) return <p className="pv-wait">{READING}</p>;
-      if (html && !source) return <HtmlFrame name={name} text={text} />;
+      if (html && !source) return <HtmlFrame className="pv-frame" name={name} text={text} />;
       if (markdown && !source) return <MarkdownView text={text} />;
       return <TextView text={text} />;
   }
@@ -59,15 +60,6 @@ function Note({ text }: { text: string }) {
       <p className="pv-note-hint">{OPEN_LOCALLY}</p>
     </div>
   );
-}
-
-/**
- * The page is the fetched text in a frame of its own opaque origin (no allow-same-origin): its
- * scripts run, but reach neither this page, its cookies and storage, nor the shell's bridge. The
- * signed address itself never goes into a frame: the service sends it as a download.
- */
-function HtmlFrame({ name, text }: { name: string; text: string }) {
-  return <iframe className="pv-frame" title={name} srcDoc={text} sandbox="allow-scripts allow-forms allow-popups allow-modals" referrerPolicy="no-referrer" />;
 }
 
 function useScrolledHome<T extends HTMLElement>(content: string) {

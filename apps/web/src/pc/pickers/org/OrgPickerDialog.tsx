@@ -2,22 +2,16 @@
 // console: ticking a department means it with every department below it, ticking a person that
 // person alone. What the tree does not hold is found through the service's search.
 
-import { useEffect, useMemo, useState } from 'react';
-import { buildOrgTree, filterTree, messageOf, personMeta, userApi, type OrgTreeData, type OrgTreeNode, type ShareTarget, type UserBrief } from '@harbex/core';
-import { Modal, useLatest, type ToastKind } from '@harbex/ui';
-import { tickName, ticksFrom, targetsOf, toggleTick, type TickKind, type Ticks } from './pickerTicks';
-import { isPseudoDept, treeRows, type TreeRow } from './treeRows';
+import { useMemo, useState } from 'react';
+import { filterTree, personMeta, type ShareTarget } from '@harbex/core';
+import { Modal, type ToastKind } from '@harbex/ui';
+import { tickName, ticksFrom, targetsOf, toggleTick, type TickKind, type Ticks } from '../../../app/org/pickerTicks';
+import { flipOpen, isPseudoDept, treeRows, type TreeRow } from '../../../app/org/treeRows';
+import { namesOfTree, ORG_PICKER_API, useOrgSearch, useOrgTree, type OrgPickerApi } from '../../../app/org/useOrgDirectory';
 import { WindowedRows } from './WindowedRows';
 import './org.css';
 
-export const ORG_SEARCH_DELAY_MS = 300;
-
-export interface OrgPickerApi {
-  orgTree: () => Promise<OrgTreeData>;
-  search: (q: string, limit: number) => Promise<{ list?: UserBrief[] }>;
-}
-
-const DEFAULT_API: OrgPickerApi = { orgTree: () => userApi.orgTree(), search: (q, limit) => userApi.search(q, limit) };
+export { ORG_SEARCH_DELAY_MS, type OrgPickerApi } from '../../../app/org/useOrgDirectory';
 
 export interface OrgPickerDialogProps {
   people: readonly ShareTarget[];
@@ -30,85 +24,19 @@ export interface OrgPickerDialogProps {
   api?: OrgPickerApi;
 }
 
-function namesOfTree(roots: readonly OrgTreeNode[]): Record<string, string> {
-  const names: Record<string, string> = {};
-  const walk = (node: OrgTreeNode) => {
-    if (!isPseudoDept(node)) names[`d:${node.extId}`] = node.name;
-    for (const m of node.members) names[`u:${m.id}`] = m.name;
-    node.children.forEach(walk);
-  };
-  roots.forEach(walk);
-  return names;
-}
-
-/** Replies to a query that was replaced are dropped; failures of the newest query are reported. */
-function useOrgSearch(query: string, api: OrgPickerApi, onToast: OrgPickerDialogProps['onToast']): UserBrief[] {
-  const [hits, setHits] = useState<UserBrief[]>([]);
-  const latest = useLatest({ api, onToast });
-  const q = query.trim();
-  useEffect(() => {
-    if (!q) {
-      setHits([]);
-      return undefined;
-    }
-    let live = true;
-    const timer = setTimeout(() => {
-      latest.current.api.search(q, 20).then(
-        (reply) => live && setHits(reply?.list ?? []),
-        (error: unknown) => {
-          if (!live) return;
-          setHits([]);
-          latest.current.onToast(messageOf(error), 'err');
-        },
-      );
-    }, ORG_SEARCH_DELAY_MS);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [q, latest]);
-  return hits;
-}
-
-export function OrgPickerDialog({ people, depts = [], peopleOnly = false, title = '选择成员', onClose, onConfirm, onToast, api = DEFAULT_API }: OrgPickerDialogProps) {
+export function OrgPickerDialog({ people, depts = [], peopleOnly = false, title = '选择成员', onClose, onConfirm, onToast, api = ORG_PICKER_API }: OrgPickerDialogProps) {
   const [query, setQuery] = useState('');
-  const [loading, setLoading] = useState(true);
-  const [roots, setRoots] = useState<OrgTreeNode[]>([]);
   const [ticks, setTicks] = useState<Ticks>(() => ticksFrom(people, peopleOnly ? [] : depts));
   const [toggled, setToggled] = useState<ReadonlySet<string>>(() => new Set());
-  const latest = useLatest({ api, onToast });
+  // Names passed in stay where the tree has none.
+  const { loading, roots } = useOrgTree(api, onToast, (tree) => setTicks((t) => ({ ...t, names: { ...namesOfTree(tree), ...t.names } })));
   const hits = useOrgSearch(query, api, onToast);
-
-  useEffect(() => {
-    let live = true;
-    latest.current.api
-      .orgTree()
-      .then(
-        (data) => {
-          if (!live) return;
-          const tree = buildOrgTree(data?.departments ?? [], data?.members ?? []);
-          setRoots(tree);
-          // Names passed in stay where the tree has none.
-          setTicks((t) => ({ ...t, names: { ...namesOfTree(tree), ...t.names } }));
-        },
-        (error: unknown) => live && latest.current.onToast(messageOf(error), 'err'),
-      )
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [latest]);
 
   const q = query.trim();
   const filtered = useMemo(() => filterTree(roots, q), [roots, q]);
   const rows = useMemo(() => treeRows(filtered, toggled, q !== ''), [filtered, toggled, q]);
   const tick = (kind: TickKind, id: string, name: string, on: boolean) => setTicks((t) => toggleTick(t, kind, id, name, on));
-  const toggle = (id: string) =>
-    setToggled((s) => {
-      const next = new Set(s);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
+  const toggle = (id: string) => setToggled((s) => flipOpen(s, id));
 
   const renderRow = (row: TreeRow) => {
     if (row.kind === 'member') {

@@ -1,0 +1,106 @@
+// One editing session of an Office document, as both interfaces run it: the editor session, the
+// heartbeats that tell the service the editing page is alive (and, for a document in exclusive
+// mode, that its lock is still held), and one save shared by the view's close, the editor's own
+// close request and the view going away. The editor is destroyed only once that save settled.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { nodeApi, OfficeStage, officeEventText, previewApi } from '@harbex/core';
+import { useLatest } from '@harbex/ui';
+
+export const HEARTBEAT_MS = 60_000;
+
+export interface EditorOptions {
+  nodeId: string;
+  hostId: string;
+  /** What the host shows until the editor replaces it. */
+  waiting: string;
+  /** Beat the exclusive-edit lock too (at once and with every heartbeat). */
+  lockBeats: boolean;
+  /** The editor error's line: `text` is its description, empty when it has none. */
+  editorError: (text: string) => string;
+  /** Why the session or the script failed. */
+  failure: (error: unknown) => string;
+  /** Leaves the view; called once the closing save has settled, never after the view went. */
+  onClose: () => void;
+  hide?: (root: Element) => () => void;
+}
+
+export interface OfficeEditor {
+  stageRef: React.RefObject<HTMLDivElement>;
+  failure: string | null;
+  editorError: string | null;
+  closing: boolean;
+  close: () => void;
+}
+
+const ignore = () => undefined;
+
+export function useOfficeEditor(options: EditorOptions): OfficeEditor {
+  const { nodeId: id, hostId, hide } = options;
+  const stageRef = useRef<HTMLDivElement>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [editorError, setEditorError] = useState<string | null>(null);
+  const [closing, setClosing] = useState(false);
+  const latest = useLatest(options);
+  const saving = useRef<Promise<unknown> | null>(null);
+  const saved = useRef(false);
+  const closingNow = useRef(false);
+  const mounted = useRef(true);
+
+  const saveOnce = useCallback(() => (saving.current ??= previewApi.save(id).catch(ignore)), [id]);
+
+  const close = useCallback(() => {
+    if (closingNow.current || saved.current) return;
+    closingNow.current = true;
+    setClosing(true);
+    void saveOnce().then(() => {
+      saved.current = true;
+      if (mounted.current) latest.current.onClose();
+    });
+  }, [saveOnce, latest]);
+  const closeRef = useLatest(close);
+
+  useEffect(() => {
+    mounted.current = true;
+    const words = latest.current;
+    const stage = new OfficeStage(stageRef.current!, hostId, words.waiting, hide);
+    let timer: ReturnType<typeof setInterval> | undefined;
+    const stopBeats = () => {
+      if (timer !== undefined) clearInterval(timer);
+      timer = undefined;
+    };
+    const run = async () => {
+      const session = await previewApi.edit(id);
+      if (!stage.live) return;
+      const locks = latest.current.lockBeats;
+      if (locks) nodeApi.lockBeat(id).catch(ignore);
+      timer = setInterval(() => {
+        previewApi.heartbeat(id).catch(ignore);
+        if (locks) nodeApi.lockBeat(id).catch(ignore);
+      }, HEARTBEAT_MS);
+      await stage.open(session, {
+        onRequestClose: () => {
+          if (!saved.current) closeRef.current();
+        },
+        onError: (event) => {
+          if (stage.live) setEditorError(words.editorError(officeEventText(event)));
+        },
+      });
+    };
+    run().catch((error: unknown) => {
+      if (!stage.live) return;
+      // Nobody edits a document whose editor never came up: its lock and session may lapse.
+      stopBeats();
+      setFailure(words.failure(error));
+    });
+    return () => {
+      mounted.current = false;
+      stage.end();
+      stopBeats();
+      const pending = saved.current ? Promise.resolve() : saveOnce();
+      void pending.then(() => stage.destroy());
+    };
+  }, [id, hostId, hide, saveOnce, latest, closeRef]);
+
+  return { stageRef, failure, editorError, closing, close };
+}

@@ -1,0 +1,62 @@
+// Which one full-window screen the sign-in gate shows, decided on every render; both interfaces
+// draw the same choice with their own screens.
+
+export type AuthState = 'checking' | 'ok' | 'failed';
+
+export type GateScreen =
+  | { kind: 'skeleton'; retry: boolean }
+  | { kind: 'share' }
+  | { kind: 'password-gate' }
+  | { kind: 'frame' }
+  | { kind: 'login' };
+
+export interface GateInput {
+  state: AuthState;
+  hasUser: boolean;
+  mustChangePassword: boolean;
+  shareToken: string | null;
+  imHost: boolean;
+  authError: string | null;
+  loginFailed: boolean;
+  slow: boolean;
+}
+
+/** First match wins. While the first check is out the login screen never shows: it would flash. */
+export function chooseScreen(g: GateInput): GateScreen {
+  if (g.shareToken && g.state === 'checking') return { kind: 'skeleton', retry: false };
+  if (g.shareToken && g.state !== 'ok') return { kind: 'share' };
+  if (g.state === 'ok' && g.hasUser && g.mustChangePassword) return { kind: 'password-gate' };
+  if (g.state === 'ok' && g.hasUser) return { kind: 'frame' };
+  if (!g.imHost && g.state === 'failed') return { kind: 'login' };
+  const explicit = g.state === 'failed' && (!!g.authError || g.loginFailed);
+  return { kind: 'skeleton', retry: explicit || g.slow };
+}
+
+export interface RetryCopy {
+  title: string;
+  body: string;
+  reauthorize: boolean;
+}
+
+/** The overlay over the skeleton; `reason` is given only for an explicit failure. */
+export function retryCopy(imHost: boolean, reason: string | null): RetryCopy {
+  if (!imHost) {
+    return {
+      title: '请在 IM 工作台打开',
+      body: '云盘登录只能在 IM 工作台里完成。用浏览器直接打开时，平台不会把授权结果交回来。',
+      reauthorize: false,
+    };
+  }
+  if (reason) {
+    return {
+      title: '授权没有完成',
+      body: `${reason}。可以重新发起授权。如果一直失败，请联系管理员确认云盘应用是否可用。`,
+      reauthorize: true,
+    };
+  }
+  return {
+    title: '授权等待超时',
+    body: '正在通过 IM 完成登录。如果授权页没有出现，或已经授权但没有回到云盘，可以重新发起。',
+    reauthorize: true,
+  };
+}

@@ -1,0 +1,1 @@
+export { LazyAskPane } from './LazyAskPane';

@@ -1,0 +1,1 @@
+export { HomePane } from './HomePane';

@@ -1,0 +1,132 @@
+// The uploads of this page and the service's background tasks (except packing, which the phone
+// never starts), each with its state and progress; finished ones can be cleared together.
+
+import { useEffect, useState } from 'react';
+import { canPauseUpload, canResumeUpload, messageOf, speedLabel, uploadProgress, type Task, type UploadTask } from '@harbex/core';
+import { TASK_STATUS } from '@harbex/shared';
+import { isActiveTask, taskLabel, uploadRunning, uploadState } from '@harbex/ui';
+import { resumeUploadTask } from '../../../app/transfers/useTransferCenter';
+import { useMobile } from '../../frame/MobileContext';
+import { EmptyState, Page, Seg, type SegOption } from '../../ui';
+import './lists.css';
+
+type Filter = 'all' | 'upload' | 'other';
+
+const FILTERS: readonly SegOption<Filter>[] = [
+  { id: 'all', label: '全部' },
+  { id: 'upload', label: '上传' },
+  { id: 'other', label: '其它' },
+];
+
+const uploadFinished = (u: UploadTask) => u.status === 'done' || u.status === 'instant';
+const uploadFailed = (u: UploadTask) => u.status === 'failed' || u.status === 'expired';
+const taskFinished = (t: Task) => t.status === TASK_STATUS.DONE || t.status === TASK_STATUS.FAILED;
+
+function uploadLine(u: UploadTask): string {
+  if (uploadFinished(u)) return '已完成';
+  if (uploadFailed(u)) return u.error || '失败';
+  if (u.status === 'paused') return '已暂停';
+  return speedLabel(u.speedBps, uploadRunning(u)) || uploadState(u).label;
+}
+
+function taskLine(t: Task): string {
+  if (t.status === TASK_STATUS.DONE) return '已完成';
+  if (t.status === TASK_STATUS.FAILED) return t.error_message || '失败';
+  if (isActiveTask(t)) return '进行中';
+  return t.status;
+}
+
+function Bar({ value, bad = false }: { value: number; bad?: boolean }) {
+  return (
+    <span className={bad ? 'm-bar bad' : 'm-bar'} role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={value}>
+      <span className="m-bar-fill" style={{ width: `${value}%` }} />
+    </span>
+  );
+}
+
+export function TransfersScreen({ onBack }: { onBack: () => void }) {
+  const { upload, transfers, toast } = useMobile();
+  const [filter, setFilter] = useState<Filter>('all');
+  const refreshTasks = transfers.refresh;
+
+  useEffect(() => {
+    void refreshTasks();
+  }, [refreshTasks]);
+
+  const uploads = filter === 'other' ? [] : upload.tasks;
+  const tasks = filter === 'upload' ? [] : transfers.items.filter((t) => t.type !== 'pack');
+  const anyFinished = upload.tasks.some(uploadFinished) || transfers.items.some((t) => t.type !== 'pack' && taskFinished(t));
+
+  const resume = async (localId: string) => {
+    const failure = await resumeUploadTask(upload, localId);
+    if (failure) toast(failure, 'err');
+  };
+
+  const clearFinished = async () => {
+    upload.clearFinished();
+    try {
+      await transfers.clearFinished();
+    } catch (error) {
+      toast(messageOf(error), 'err');
+    }
+  };
+
+  const uploadAction = (u: UploadTask) => {
+    if (canPauseUpload(u)) return { label: '暂停', run: () => upload.pause(u.localId) };
+    if (canResumeUpload(u)) return { label: '继续', run: () => void resume(u.localId) };
+    if (uploadFailed(u)) return { label: '重试', run: () => void resume(u.localId) };
+    return null;
+  };
+
+  const extra = anyFinished ? (
+    <button type="button" className="m-head-btn" onClick={() => void clearFinished()}>
+      清除已完成
+    </button>
+  ) : null;
+
+  return (
+    <Page title="传输" onBack={onBack} extra={extra} className="m-list-screen">
+      <div className="m-seg-wrap">
+        <Seg value={filter} options={FILTERS} onChange={setFilter} label="传输" />
+      </div>
+      {uploads.length === 0 && tasks.length === 0 ? (
+        <EmptyState text="没有传输任务" />
+      ) : (
+        <ul className="m-transfer-list">
+          {uploads.map((u) => {
+            const action = uploadAction(u);
+            return (
+              <li key={u.localId} className="m-transfer">
+                <span className="m-transfer-mark" aria-hidden="true">
+                  ↑
+                </span>
+                <span className="m-transfer-text">
+                  <span className="m-transfer-name">{u.name}</span>
+                  <span className="m-transfer-line">{uploadLine(u)}</span>
+                  <Bar value={uploadFinished(u) ? 100 : uploadProgress(u)} bad={uploadFailed(u)} />
+                </span>
+                {action && (
+                  <button type="button" className="m-chip-btn" onClick={action.run}>
+                    {action.label}
+                  </button>
+                )}
+              </li>
+            );
+          })}
+          {tasks.map((t) => (
+            <li key={t.task_id} className="m-transfer">
+              <span className="m-transfer-mark" aria-hidden="true">
+                ↻
+              </span>
+              <span className="m-transfer-text">
+                <span className="m-transfer-name">{(t.total ?? 0) > 0 ? `${taskLabel(t.type)} · ${t.total} 项` : taskLabel(t.type)}</span>
+                <span className="m-transfer-line">{taskLine(t)}</span>
+                <Bar value={t.status === TASK_STATUS.DONE ? 100 : 0} />
+              </span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </Page>
+  );
+}

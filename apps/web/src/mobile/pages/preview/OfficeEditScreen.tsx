@@ -1,0 +1,66 @@
+// The Office editor over the whole phone screen: the page's zoom locked while it is open, the
+// heartbeat that tells the service the editing page is alive, and exactly one save however the
+// editor is left (the back arrow, the editor's own close request, or the system back gesture
+// taking the screen away).
+
+import { useEffect, useId } from 'react';
+import { hideMobileOnlyOfficeChrome, isLoaderFailure, messageOf, officeEditKind, officeEditLabel, officeHostId, type Node } from '@harbex/core';
+import { useOfficeEditor } from '../../../app/office/useOfficeEditor';
+import { useMobile } from '../../frame/MobileContext';
+import type { ScreenOf } from '../../frame/types';
+import { Page } from '../../ui';
+import { lockViewport } from './viewport';
+import './preview.css';
+
+export { HEARTBEAT_MS } from '../../../app/office/useOfficeEditor';
+
+export function EditScreenView({ screen }: { screen: ScreenOf<'edit'> }) {
+  const { pop } = useMobile();
+  return <OfficeEditScreen node={screen.node} onBack={pop} />;
+}
+
+export interface OfficeEditScreenProps {
+  node: Node;
+  /** Leaves the screen; called once the closing save has settled. */
+  onBack: () => void;
+}
+
+/** Each document gets a session of its own: its save and heartbeats never serve another node. */
+export function OfficeEditScreen({ node, onBack }: OfficeEditScreenProps) {
+  return <EditSession key={node.id} node={node} onBack={onBack} />;
+}
+
+function EditSession({ node, onBack }: OfficeEditScreenProps) {
+  const label = officeEditLabel(officeEditKind(node) ?? 'solo');
+  // Pinch zoom would scale the editor's own toolbar out of reach; the page's setting comes back
+  // however the screen is left.
+  useEffect(() => lockViewport(), []);
+  const { stageRef, failure, editorError, closing, close } = useOfficeEditor({
+    nodeId: node.id,
+    hostId: officeHostId('me', useId()),
+    waiting: `正在打开${label}`,
+    // The phone never holds the exclusive-edit lock.
+    lockBeats: false,
+    editorError: (text) => (text ? `文档无法编辑：${text}` : `${label}暂不可用`),
+    failure: (error) => (error instanceof Error && !isLoaderFailure(error) && messageOf(error)) || `${label}暂不可用`,
+    onClose: onBack,
+    hide: hideMobileOnlyOfficeChrome,
+  });
+
+  return (
+    <Page title={closing ? '正在保存' : node.name} onBack={close} exit={false} fill className="m-office-edit">
+      {editorError && (
+        <div className="m-office-error" role="alert">
+          {editorError}
+        </div>
+      )}
+      {failure ? (
+        <div className="m-pv-note" role="status">
+          {failure}
+        </div>
+      ) : (
+        <div ref={stageRef} className="m-office-stage" aria-label={`${label} ${node.name}`} />
+      )}
+    </Page>
+  );
+}

@@ -1,0 +1,2 @@
+export { NodeTagsScreen, NodeTagsScreenView } from './NodeTagsScreen';
+export { NewTagForm, NewTagSheet, type NewTagFormProps } from './NewTagForm';

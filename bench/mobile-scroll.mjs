@@ -1,0 +1,114 @@
+// A folder of 5,000 entries in the mobile web client, in headless Chromium as a phone (390×844,
+// touch, device scale 3) against the fake cloud service: opened with a tap, then scrolled to its
+// end while the pane asks for the following pages (200 entries each) as the end comes near.
+// Prints the frame times while scrolling, the long tasks, and the JavaScript heap and DOM size
+// at the end (after a garbage collection). Target: scroll p95 <= 16.7 ms (one 60 Hz frame; the
+// frame clock's jitter puts single frames at 16.6 to 16.8 ms, so a missed frame shows as 33 ms).
+//   node bench/mobile-scroll.mjs [--web DIR] [--runs N] [--entries N]
+/* global console, document, performance, requestAnimationFrame, PerformanceObserver -- page callbacks run in the page */
+import { resolve } from 'node:path';
+import { parseArgs } from 'node:util';
+import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { launchChromium } from '../e2e/support/chromium.mjs';
+import { openPhone } from '../e2e/support/phone.mjs';
+import { webDist } from '../e2e/support/repo.mjs';
+import { DEMO, fakeControl } from '../e2e/support/servers.mjs';
+import { ms, pct } from './frames.mjs';
+
+const { values } = parseArgs({
+  options: { web: { type: 'string' }, runs: { type: 'string', default: '2' }, entries: { type: 'string', default: '5000' } },
+});
+const web = values.web ? resolve(values.web) : webDist;
+const RUNS = Number(values.runs);
+const ENTRIES = Number(values.entries);
+const FOLDER = '五千项';
+const EXTS = ['docx', 'xlsx', 'pptx', 'pdf', 'png', 'mp4', 'zip', 'txt', 'md', 'csv'];
+
+const cloud = await startFakeCloud({ port: 0, web });
+const control = (method, path, body) => fakeControl(cloud, method, path, body);
+
+const seedStart = Date.now();
+const names = Array.from({ length: ENTRIES }, (_, i) =>
+  i < 30 ? `子目录-${String(i).padStart(4, '0')}/说明.txt` : `记录-${String(i).padStart(4, '0')}.${EXTS[i % EXTS.length]}`,
+);
+for (let i = 0; i < names.length; i += 8) {
+  await Promise.all(names.slice(i, i + 8).map((n) => control('POST', '/files', { email: DEMO.email, path: `/${FOLDER}/${n}`, content: n })));
+}
+console.log(`seeded ${ENTRIES} entries in ${((Date.now() - seedStart) / 1000).toFixed(1)} s`);
+
+const browser = await launchChromium();
+
+/** Scrolls the pane's list to its end, a step per frame, until every entry is drawn once. */
+function scrollToEnd(total) {
+  return new Promise((done) => {
+    const box = document.querySelector('.m-files-scroll');
+    if (!box) {
+      done({ error: 'no scroll box' });
+      return;
+    }
+    const frames = [];
+    const long = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) long.push(e.duration);
+    }).observe({ type: 'longtask', buffered: false });
+    let last = 0;
+    let still = 0;
+    let seen = 0;
+    const started = performance.now();
+    const step = (t) => {
+      if (last) frames.push(t - last);
+      last = t;
+      const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 2;
+      // Counting thousands of rows every frame would weigh on the frames measured.
+      const rows = atEnd ? box.querySelectorAll('.m-row').length : seen;
+      if (atEnd && rows === seen) still += 1;
+      else still = 0;
+      seen = rows;
+      if ((still > 30 && rows >= total) || still > 300 || t - started > 180_000) {
+        done({ frames, long, rows, ms: t - started });
+        return;
+      }
+      box.scrollTop += 120;
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+}
+
+const mb = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MB`;
+
+const results = [];
+for (let run = 1; run <= RUNS; run += 1) {
+  const { context, page, touch } = await openPhone(browser, cloud);
+  await page.getByRole('navigation', { name: '主导航' }).getByRole('button', { name: '个人空间', exact: true }).click();
+  const folder = page.locator('.m-row[data-node-id]').filter({ hasText: FOLDER }).first();
+  await folder.waitFor({ timeout: 30_000 });
+  const box = await folder.boundingBox();
+  const at = [box.x + box.width / 2, box.y + box.height / 2];
+  await touch.drag(at, at, { steps: 1 });
+  await page.locator('.m-row').filter({ hasText: '子目录-0000' }).first().waitFor({ timeout: 30_000 });
+  const scroll = await page.evaluate(scrollToEnd, ENTRIES);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const heap = await cdp.send('Runtime.getHeapUsage');
+  await cdp.send('Performance.enable');
+  const metrics = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  results.push({ scroll, heap: heap.usedSize, nodes: metrics.Nodes });
+  console.log(
+    `run ${run}: ` +
+      (scroll.error
+        ? `scroll: ${scroll.error}`
+        : `${scroll.rows} rows drawn in ${(scroll.ms / 1000).toFixed(1)} s, frame p50 ${ms(pct(scroll.frames, 50))}, p95 ${ms(pct(scroll.frames, 95))}, ` +
+          `max ${ms(Math.max(...scroll.frames))}, frames over 25 ms ${scroll.frames.filter((f) => f > 25).length} of ${scroll.frames.length}, long tasks ${scroll.long.length}${scroll.long.length ? ` (max ${Math.max(...scroll.long).toFixed(0)} ms)` : ''}; `) +
+      `heap at the end ${mb(heap.usedSize)} (of ${mb(heap.totalSize)}), DOM nodes ${metrics.Nodes}`,
+  );
+  await context.close();
+}
+
+const worst = (f) => Math.max(...results.map(f));
+console.log(
+  `worst of ${RUNS}: scroll p95 ${ms(worst((r) => pct(r.scroll.frames ?? [], 95)))} (target 16.7 ms); ` +
+    `heap at the end ${mb(worst((r) => r.heap))}; rows ${Math.min(...results.map((r) => r.scroll.rows ?? 0))} of ${ENTRIES}`,
+);
+await browser.close();
+await cloud.close();

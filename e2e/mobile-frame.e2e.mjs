@@ -1,0 +1,181 @@
+// The mobile frame in headless Chromium as a phone: signing in through the login card in a plain
+// mobile browser, the automatic IM sign-in inside the IM host, a public share link with and
+// without a session, the device-kept theme across a reload, the system back gesture stepping
+// back through a dialog, a screen, an overlay and a folder before the page is left, a realtime
+// event reloading the files pane, and the offline banner.
+/* global window, document, getComputedStyle -- page.evaluate callbacks run in the page */
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { openPhone, PHONE_UA } from './support/phone.mjs';
+import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
+import { DEMO, fakeControl } from './support/servers.mjs';
+
+requireBuilt({ web: true });
+const artifacts = artifactsDir();
+const cloud = await startFakeCloud({ port: 0, web: webDist });
+const control = (method, path, body) => fakeControl(cloud, method, path, body);
+const { step, finish } = stepper();
+const browser = await launchChromium();
+const fakeTreeNames = async () => (await control('GET', `/tree?email=${encodeURIComponent(DEMO.email)}`)).list.filter((n) => !n.trashed).map((n) => n.path);
+const shot = (page, name) => page.screenshot({ path: join(artifacts, `mobile-frame-${name}.png`) });
+
+const tabBar = (page) => page.getByRole('navigation', { name: '主导航' });
+const tab = (page, name) => tabBar(page).getByRole('button', { name, exact: true });
+const row = (page, name) => page.locator('.m-row[data-node-id]').filter({ hasText: name }).first();
+
+// The IM client's native object: it answers the shim's calls, and the authorisation code request
+// with the code the test issued for the account signed in to the IM client.
+const imClient = (code) => `(() => {
+  const im = (window.__im = { requests: [] });
+  const answer = (requestId, data) => setTimeout(() => window.__vexilJSSDK__.resolve(JSON.stringify({ requestId, code: 0, data, message: '' })), 0);
+  window.VexilJSSDK = {
+    postMessage(text) {
+      const request = JSON.parse(text);
+      im.requests.push(request);
+      answer(request.requestId, request.method === 'getAuthCode' ? { authorizationCode: ${JSON.stringify(code)} } : {});
+    },
+  };
+})();`;
+
+async function api(method, path, { token, body } = {}) {
+  const res = await fetch(`${cloud.origin}/harbex/api/v1${path}`, {
+    method,
+    headers: { ...(token ? { authorization: `Bearer ${token}` } : {}), ...(body ? { 'content-type': 'application/json' } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const json = await res.json();
+  assert.equal(json.code, 0, `${method} ${path}: ${json.message}`);
+  return json.data;
+}
+
+const { access_token: token } = await api('POST', '/auth/email/login', { body: DEMO });
+const rootList = (await api('GET', '/nodes/0/children?page_size=200', { token })).list;
+const sharedFile = rootList.find((n) => n.name === '季度数据.csv');
+const share = await api('POST', '/shares', { token, body: { node_id: sharedFile.id } });
+
+await step('a plain mobile browser signed out: the login card with its own styles, then the frame', async () => {
+  const { context, page } = await openPhone(browser, cloud, { signedIn: false });
+  const errors = pageErrors(page);
+  await page.getByRole('heading', { name: '登录' }).waitFor({ timeout: 15000 });
+  const submit = page.getByRole('button', { name: '登录', exact: true });
+  const look = await submit.evaluate((el) => ({ bg: getComputedStyle(el).backgroundColor, width: el.getBoundingClientRect().width }));
+  assert.notEqual(look.bg, 'rgba(0, 0, 0, 0)', 'the submit button has no style');
+  assert.ok(look.width > 300, `the submit button is ${look.width} px wide`);
+  await shot(page, 'login');
+  await page.getByPlaceholder('name@company.com').fill(DEMO.email);
+  await page.getByPlaceholder('输入密码').fill(DEMO.password);
+  await submit.click();
+  await tabBar(page).waitFor({ timeout: 15000 });
+  assert.equal(await page.getByRole('dialog').count(), 0, 'a dialog flashed after the sign-in');
+  await shot(page, 'home');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+await step('the theme is kept on the device and applied before the first render after a reload', async () => {
+  const { context, page } = await openPhone(browser, cloud);
+  await tabBar(page).waitFor({ timeout: 15000 });
+  await page.evaluate(() => window.localStorage.setItem('harbex_mobile_theme', 'dark'));
+  await page.reload();
+  await tabBar(page).waitFor({ timeout: 15000 });
+  const theme = await page.evaluate(() => ({
+    dark: document.body.classList.contains('dark'),
+    meta: document.querySelector('meta[name="theme-color"]')?.getAttribute('content'),
+    scheme: document.documentElement.style.colorScheme,
+    bg: getComputedStyle(document.body).backgroundColor,
+  }));
+  assert.deepEqual(theme, { dark: true, meta: '#191c1a', scheme: 'dark', bg: 'rgb(25, 28, 26)' });
+  await shot(page, 'dark');
+  await context.close();
+});
+
+await step('inside the IM host the page signs in by itself with the IM client\'s code', async () => {
+  const { code } = await control('POST', '/im/codes', { email: DEMO.email });
+  const { context, page } = await openPhone(browser, cloud, { userAgent: PHONE_UA.android, signedIn: false, init: [imClient(code)] });
+  await tabBar(page).waitFor({ timeout: 20000 });
+  const logins = (await control('GET', '/im/logins')).list;
+  assert.deepEqual(logins.map((l) => [l.kind, l.ok ?? null]), [['start', null], ['exchange', true]]);
+  // Only the IM client's stand-in held the code; the page reloaded after the exchange.
+  assert.equal(await page.evaluate(() => window.location.search), '');
+  await shot(page, 'im-home');
+  await context.close();
+});
+
+await step('a share link without a session shows the public share page, not the login', async () => {
+  const { context, page } = await openPhone(browser, cloud, { signedIn: false, path: `/harbex/#/s/${share.token}` });
+  await page.getByText('季度数据.csv').first().waitFor({ timeout: 15000 });
+  assert.equal(await page.getByRole('heading', { name: '登录' }).count(), 0);
+  await shot(page, 'public-share');
+  await context.close();
+});
+
+await step('a share link with a session opens the frame with the offer, and the address forgets the link', async () => {
+  const { context, page } = await openPhone(browser, cloud, { path: `/harbex/#/s/${share.token}` });
+  const offer = page.getByRole('dialog', { name: '打开分享' });
+  await offer.waitFor({ timeout: 15000 });
+  await offer.getByText('季度数据.csv').waitFor();
+  assert.equal(await page.evaluate(() => window.location.hash), '');
+  await tabBar(page).waitFor();
+  await shot(page, 'offer');
+  await offer.getByRole('button', { name: '取消' }).click();
+  await offer.waitFor({ state: 'detached' });
+  await context.close();
+});
+
+await step('the back gesture closes a dialog, the preview, the overlay, the folder, and then leaves the page', async () => {
+  const { context, page } = await openPhone(browser, cloud, { userAgent: PHONE_UA.android, path: '/__fake/health' });
+  await page.goto(`${cloud.origin}/harbex/`);
+  await tabBar(page).waitFor({ timeout: 15000 });
+  await tab(page, '个人空间').click();
+  await row(page, '文档').click();
+  await page.getByRole('navigation', { name: '路径' }).getByText('文档').waitFor();
+  await row(page, '会议纪要.txt').click();
+  const screen = page.locator('.m-cover');
+  await screen.waitFor();
+  await screen.getByRole('button', { name: '更多' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: /^删除/ }).click();
+  const ask = page.locator('.m-sheet.m-confirm');
+  await ask.waitFor();
+  await shot(page, 'back-dialog');
+
+  await page.goBack({ waitUntil: 'commit' });
+  await ask.waitFor({ state: 'detached' });
+  assert.equal(await screen.count(), 1, 'the screen closed with the dialog');
+  assert.ok((await fakeTreeNames()).includes('/文档/会议纪要.txt'), 'the refused question deleted the file');
+  await page.goBack({ waitUntil: 'commit' });
+  await screen.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: '知识库' }).click();
+  const overlay = page.locator('section.m-overlay[aria-label="知识库"]');
+  await overlay.waitFor();
+  await page.goBack({ waitUntil: 'commit' });
+  await overlay.waitFor({ state: 'hidden' });
+  assert.ok(await page.getByRole('navigation', { name: '路径' }).getByText('文档').isVisible(), 'the folder closed with the overlay');
+  await page.goBack({ waitUntil: 'commit' });
+  await row(page, '文档').waitFor();
+  await page.goBack();
+  await page.waitForURL((url) => url.pathname === '/__fake/health', { timeout: 10000 });
+  await context.close();
+});
+
+await step('a realtime node.created reloads the files pane; going offline shows the banner', async () => {
+  const { context, page } = await openPhone(browser, cloud);
+  await tabBar(page).waitFor({ timeout: 15000 });
+  await tab(page, '个人空间').click();
+  await row(page, '文档').waitFor();
+  const made = await control('POST', '/files', { email: DEMO.email, path: '/实时到达.txt', content: 'hi' });
+  await control('POST', '/event', { email: DEMO.email, event: 'node.created', data: { node_id: made.id ?? '', parent_id: '0' } });
+  await row(page, '实时到达.txt').waitFor({ timeout: 10000 });
+  assert.equal(await page.getByText('当前没有网络，已打开的列表仍可查看').count(), 0);
+  await page.evaluate(() => window.__setOnline(false));
+  await page.getByText('当前没有网络，已打开的列表仍可查看').waitFor();
+  await shot(page, 'offline');
+  await page.evaluate(() => window.__setOnline(true));
+  await page.getByText('当前没有网络，已打开的列表仍可查看').waitFor({ state: 'detached' });
+  await context.close();
+});
+
+await browser.close();
+await cloud.close();
+process.exit(finish());

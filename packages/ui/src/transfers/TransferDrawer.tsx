@@ -1,11 +1,9 @@
 // The transfer drawer: slides in over any page with the page's downloads, uploads and the
 // service's tasks.
 
-import { useRef } from 'react';
 import { formatBytes as defaultFormatBytes, percent } from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
-import { useDialogKeys, useMaskClose } from '../dialogFocus';
-import { Portal } from '../portal';
+import { Drawer } from '../Drawer';
 import { LOCAL_ROW, type TransferEntry } from './entries';
 import { ProgressBar, progressLabel } from './ProgressBar';
 
@@ -116,36 +114,24 @@ export function TransferDrawer(props: TransferDrawerProps) {
 }
 
 function OpenDrawer({ onClose, entries, onDownloadDone, formatBytes = defaultFormatBytes, onPauseUpload, onResumeUpload }: TransferDrawerProps) {
-  const drawer = useRef<HTMLElement>(null);
-  const onKeyDown = useDialogKeys(drawer, onClose);
-  const mask = useMaskClose(onClose);
   return (
-    <Portal>
-      <div className="tx-drawer-mask" {...mask} />
-      <aside ref={drawer} className="tx-drawer" role="dialog" aria-modal="true" aria-label="传输中心" tabIndex={-1} onKeyDown={onKeyDown}>
-        <div className="tx-drawer-head">
-          <span className="tx-drawer-title">传输中心</span>
-          <button type="button" className="btn" onClick={onClose}>
-            关闭
-          </button>
-        </div>
-        {entries.length === 0 ? (
-          <div className="tx-empty">暂无传输任务</div>
-        ) : (
-          <ul className="tx-entries">
-            {entries.map((entry) => (
-              <DrawerEntry
-                key={`${entry.task.type}:${entry.localId}`}
-                entry={entry}
-                formatBytes={formatBytes}
-                onDownloadDone={onDownloadDone}
-                onPauseUpload={onPauseUpload}
-                onResumeUpload={onResumeUpload}
-              />
-            ))}
-          </ul>
-        )}
-      </aside>
-    </Portal>
+    <Drawer title="传输中心" onClose={onClose}>
+      {entries.length === 0 ? (
+        <div className="tx-empty">暂无传输任务</div>
+      ) : (
+        <ul className="tx-entries">
+          {entries.map((entry) => (
+            <DrawerEntry
+              key={`${entry.task.type}:${entry.localId}`}
+              entry={entry}
+              formatBytes={formatBytes}
+              onDownloadDone={onDownloadDone}
+              onPauseUpload={onPauseUpload}
+              onResumeUpload={onResumeUpload}
+            />
+          ))}
+        </ul>
+      )}
+    </Drawer>
   );
 }

@@ -10,20 +10,10 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
+import { artifactsDir, shellBin } from './support/repo.mjs';
+import { startShellOnCloud } from './support/shellOnCloud.mjs';
 import { DEMO } from './support/servers.mjs';
-import {
-  closeWindow,
-  GATEWAY_PORT,
-  portOpen,
-  runShellSuite,
-  shellEnv,
-  startDriver,
-  startWindowManager,
-  until,
-  windowsNamed,
-} from './support/webdriver.mjs';
+import { closeWindow, GATEWAY_PORT, portOpen, runShellSuite, until, windowsNamed } from './support/webdriver.mjs';
 
 const rowOf = (name) => `//*[@data-node-id][.//*[normalize-space(text())='${name}']]`;
 const nameIn = (name) => `${rowOf(name)}//*[normalize-space(text())='${name}']`;
@@ -62,16 +52,8 @@ function tokensOf(cloud) {
 }
 
 async function main({ check, children, temp }) {
-  requireBuilt({ web: true, shell: true });
+  const { cloud, driver, stop } = await startShellOnCloud({ children, temp });
   const artifacts = artifactsDir();
-  const dataDir = path.join(temp, 'data');
-  fs.mkdirSync(dataDir, { recursive: true });
-  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
-  const openbox = await startWindowManager(children);
-
-  // The fake service serves the built client too; the shell's gateway forwards page requests to it.
-  const cloud = await startFakeCloud({ port: 0, web: webDist });
-  const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
 
   // First launch: nothing remembered, so the login card.
   await driver.open(shellBin);
@@ -127,8 +109,7 @@ async function main({ check, children, temp }) {
   const signedIn = !!(await driver.find(rowOf('文档')));
   check('a restart comes back signed in without the login card', signedIn && !!first, 'the login card was shown');
   await driver.close().catch(() => undefined);
-  await cloud.close();
-  openbox.kill();
+  await stop();
 }
 
 await runShellSuite('harbex-desktop-road-', main);

@@ -9,26 +9,20 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { addNotification } from '../testing/fake-cloud/src/routes/me.js';
-import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
+import { artifactsDir, shellBin } from './support/repo.mjs';
+import { startShellOnCloud } from './support/shellOnCloud.mjs';
 import { DEMO } from './support/servers.mjs';
-import { GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, startWindowManager, until } from './support/webdriver.mjs';
+import { runShellSuite } from './support/webdriver.mjs';
 
 const BELL = "//header[contains(@class,'topbar')]//button[@aria-label='通知']";
 const badge = (text) => `${BELL}/span[contains(@class,'badge') and normalize-space(.)='${text}']`;
 const DRAWER = "//aside[@role='dialog' and @aria-label='通知']";
 
 async function main({ check, children, temp }) {
-  requireBuilt({ web: true, shell: true });
+  const { cloud, driver, stop } = await startShellOnCloud({ children, temp });
   const artifacts = artifactsDir();
-  const dataDir = path.join(temp, 'data');
-  fs.mkdirSync(dataDir, { recursive: true });
-  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
-  const openbox = await startWindowManager(children);
-  const cloud = await startFakeCloud({ port: 0, web: webDist });
   const demo = cloud.state.userByEmail(DEMO.email);
-  const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
   await driver.open(shellBin);
   await driver.signIn(DEMO.email, DEMO.password);
   await driver.wait('the realtime channel', "//*[contains(@class,'chip') and contains(@class,'rt') and contains(@class,'on')]");
@@ -55,8 +49,7 @@ async function main({ check, children, temp }) {
   check('a realtime notification.new raises the badge through the gateway', true);
 
   await driver.close().catch(() => undefined);
-  await cloud.close();
-  openbox.kill();
+  await stop();
 }
 
 await runShellSuite('harbex-desktop-notices-', main);

@@ -8,10 +8,10 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
+import { artifactsDir, shellBin } from './support/repo.mjs';
+import { startShellOnCloud } from './support/shellOnCloud.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
-import { GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, startWindowManager, until } from './support/webdriver.mjs';
+import { GATEWAY_PORT, portOpen, runShellSuite, until } from './support/webdriver.mjs';
 
 const sidebarEntry = (label) => `//*[contains(@class,'sidebar')]//button[normalize-space(.)='${label}']`;
 const sectionButton = (label) => `//nav[@aria-label='设置分类']//button[normalize-space(.)='${label}']`;
@@ -20,13 +20,8 @@ const option = (label) => `//*[@role='option'][normalize-space(.)='${label}']`;
 const rowOf = (name) => `//*[@data-node-id][.//*[normalize-space(text())='${name}']]`;
 
 async function main({ check, children, temp }) {
-  requireBuilt({ web: true, shell: true });
+  const { cloud, driver, stop } = await startShellOnCloud({ children, temp });
   const artifacts = artifactsDir();
-  const dataDir = path.join(temp, 'data');
-  fs.mkdirSync(dataDir, { recursive: true });
-  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
-  const openbox = await startWindowManager(children);
-  const cloud = await startFakeCloud({ port: 0, web: webDist });
   const api = `${cloud.origin}/harbex/api/v1`;
   const control = (method, p, body) => fakeControl(cloud, method, p, body);
 
@@ -34,7 +29,6 @@ async function main({ check, children, temp }) {
   const { data: session } = await (await fetch(`${api}/auth/email/login`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(DEMO) })).json();
   const stored = async () => (await (await fetch(`${api}/me/preferences`, { headers: { authorization: `Bearer ${session.access_token}` } })).json()).data;
 
-  const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
   await driver.open(shellBin);
   await driver.signIn(DEMO.email, DEMO.password);
   check('the list starts comfortable', !(await driver.find("//table[contains(@class,'file-table') and contains(@class,'compact')]")));
@@ -85,8 +79,7 @@ async function main({ check, children, temp }) {
   check('the preferences came back from the service', !!(await driver.find("//*[@role='radio'][@aria-checked='true'][normalize-space(.)='紧凑']")));
 
   await driver.close().catch(() => undefined);
-  await cloud.close();
-  openbox.kill();
+  await stop();
 }
 
 await runShellSuite('harbex-desktop-settings-', main);

@@ -7,24 +7,18 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
+import { artifactsDir, shellBin } from './support/repo.mjs';
+import { startShellOnCloud } from './support/shellOnCloud.mjs';
 import { DEMO, fakeTree } from './support/servers.mjs';
-import { GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, startWindowManager, until } from './support/webdriver.mjs';
+import { runShellSuite, until } from './support/webdriver.mjs';
 
 const button = (text) => `//button[normalize-space(.)='${text}']`;
 const sidebarEntry = (text) => `//nav[@aria-label='导航']//button[.//*[normalize-space(text())='${text}']]`;
 const offer = "//*[@role='dialog'][@aria-label='打开分享']";
 
 async function main({ check, children, start, temp }) {
-  requireBuilt({ web: true, shell: true });
+  const { cloud, driver, stop } = await startShellOnCloud({ children, temp });
   const artifacts = artifactsDir();
-  const dataDir = path.join(temp, 'data');
-  fs.mkdirSync(dataDir, { recursive: true });
-  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
-  const openbox = await startWindowManager(children);
-  const cloud = await startFakeCloud({ port: 0, web: webDist });
-  const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
   await driver.open(shellBin);
   await driver.signIn(DEMO.email, DEMO.password);
 
@@ -58,8 +52,7 @@ async function main({ check, children, start, temp }) {
   check('"不再提示" is remembered', muted === '1', String(muted));
 
   await driver.close().catch(() => undefined);
-  await cloud.close();
-  openbox.kill();
+  await stop();
 }
 
 await runShellSuite('harbex-desktop-shares-', main);

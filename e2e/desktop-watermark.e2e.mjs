@@ -8,10 +8,10 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
+import { artifactsDir, shellBin } from './support/repo.mjs';
+import { startShellOnCloud } from './support/shellOnCloud.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
-import { GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, startWindowManager, until } from './support/webdriver.mjs';
+import { runShellSuite, until } from './support/webdriver.mjs';
 
 const rowOf = (name) => `//*[@data-node-id][.//*[normalize-space(text())='${name}']]`;
 
@@ -31,15 +31,9 @@ const HIT = `
   return !!hit && (hit === el || el.contains(hit)) && !hit.closest('.screen-watermark');`;
 
 async function main({ check, equal, children, temp }) {
-  requireBuilt({ web: true, shell: true });
+  const { cloud, driver, stop } = await startShellOnCloud({ children, temp });
   const artifacts = artifactsDir();
-  const dataDir = path.join(temp, 'data');
-  fs.mkdirSync(dataDir, { recursive: true });
-  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
-  const openbox = await startWindowManager(children);
-  const cloud = await startFakeCloud({ port: 0, web: webDist });
   await fakeControl(cloud, 'PATCH', '/users', { email: DEMO.email, screen_watermark: { enabled: true, parts: [{ key: 'name', text: '演示用户' }, { key: 'time' }] } });
-  const driver = await startDriver(children, shellEnv({ dataDir, web: cloud.origin, api: cloud.origin }));
 
   await driver.open(shellBin);
   await driver.wait('the login card', "//input[@autocomplete='username']", 40000);
@@ -66,8 +60,7 @@ async function main({ check, equal, children, temp }) {
   await driver.click(cancel);
 
   await driver.close().catch(() => undefined);
-  await cloud.close();
-  openbox.kill();
+  await stop();
 }
 
 await runShellSuite('harbex-desktop-watermark-', main);

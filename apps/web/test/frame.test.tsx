@@ -56,6 +56,31 @@ describe('the page registry', () => {
 });
 
 describe('flat lists', () => {
+  it.each<[string, string, string]>([
+    ['收藏', 'GET /starred', '收藏'],
+    ['最近访问', 'GET /recent', '最近访问'],
+  ])('a folder opened from %s is shown where it lives, in the folder browser', async (label, route) => {
+    const folder = fileNode('9', '项目资料', { node_type: 1, parent_id: '3' });
+    const { service } = renderFrame({
+      routes: {
+        [route]: ok({ list: [folder] }),
+        'GET /nodes/9/ancestors': ok({ list: [{ id: '3', name: '文档' }] }),
+        'GET /nodes/9/children': ok({ list: [fileNode('10', '里面的文件.txt')], total: 1, has_more: false }),
+      },
+    });
+    fireEvent.click(entry(label)!);
+    await waitFor(() => expect(row('项目资料')).toBeTruthy());
+    const cell = row('项目资料')!.querySelector('td.c-time') as HTMLElement;
+    for (let i = 0; i < 2; i += 1) {
+      fireEvent.mouseDown(cell, { button: 0, clientX: 10, clientY: 10 });
+      fireEvent.mouseUp(cell, { button: 0, clientX: 10, clientY: 10 });
+    }
+    await waitFor(() => expect(row('里面的文件.txt')).toBeTruthy());
+    const crumbs = within(document.querySelector('.crumbs') as HTMLElement);
+    for (const name of ['文档', '项目资料']) expect(crumbs.getByText(name)).toBeTruthy();
+    expect(service.paths()).toContain('GET /nodes/9/ancestors');
+  });
+
   it('an unstar from the starred list shows at once and the list reloads only after the service answered', async () => {
     let answer: (() => void) | undefined;
     const { service } = renderFrame({

@@ -34,6 +34,11 @@ export interface NodeActions {
   trash: (node: Node) => void;
   copy: (node: Node) => Promise<void>;
   locate: (node: Node) => Promise<void>;
+  /**
+   * Opens a node listed outside its folder (recent, starred, a tag, follows): a file as `open`
+   * does, a folder located in its drive or space, since the folder on screen is not its parent.
+   */
+  openListed: (node: Node) => void;
   /** The folder, the server tasks and the flat lists, after a change the service made in bulk. */
   refreshAll: () => void;
 }
@@ -135,6 +140,8 @@ export function useNodeActions(): NodeActions {
       }
     };
 
-    return { open, star, commitRename, trash, copy, locate, refreshAll };
+    const openListed = (node: Node) => (node.node_type === 1 ? void locate(node) : open(node));
+
+    return { open, star, commitRename, trash, copy, locate, openListed, refreshAll };
   }, [latest]);
 }

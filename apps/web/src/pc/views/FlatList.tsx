@@ -18,7 +18,7 @@ export function FlatList({ load, emptyText }: FlatListProps) {
   const list = useNodeList(load);
   const shared = useListProps();
   const nodeActions = useNodeActions();
-  const actions = useMemo<FileRowActions<Node>>(() => ({ ...shared.actions, onLocate: (n) => void nodeActions.locate(n) }), [shared.actions, nodeActions]);
+  const actions = useMemo<FileRowActions<Node>>(() => ({ ...shared.actions, onOpen: nodeActions.openListed, onLocate: (n) => void nodeActions.locate(n) }), [shared.actions, nodeActions]);
   return (
     <NodesPane
       {...shared.list}

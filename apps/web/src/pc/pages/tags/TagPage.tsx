@@ -17,20 +17,20 @@ export function TagPage() {
   const nodeActions = useNodeActions();
   const folder = useCurrentFolder();
   const navigator = useNavigator();
-  const actions = useMemo<FileRowActions<Node>>(() => ({ ...shared.actions, onLocate: (n) => void nodeActions.locate(n) }), [shared.actions, nodeActions]);
+  const actions = useMemo<FileRowActions<Node>>(() => ({ ...shared.actions, onOpen: nodeActions.openListed, onLocate: (n) => void nodeActions.locate(n) }), [shared.actions, nodeActions]);
   // A colleague's folder lies outside the user's own tree: it is opened as the root of the file
   // view, the way a space is, since the path above it is not the user's to walk.
   const collabActions = useMemo<FileRowActions<Node>>(
     () => ({
       ...actions,
       onOpen: (n) => {
-        if (n.node_type !== 1) return actions.onOpen?.(n);
+        if (n.node_type !== 1) return nodeActions.open(n);
         folder.enterRoot(n.id, n.name);
         navigator.clearSelection();
         navigator.showFiles();
       },
     }),
-    [actions, folder, navigator],
+    [actions, nodeActions, folder, navigator],
   );
   if (collabNav) return <TagView {...shared.list} tag="" title="协作" loader={collabNodes} actions={collabActions} />;
   if (!activeTag) return <div className="tg-empty">在侧栏「我的标签」里选一个标签</div>;

@@ -98,6 +98,36 @@ describe('the shares overlay', () => {
     if (opens) await screen.findByRole('button', { name: '返回列表' });
     else expect(api.toast).toHaveBeenCalledWith('这不是分享链接', 'warn');
   });
+
+  it('revoking a sent share asks first, then reloads the list with it revoked; a refusal is shown', async () => {
+    let status = 'active';
+    let refuse = false;
+    const { api, service } = renderMobile(<SharesPane active openedShare={null} />, {
+      answers: { confirms: [false, true, true] },
+      routes: {
+        'GET /shares': () => ok({ list: [{ ...SENT, status }], total: 1, has_more: false }),
+        'GET /shares/inbox': ok({ list: [], total: 0, has_more: false, unread_count: 0 }),
+        'POST /shares/5/revoke': () => {
+          if (refuse) return fail(200, 10403, '没有权限');
+          status = 'revoked';
+          return ok(null);
+        },
+      },
+    });
+    const revoke = await screen.findByRole('button', { name: '撤销' });
+    fireEvent.click(revoke);
+    await waitFor(() => expect(api.confirm).toHaveBeenCalledTimes(1));
+    expect(service.paths()).not.toContain('POST /shares/5/revoke');
+
+    refuse = true;
+    fireEvent.click(revoke);
+    await waitFor(() => expect(api.toast).toHaveBeenCalledWith('没有权限', 'err'));
+
+    refuse = false;
+    fireEvent.click(screen.getByRole('button', { name: '撤销' }));
+    await waitFor(() => expect(api.toast).toHaveBeenCalledWith('已撤销'));
+    await waitFor(() => expect(screen.queryByRole('button', { name: '撤销' })).toBeNull());
+  });
 });
 
 const SENT: Share = {

@@ -62,6 +62,24 @@ describe('search', () => {
     expect(JSON.parse(window.localStorage.getItem(SEARCH_HISTORY_KEY)!).slice(0, 2)).toEqual(['五', '九']);
   });
 
+  it('removes one word or clears them all; a hit opens its folder or its collaborators', async () => {
+    window.localStorage.setItem(SEARCH_HISTORY_KEY, JSON.stringify(['甲', '乙']));
+    const { api } = renderMobile(<SearchScreen onBack={vi.fn()} />, { routes: searchRoutes() });
+    fireEvent.click(within(screen.getByRole('button', { name: '甲' }).parentElement as HTMLElement).getByRole('button', { name: '删除' }));
+    expect(chips()).toEqual(['乙']);
+    fireEvent.click(screen.getByRole('button', { name: '全部清除' }));
+    expect(screen.queryByText('搜索记录')).toBeNull();
+    expect(JSON.parse(window.localStorage.getItem(SEARCH_HISTORY_KEY) ?? '[]')).toEqual([]);
+    expect(api.toast).toHaveBeenCalledWith('已清空搜索记录', 'ok');
+
+    submitWord('季度');
+    const hit = (await hitNamed('季度-周报.docx')).closest('li') as HTMLElement;
+    fireEvent.click(within(hit).getByRole('button', { name: '目录' }));
+    expect(api.locate).toHaveBeenCalledWith(expect.objectContaining({ id: '5' }));
+    fireEvent.click(within(hit).getByRole('button', { name: '协作者' }));
+    expect(api.push).toHaveBeenCalledWith({ id: 'collab', node: expect.objectContaining({ id: '5' }) });
+  });
+
   it('reads a malformed stored history as none', () => {
     window.localStorage.setItem(SEARCH_HISTORY_KEY, '{"not":"a list"}');
     renderMobile(<SearchScreen onBack={vi.fn()} />, { routes: searchRoutes() });

@@ -68,6 +68,24 @@ describe('the public share page', () => {
     expect(screen.queryByText('需要提取密码才能查看。')).toBeNull();
   });
 
+  it('saves into the folder picked, asking the service for a clash first', async () => {
+    const { service } = renderMobile(<PublicShare token={TOKEN} />, {
+      routes: {
+        [`GET /s/${TOKEN}`]: ok(open()),
+        'GET /auth/me': ok({ id: '1', name: '演示用户' }),
+        'GET /nodes/0/children': ok({ list: [fileNode('8', '文档', { node_type: 1 })], total: 1, has_more: false }),
+        'POST /nodes/conflicts': ok({ list: [] }),
+        [`POST /s/${TOKEN}/save`]: ok(fileNode('31', '合同.txt')),
+      },
+    });
+    fireEvent.click(await screen.findByRole('button', { name: '保存到我的文件' }));
+    fireEvent.click(await screen.findByRole('button', { name: '选这里' }));
+    await screen.findByText('已保存到我的文件');
+    const save = service.calls.find((c) => c.path === `/s/${TOKEN}/save`);
+    expect(save?.body).toMatchObject({ target_parent_id: '0', conflict_strategy: 'rename' });
+    expect(service.paths().indexOf('POST /nodes/conflicts')).toBeLessThan(service.paths().indexOf(`POST /s/${TOKEN}/save`));
+  });
+
   it('a failed load offers 重试, which loads again', async () => {
     let calls = 0;
     renderMobile(<PublicShare token={TOKEN} />, {

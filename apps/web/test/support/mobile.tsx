@@ -30,6 +30,7 @@ export function mobileApi(patch: Partial<MobileApi> = {}, answers: MobileAnswers
     prompt: vi.fn(async () => (answers.prompts.length ? (answers.prompts.shift() ?? null) : null)),
     push: vi.fn(),
     pop: vi.fn(),
+    holdBack: vi.fn(() => () => undefined),
     preview: vi.fn(),
     editOffice: vi.fn(),
     locate: vi.fn(),

@@ -65,6 +65,11 @@ export interface MobileApi {
   prompt: (title: string, value?: string, placeholder?: string, okLabel?: string) => Promise<string | null>;
   push: (screen: Screen) => void;
   pop: () => void;
+  /**
+   * Lets the top screen take a back step before it is popped (a picker shown in its place
+   * closes first); answers the release. The newest holder is asked first.
+   */
+  holdBack: (step: () => boolean) => () => void;
   preview: (node: Node) => void;
   /** Pushes the editor, or says "在线编辑未开启" when the user may not edit online. */
   editOffice: (node: Node) => void;

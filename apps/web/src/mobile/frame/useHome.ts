@@ -282,11 +282,20 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
   );
 
   // Back: dialogs, the top screen, an overlay (after its own steps), then the files pane.
+  const screenSteps = useRef<(() => boolean)[]>([]);
+  const holdBack = useCallback((step: () => boolean) => {
+    screenSteps.current.push(step);
+    return () => {
+      screenSteps.current = screenSteps.current.filter((held) => held !== step);
+    };
+  }, []);
+
   const backStep = useCallback((): boolean => {
     if (dialogs.cancelOpen()) return true;
     const { stack: screens, overlay: open, tab: current } = now.current;
     if (screens.length) {
-      pop();
+      const held = screenSteps.current.at(-1);
+      if (!held?.()) pop();
       return true;
     }
     if (open) {
@@ -373,6 +382,7 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
       prompt: dialogs.prompt,
       push,
       pop,
+      holdBack,
       preview,
       editOffice,
       locate,
@@ -403,6 +413,7 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
       dialogs.prompt,
       push,
       pop,
+      holdBack,
       preview,
       editOffice,
       locate,

@@ -16,11 +16,19 @@ import { FRAME_ME, fileNode } from '../../support/frame';
 import { fail, fakeService, ok } from '../../support/service';
 
 vi.mock('../../../src/mobile/pages/panes', () => ({ PANES: {} }));
-vi.mock('../../../src/mobile/pages/registry', () => {
+vi.mock('../../../src/mobile/pages/registry', async () => {
+  const { useState } = await import('react');
+  const { useHeldBack } = await import('../../../src/mobile/frame/useHeldBack');
   const View = ({ screen }: { screen: { id: string; node?: Node; commentId?: string } }) => (
     <div data-testid="screen">{[screen.id, screen.node?.name, screen.commentId].filter(Boolean).join(':')}</div>
   );
-  return { SCREEN_VIEWS: { preview: View, notes: View, comments: View, search: View } };
+  // A screen that shows a picker in its own place, open from the start.
+  const Picking = () => {
+    const [picking, setPicking] = useState(true);
+    useHeldBack(picking, () => setPicking(false));
+    return <div data-testid="screen">{picking ? 'picker' : 'collab'}</div>;
+  };
+  return { SCREEN_VIEWS: { preview: View, notes: View, comments: View, search: View, collab: Picking } };
 });
 
 const { Home } = await import('../../../src/mobile/frame/Home');
@@ -138,6 +146,20 @@ describe('back steps', () => {
     await back();
     expect(files.back).toHaveBeenCalledTimes(2);
     expect(leave).toHaveBeenCalledTimes(1);
+  });
+
+  it('lets the top screen close what it shows in its place before it is popped', async () => {
+    mount();
+    await screen.findByText('常用面板');
+    act(() => api.push({ id: 'search' }));
+    act(() => api.push({ id: 'collab', node: file }));
+    expect(screen.getByTestId('screen').textContent).toBe('picker');
+    await back();
+    expect(screen.getByTestId('screen').textContent).toBe('collab');
+    await back();
+    expect(screen.getByTestId('screen').textContent).toBe('search');
+    await back();
+    expect(screen.queryByTestId('screen')).toBeNull();
   });
 
   it('answers an open prompt with nothing', async () => {

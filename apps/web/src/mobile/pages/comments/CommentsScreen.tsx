@@ -9,6 +9,7 @@ import { COMMENT_PAGE_SIZE, useCommentThread, type CommentApi } from '../../../a
 import { useFocusedComment } from '../../../app/comments/useFocusedComment';
 import { usePlacedCaret } from '../../../app/comments/usePlacedCaret';
 import { useMobile } from '../../frame/MobileContext';
+import { useHeldBack } from '../../frame/useHeldBack';
 import type { ScreenOf } from '../../frame/types';
 import { PeoplePicker } from '../people';
 import { canComment, canManage, EmptyState, FailState, Page, SkeletonList } from '../../ui';
@@ -31,6 +32,7 @@ export function CommentsScreen({ node, commentId, onBack, api }: CommentsScreenP
   const { me, toast, confirm, refreshFiles } = useMobile();
   const thread = useCommentThread({ nodeId: node.id, onToast: toast, onChanged: refreshFiles, api });
   const editor = useCommentDraft();
+  useHeldBack(editor.picking !== null, editor.closePicker);
   const list = useRef<HTMLDivElement>(null);
   const box = useRef<HTMLTextAreaElement>(null);
   // Where the caret was when the picker took the screen's place.

@@ -6,6 +6,7 @@ import { useMemo, useState } from 'react';
 import { newCollaborators, type Collaborator, type Node, type ShareTarget } from '@harbex/core';
 import { useCollaborators } from '../../../app/collaborators/useCollaborators';
 import { useMobile } from '../../frame/MobileContext';
+import { useHeldBack } from '../../frame/useHeldBack';
 import type { ScreenOf } from '../../frame/types';
 import { EmptyState, FailState, Page, Sheet, SkeletonList } from '../../ui';
 import { PeoplePicker } from './PeoplePicker';
@@ -29,6 +30,7 @@ export function CollabPage({ node, onBack }: { node: Node; onBack: () => void })
   const [filter, setFilter] = useState('');
   const [newPerm, setNewPerm] = useState(NEW_COLLAB_PERM);
   const [picking, setPicking] = useState(false);
+  useHeldBack(picking, () => setPicking(false));
   const [editing, setEditing] = useState<Collaborator | null>(null);
   const { rows } = collab;
 

@@ -6,6 +6,7 @@ import { useState } from 'react';
 import { formatDateTime, messageOf, publicShareUrl, type Node, type Share, type ShareExpiryChoice, type ShareTarget } from '@harbex/core';
 import { missingTargets, saveShare, startsEveryone, startsInternal, type ShareMode } from '../../../app/share/shareRequest';
 import { useMobile } from '../../frame/MobileContext';
+import { useHeldBack } from '../../frame/useHeldBack';
 import { OrgPickerScreen, PersonPickerScreen } from '../people';
 import { copyText, Field, Page, Seg, Sheet, SwitchRow } from '../../ui';
 import { expiryDetail, EXPIRY_SHEET } from './expiry';
@@ -34,6 +35,7 @@ export function ShareFormScreen({ node, share, onBack }: ShareFormScreenProps) {
   const [people, setPeople] = useState<ShareTarget[]>(() => (share?.targets ?? []).filter((t) => t.kind === 'user'));
   const [depts, setDepts] = useState<ShareTarget[]>(() => (share?.targets ?? []).filter((t) => t.kind === 'dept'));
   const [picker, setPicker] = useState<'org' | 'people' | 'expiry' | null>(null);
+  useHeldBack(picker !== null, () => setPicker(null));
   const [busy, setBusy] = useState(false);
   const [created, setCreated] = useState<{ share: Share; password: string } | null>(null);
   const name = share?.node_name || node?.name || '文件';

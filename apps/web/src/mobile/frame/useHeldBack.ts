@@ -1,0 +1,18 @@
+// A screen that shows something in its own place (a picker) closes that first on a back step,
+// instead of leaving with it and losing what the screen held.
+
+import { useEffect } from 'react';
+import { useLatest } from '@harbex/ui';
+import { useMobile } from './MobileContext';
+
+export function useHeldBack(active: boolean, close: () => void): void {
+  const { holdBack } = useMobile();
+  const latest = useLatest(close);
+  useEffect(() => {
+    if (!active) return undefined;
+    return holdBack(() => {
+      latest.current();
+      return true;
+    });
+  }, [active, holdBack, latest]);
+}

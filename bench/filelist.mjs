@@ -11,7 +11,7 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium } from '../e2e/support/chromium.mjs';
 import { webDist } from '../e2e/support/repo.mjs';
 import { DEMO, fakeControl } from '../e2e/support/servers.mjs';
-import { ms, pct } from './frames.mjs';
+import { ms, pct, scrollToEnd } from './frames.mjs';
 
 const { values } = parseArgs({
   options: { web: { type: 'string' }, runs: { type: 'string', default: '3' }, entries: { type: 'string', default: '2000' } },
@@ -73,47 +73,6 @@ function watchOpening() {
   seen.observe(document.body, { childList: true, subtree: true });
 }
 
-/** Scrolls the list's scroll container to the end, a step per frame, until every entry is drawn. */
-function scrollToEnd(total) {
-  return new Promise((done) => {
-    const board = document.querySelector('.file-board');
-    let box = board?.parentElement;
-    while (box && box.scrollHeight <= box.clientHeight) box = box.parentElement;
-    if (!box) {
-      done({ error: 'no scroll container' });
-      return;
-    }
-    const frames = [];
-    const long = [];
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) long.push(e.duration);
-    }).observe({ type: 'longtask', buffered: false });
-    let last = 0;
-    let still = 0;
-    let seen = 0;
-    const ids = new Set();
-    const started = performance.now();
-    const step = (t) => {
-      if (last) frames.push(t - last);
-      last = t;
-      const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 2;
-      for (const r of document.querySelectorAll('[data-node-id]')) ids.add(r.getAttribute('data-node-id'));
-      // At the end with every entry drawn once, or with nothing more coming for five seconds.
-      if (atEnd && ids.size === seen) still += 1;
-      else still = 0;
-      seen = ids.size;
-      if ((still > 30 && ids.size >= total) || still > 300 || t - started > 120_000) {
-        done({ frames, long, rows: ids.size, ms: t - started });
-        return;
-      }
-      box.scrollTop += 120;
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame(step);
-  });
-}
-
-
 const results = [];
 for (let run = 1; run <= RUNS; run += 1) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
@@ -133,7 +92,7 @@ for (let run = 1; run <= RUNS; run += 1) {
       long: p.long.filter((l) => l.start + l.duration >= p.pressAt).map((l) => l.duration),
     };
   });
-  const scroll = await page.evaluate(scrollToEnd, ENTRIES);
+  const scroll = await page.evaluate(scrollToEnd, { from: '.file-board', rows: '[data-node-id]', total: ENTRIES, windowed: true });
   results.push({ opening, scroll });
   console.log(
     `run ${run}: first rows ${ms(opening.firstRows)} (in the DOM ${ms(opening.domRows)}, ${opening.rowsShown} rows); ` +

@@ -5,7 +5,7 @@
 // at the end (after a garbage collection). Target: scroll p95 <= 16.7 ms (one 60 Hz frame; the
 // frame clock's jitter puts single frames at 16.6 to 16.8 ms, so a missed frame shows as 33 ms).
 //   node bench/mobile-scroll.mjs [--web DIR] [--runs N] [--entries N]
-/* global console, document, performance, requestAnimationFrame, PerformanceObserver -- page callbacks run in the page */
+/* global console -- run by node */
 import { resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
@@ -13,7 +13,7 @@ import { launchChromium } from '../e2e/support/chromium.mjs';
 import { openPhone } from '../e2e/support/phone.mjs';
 import { webDist } from '../e2e/support/repo.mjs';
 import { DEMO, fakeControl } from '../e2e/support/servers.mjs';
-import { ms, pct } from './frames.mjs';
+import { ms, pct, scrollToEnd } from './frames.mjs';
 
 const { values } = parseArgs({
   options: { web: { type: 'string' }, runs: { type: 'string', default: '2' }, entries: { type: 'string', default: '5000' } },
@@ -38,43 +38,6 @@ console.log(`seeded ${ENTRIES} entries in ${((Date.now() - seedStart) / 1000).to
 
 const browser = await launchChromium();
 
-/** Scrolls the pane's list to its end, a step per frame, until every entry is drawn once. */
-function scrollToEnd(total) {
-  return new Promise((done) => {
-    const box = document.querySelector('.m-files-scroll');
-    if (!box) {
-      done({ error: 'no scroll box' });
-      return;
-    }
-    const frames = [];
-    const long = [];
-    new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) long.push(e.duration);
-    }).observe({ type: 'longtask', buffered: false });
-    let last = 0;
-    let still = 0;
-    let seen = 0;
-    const started = performance.now();
-    const step = (t) => {
-      if (last) frames.push(t - last);
-      last = t;
-      const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 2;
-      // Counting thousands of rows every frame would weigh on the frames measured.
-      const rows = atEnd ? box.querySelectorAll('.m-row').length : seen;
-      if (atEnd && rows === seen) still += 1;
-      else still = 0;
-      seen = rows;
-      if ((still > 30 && rows >= total) || still > 300 || t - started > 180_000) {
-        done({ frames, long, rows, ms: t - started });
-        return;
-      }
-      box.scrollTop += 120;
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame(step);
-  });
-}
-
 const mb = (bytes) => `${(bytes / 1024 / 1024).toFixed(1)} MB`;
 
 const results = [];
@@ -87,7 +50,7 @@ for (let run = 1; run <= RUNS; run += 1) {
   const at = [box.x + box.width / 2, box.y + box.height / 2];
   await touch.drag(at, at, { steps: 1 });
   await page.locator('.m-row').filter({ hasText: '子目录-0000' }).first().waitFor({ timeout: 30_000 });
-  const scroll = await page.evaluate(scrollToEnd, ENTRIES);
+  const scroll = await page.evaluate(scrollToEnd, { from: '.m-files-scroll', rows: '.m-row', total: ENTRIES, limitMs: 180_000 });
   const cdp = await context.newCDPSession(page);
   await cdp.send('HeapProfiler.collectGarbage');
   const heap = await cdp.send('Runtime.getHeapUsage');

@@ -230,7 +230,8 @@ async function readRange(token: string, from: number, to: number): Promise<Array
 }
 
 /**
- * The reply's body when it is exactly `size` bytes, else null. The pieces are copied into one
+ * The reply's body when it is exactly `size` bytes, else null. The web view hands a reply over
+ * in few pieces, often one: a single piece is the body as it is; several are copied into one
  * buffer of that size as they arrive, which is several times faster in the web view than
  * collecting them with arrayBuffer().
  */
@@ -239,8 +240,9 @@ async function exactBody(response: Response, size: number): Promise<ArrayBuffer 
     const whole = await response.arrayBuffer();
     return whole.byteLength === size ? whole : null;
   }
-  const out = new Uint8Array(size);
   const reader = response.body.getReader();
+  let first: Uint8Array | null = null;
+  let out: Uint8Array | null = null;
   let filled = 0;
   for (;;) {
     const { done, value } = await reader.read();
@@ -249,10 +251,21 @@ async function exactBody(response: Response, size: number): Promise<ArrayBuffer 
       await reader.cancel().catch(() => undefined);
       return null;
     }
-    out.set(value, filled);
+    if (!first && !out) {
+      first = value;
+    } else {
+      out ??= new Uint8Array(size);
+      if (first) out.set(first, 0);
+      first = null;
+      out.set(value, filled);
+    }
     filled += value.byteLength;
   }
-  return filled === size ? out.buffer : null;
+  if (filled !== size) return null;
+  if (out) return out.buffer;
+  if (!first) return new ArrayBuffer(0);
+  const whole = first.byteOffset === 0 && first.byteLength === first.buffer.byteLength;
+  return whole ? (first.buffer as ArrayBuffer) : first.slice().buffer;
 }
 
 function rangeStream(token: string, from: number, to: number): ReadableStream<Uint8Array> {

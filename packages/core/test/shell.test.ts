@@ -79,8 +79,12 @@ describe('ShellSlice', () => {
     expect(await text(new ShellSlice('t', 0, 10).slice(start, end))).toBe(expected);
   });
 
-  it('puts a body that arrives in pieces together', async () => {
-    const pieces = ['01', '2', '345'].map((s) => new TextEncoder().encode(s));
+  it.each<[string, Uint8Array[]]>([
+    ['in pieces', ['01', '2', '345'].map((s) => new TextEncoder().encode(s))],
+    // A single piece is taken as it is, but only its own bytes when it views a larger buffer.
+    ['as one piece inside a larger buffer', [new TextEncoder().encode('x012345y').subarray(1, 7)]],
+    ['after an empty piece', [new Uint8Array(0), new TextEncoder().encode('012345')]],
+  ])('puts a body that arrives %s together', async (_name, pieces) => {
     vi.stubGlobal('fetch', async () => {
       const body = new ReadableStream<Uint8Array>({
         start(controller) {

@@ -242,7 +242,7 @@ async function exactBody(response: Response, size: number): Promise<ArrayBuffer 
   }
   const reader = response.body.getReader();
   let first: Uint8Array | null = null;
-  let out: Uint8Array | null = null;
+  let out: Uint8Array<ArrayBuffer> | null = null;
   let filled = 0;
   for (;;) {
     const { done, value } = await reader.read();

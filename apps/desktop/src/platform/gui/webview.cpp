@@ -438,38 +438,33 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
 }
 
 void WebWindow::load() {
-    auto start = [](Impl* impl) {
-        webkit_web_view_load_uri(impl->view, impl->options.url.c_str());
-        gtk_widget_show_all(impl->window);
-    };
-    if (!impl_->options.cookie)
-        return start(impl_.get());
-    const auto& c = *impl_->options.cookie;
-    SoupCookie* cookie =
-        soup_cookie_new(c.name.c_str(), c.value.c_str(), c.domain.c_str(), c.path.c_str(), -1);
-    soup_cookie_set_http_only(cookie, TRUE);
-    soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_STRICT);
-    WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
-        webkit_web_context_get_website_data_manager(impl_->context));
-    struct Start {
-        Impl* impl;
-        void (*run)(Impl*);
-    };
-    webkit_cookie_manager_add_cookie(
-        cookies, cookie, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* s = static_cast<Start*>(data);
-            GError* error = nullptr;
-            if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
-                                                         &error)) {
-                std::fprintf(stderr, "网关凭据没放进窗口: %s\n", error ? error->message : "");
-                g_clear_error(&error);
-            }
-            s->run(s->impl);
-            delete s;
-        },
-        new Start{impl_.get(), start});
-    soup_cookie_free(cookie);
+    // The page and its scripts load without the gateway cookie; only its calls need it. The
+    // cookie goes to the network process on the same ordered channel as the request that later
+    // connects the page's process to it, so it is in the store before the page can ask anything,
+    // and waiting for its reply here would only start the page's process a network-process
+    // start-up later.
+    if (const auto& c = impl_->options.cookie) {
+        SoupCookie* cookie = soup_cookie_new(c->name.c_str(), c->value.c_str(), c->domain.c_str(),
+                                             c->path.c_str(), -1);
+        soup_cookie_set_http_only(cookie, TRUE);
+        soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_STRICT);
+        WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
+            webkit_web_context_get_website_data_manager(impl_->context));
+        webkit_cookie_manager_add_cookie(
+            cookies, cookie, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer) {
+                GError* error = nullptr;
+                if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
+                                                             &error)) {
+                    std::fprintf(stderr, "网关凭据没放进窗口: %s\n", error ? error->message : "");
+                    g_clear_error(&error);
+                }
+            },
+            nullptr);
+        soup_cookie_free(cookie);
+    }
+    webkit_web_view_load_uri(impl_->view, impl_->options.url.c_str());
+    gtk_widget_show_all(impl_->window);
 }
 
 void WebWindow::run_isolated(const std::string& script) {

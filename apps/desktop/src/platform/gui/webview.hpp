@@ -1,7 +1,7 @@
 #pragma once
 // A top-level window holding one WebKitGTK web view: User-Agent, scripts injected at document
-// start, a command channel in an isolated script world, a cookie put into the store before the
-// first load, file drops, close requests, downloads into the user's download folder (never
+// start, a command channel in an isolated script world, a cookie handed to the store ahead of
+// the first load, file drops, close requests, downloads into the user's download folder (never
 // over a file) and scripts evaluated in the isolated world.
 //
 // Everything here runs on the GTK main thread, except ScriptReply::send, which may be called
@@ -83,7 +83,7 @@ class WebWindow {
     // name and a ready-to-show text.
     std::function<void(const std::string& name, const std::string& message)> on_download_failed;
 
-    // Puts the cookie into the store, then loads the URL and shows the window.
+    // Hands the cookie to the store, then loads the URL and shows the window at once.
     void load();
     // Runs a script in the isolated world of the top frame; its result is dropped.
     void run_isolated(const std::string& script);

@@ -27,14 +27,18 @@ Result<std::shared_ptr<ShellState>> ShellState::open(
     if (!client)
         return fail(text::format("HTTP 客户端初始化失败: {}", client.error()));
     auto tokens = session::load(configuration.bundle_id);
-    std::string ua = identity::user_agent(identity::kCurrent, configuration.app_name,
-                                          configuration.service_code);
+    std::string ua = user_agent_for(configuration);
     auto id = device::load_or_create_id(device::data_dir());
     if (!id)
         return fail(id.error());
     return std::make_shared<ShellState>(std::move(configuration), std::move(*client),
                                         std::move(tokens), std::move(ua), std::move(*id),
                                         device::name(), std::move(web_root));
+}
+
+std::string ShellState::user_agent_for(const config::Config& configuration) {
+    return identity::user_agent(identity::kCurrent, configuration.app_name,
+                                configuration.service_code);
 }
 
 Status ShellState::save_tokens(const session::Tokens& tokens) {

@@ -38,6 +38,8 @@ class ShellState {
     // Builds the HTTP client, loads the session, the User-Agent and the device identity.
     static Result<std::shared_ptr<ShellState>> open(config::Config configuration,
                                                     std::optional<std::filesystem::path> web_root);
+    // The User-Agent of the shell's requests and of its web view, known before `open`.
+    static std::string user_agent_for(const config::Config& configuration);
 
     const config::Config config;
     const std::shared_ptr<http::Client> http;

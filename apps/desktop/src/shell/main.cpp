@@ -36,10 +36,18 @@ Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher>
     auto configuration = config::Config::from_env();
     if (configuration.tls_insecure)
         line("警告：HARBEX_TLS_INSECURE 已开启，桌面壳不校验云端连接的 TLS 证书");
+    // The window's page process is the slowest part to start, so it starts first. Its page
+    // cannot load before the gateway serves (the bound port holds its connection until then),
+    // and the gateway serves only once the state below is open.
+    if (auto shown = window::open(state::ShellState::user_agent_for(configuration), dispatcher,
+                                  window_options);
+        !shown)
+        return shown;
     auto opened = state::ShellState::open(configuration, window::web_root());
     if (!opened)
         return fail(opened.error());
     std::shared_ptr<state::ShellState> state = *opened;
+    window::use_state(state);
     mount::set_notice_hooks({[](const std::string& text) { os_notice::sync_failed(text); },
                              [] { os_notice::release_sync_keys(); }});
     mount::attach(state);
@@ -53,8 +61,6 @@ Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher>
         line(served.error());
         platform::exit_app(2);
     }
-    if (auto shown = window::open(state, std::move(dispatcher), window_options); !shown)
-        return shown;
     window::TrayHooks hooks;
     hooks.show_main = window::show_main;
     hooks.emit = [](const std::string& event, const nlohmann::json& payload) {

@@ -82,7 +82,7 @@ void on_drag(platform::DragPhase phase, const std::vector<std::filesystem::path>
             return emit(std::string(bridge::kDragLeave));
         case platform::DragPhase::drop:
             // The paths are in the state before the page hears of the drop and asks for them.
-            if (!paths.empty())
+            if (!paths.empty() && main_slot().state)
                 main_slot().state->note_drop(paths);
             return emit(std::string(bridge::kDragDrop));
     }
@@ -125,8 +125,8 @@ std::optional<std::filesystem::path> web_root() {
     return resources / "web";
 }
 
-Status open(std::shared_ptr<state::ShellState> state,
-            std::shared_ptr<commands::Dispatcher> dispatcher, Options options) {
+Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher> dispatcher,
+            Options options) {
     const std::string url = gateway_url();
     if (!boost::urls::parse_absolute_uri(url))
         return fail("本地地址无效");
@@ -138,7 +138,7 @@ Status open(std::shared_ptr<state::ShellState> state,
     o.min_width = 960;
     o.min_height = 640;
     o.background = {245 / 255.0, 247 / 255.0, 250 / 255.0, 1.0};
-    o.user_agent = state->user_agent;
+    o.user_agent = user_agent;
     o.page_script = bridge::page_script(dispatcher->table());
     o.relay_script = std::string(embedded::file("relay.js"));
     o.world = std::string(bridge::kWorld);
@@ -156,7 +156,6 @@ Status open(std::shared_ptr<state::ShellState> state,
         return fail(text::format("无法创建窗口: {}", built.error()));
     auto& slot = main_slot();
     slot.window = std::move(*built);
-    slot.state = std::move(state);
     slot.dispatcher = std::move(dispatcher);
     const auto icon = brand_icon_png();
     slot.window->set_icon_png(
@@ -169,6 +168,10 @@ Status open(std::shared_ptr<state::ShellState> state,
     };
     slot.window->load();
     return {};
+}
+
+void use_state(std::shared_ptr<state::ShellState> state) {
+    main_slot().state = std::move(state);
 }
 
 platform::WebWindow* main_window() {

@@ -31,9 +31,12 @@ struct Options {
     bool automation = false;  // "--automation": WebKitWebDriver may drive the web view
 };
 
-// Creates the main window on http://127.0.0.1:17321/harbex/ and starts loading it.
-Status open(std::shared_ptr<state::ShellState> state,
-            std::shared_ptr<commands::Dispatcher> dispatcher, Options options = {});
+// Creates the main window on http://127.0.0.1:17321/harbex/ and starts loading it. The page
+// gets its first byte only once the gateway serves, so the state may follow (`use_state`).
+Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher> dispatcher,
+            Options options = {});
+// The state the window's file drops are noted in; given before the gateway serves.
+void use_state(std::shared_ptr<state::ShellState> state);
 
 // The main window, or nothing before `open`.
 platform::WebWindow* main_window();

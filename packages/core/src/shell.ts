@@ -231,9 +231,8 @@ async function readRange(token: string, from: number, to: number): Promise<Array
 
 /**
  * The reply's body when it is exactly `size` bytes, else null. The web view hands a reply over
- * in few pieces, often one: a single piece is the body as it is; several are copied into one
- * buffer of that size as they arrive, which is several times faster in the web view than
- * collecting them with arrayBuffer().
+ * in few pieces, almost always one, which is the body as it is; several are joined into one
+ * buffer of that size, which is several times faster in the web view than arrayBuffer().
  */
 async function exactBody(response: Response, size: number): Promise<ArrayBuffer | null> {
   if (!response.body) {
@@ -241,8 +240,7 @@ async function exactBody(response: Response, size: number): Promise<ArrayBuffer 
     return whole.byteLength === size ? whole : null;
   }
   const reader = response.body.getReader();
-  let first: Uint8Array | null = null;
-  let out: Uint8Array<ArrayBuffer> | null = null;
+  const pieces: Uint8Array[] = [];
   let filled = 0;
   for (;;) {
     const { done, value } = await reader.read();
@@ -251,21 +249,22 @@ async function exactBody(response: Response, size: number): Promise<ArrayBuffer 
       await reader.cancel().catch(() => undefined);
       return null;
     }
-    if (!first && !out) {
-      first = value;
-    } else {
-      out ??= new Uint8Array(size);
-      if (first) out.set(first, 0);
-      first = null;
-      out.set(value, filled);
-    }
+    if (value.byteLength > 0) pieces.push(value);
     filled += value.byteLength;
   }
   if (filled !== size) return null;
-  if (out) return out.buffer;
-  if (!first) return new ArrayBuffer(0);
-  const whole = first.byteOffset === 0 && first.byteLength === first.buffer.byteLength;
-  return whole ? (first.buffer as ArrayBuffer) : first.slice().buffer;
+  if (pieces.length === 1) {
+    const [only] = pieces;
+    const own = only.byteOffset === 0 && only.byteLength === only.buffer.byteLength;
+    return own ? (only.buffer as ArrayBuffer) : only.slice().buffer;
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const piece of pieces) {
+    out.set(piece, at);
+    at += piece.byteLength;
+  }
+  return out.buffer;
 }
 
 function rangeStream(token: string, from: number, to: number): ReadableStream<Uint8Array> {

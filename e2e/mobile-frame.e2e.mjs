@@ -2,7 +2,8 @@
 // mobile browser, the automatic IM sign-in inside the IM host, a public share link with and
 // without a session, the device-kept theme across a reload, the system back gesture stepping
 // back through a dialog, a screen, an overlay and a folder before the page is left, a realtime
-// event reloading the files pane, and the offline banner.
+// event reloading the files pane, the offline banner, and lists that stay readable offline and
+// reload when the connection returns.
 /* global window, document, getComputedStyle -- page.evaluate callbacks run in the page */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -173,6 +174,39 @@ await step('a realtime node.created reloads the files pane; going offline shows 
   await shot(page, 'offline');
   await page.evaluate(() => window.__setOnline(true));
   await page.getByText('当前没有网络，已打开的列表仍可查看').waitFor({ state: 'detached' });
+  await context.close();
+});
+
+await step('offline, folders already opened keep their rows; a folder that failed and the open one reload when the connection returns', async () => {
+  const { context, page } = await openPhone(browser, cloud);
+  await tabBar(page).waitFor({ timeout: 15000 });
+  await tab(page, '个人空间').click();
+  await row(page, '文档').click();
+  await row(page, '项目计划.md').waitFor();
+  await page.goBack({ waitUntil: 'commit' });
+  await row(page, '季度数据.csv').waitFor();
+  await context.setOffline(true);
+  await page.evaluate(() => window.__setOnline(false));
+  await page.getByText('当前没有网络，已打开的列表仍可查看').waitFor();
+  const failed = page.getByRole('button', { name: '重试' });
+  // Back into 文档 and out again: each listing fails, and each keeps the rows it had.
+  await row(page, '文档').click();
+  await page.getByRole('navigation', { name: '路径' }).getByText('文档').waitFor();
+  await row(page, '项目计划.md').waitFor();
+  await page.goBack({ waitUntil: 'commit' });
+  await row(page, '季度数据.csv').waitFor();
+  await row(page, '图片').waitFor();
+  assert.equal(await failed.count(), 0, 'a list opened before was replaced by the failure');
+  await shot(page, 'offline-kept');
+  // A folder never opened has nothing to keep: it says why, and comes back by itself.
+  await row(page, '图片').click();
+  await page.getByText('网络连接失败，请检查网络后重试').waitFor();
+  const made = await control('POST', '/files', { email: DEMO.email, path: '/图片/离线时上传.png', content: 'png' });
+  assert.ok(made, 'the service did not take the file');
+  await context.setOffline(false);
+  await page.evaluate(() => window.__setOnline(true));
+  await row(page, '离线时上传.png').waitFor({ timeout: 10000 });
+  assert.equal(await failed.count(), 0);
   await context.close();
 });
 

@@ -3,9 +3,9 @@
 
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { chooseScreen, retryCopy, type GateInput } from '../src/app/session/gate';
+import { chooseScreen, recheckDelayMs, retryCopy, type GateInput } from '../src/app/session/gate';
 import { SIGNED_OUT, signInAfterLongWait } from './support/gate';
-import { fakeService, ok } from './support/service';
+import { fail, fakeService, ok } from './support/service';
 
 vi.mock('../src/pc/AppShell', () => ({
   AppShell: ({ me }: { me: { name: string } }) => <div data-testid="frame">{me.name}</div>,
@@ -34,6 +34,10 @@ describe('chooseScreen', () => {
     ['browser, check failed', { state: 'failed' }, 'login'],
     ['browser, still checking', {}, 'skeleton'],
     ['IM host, check failed', { state: 'failed', imHost: true }, 'skeleton'],
+    ['service unreachable', { state: 'unreachable' }, 'unreachable'],
+    ['service unreachable, even when slow', { state: 'unreachable', slow: true }, 'unreachable'],
+    ['IM host, service unreachable', { state: 'unreachable', imHost: true }, 'unreachable'],
+    ['share link, service unreachable', { shareToken: 't', state: 'unreachable' }, 'share'],
   ])('%s', (_, patch, kind) => {
     expect(chooseScreen({ ...base, ...patch }).kind).toBe(kind);
   });
@@ -48,6 +52,10 @@ describe('chooseScreen', () => {
   ])('the retry overlay: %s', (_, patch, retry) => {
     const screen = chooseScreen({ ...base, ...patch });
     expect(screen.kind === 'skeleton' && screen.retry).toBe(retry);
+  });
+
+  it('checks an unreachable service again after a doubling wait that stops growing at 30 s', () => {
+    expect([1, 2, 3, 4, 5, 6, 20].map(recheckDelayMs)).toEqual([2000, 4000, 8000, 16000, 30000, 30000, 30000]);
   });
 
   it('words the overlay by host and reason', () => {
@@ -126,6 +134,51 @@ describe('App', () => {
     });
     expect(await screen.findByRole('heading', { name: '登录' })).toBeTruthy();
     expect(screen.queryByTestId('frame')).toBeNull();
+  });
+
+  it.each<[string, () => never | ReturnType<typeof ok>]>([
+    ['no connection', () => {
+      throw new TypeError('Failed to fetch');
+    }],
+    ['a 503 of the service', () => fail(503, 10900, '服务暂不可用')],
+  ])('in the desktop shell a first check without an answer (%s) says so and checks again, without the login card', async (_, outage) => {
+    vi.useFakeTimers();
+    window.__HARBEX_SHELL__ = { login: vi.fn(), logout: vi.fn(async () => null) };
+    let down = true;
+    const service = fakeService({ ...signedOut, 'GET /auth/me': () => (down ? outage() : ok(me)) });
+    render(<App />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByRole('dialog', { name: '无法连接云盘服务' })).toBeTruthy();
+    expect(screen.queryByRole('heading', { name: '登录' })).toBeNull();
+    // The back-off: 2 s, then 4 s.
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
+    expect(service.paths().filter((p) => p === 'GET /auth/me')).toHaveLength(2);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(3900);
+    });
+    expect(service.paths().filter((p) => p === 'GET /auth/me')).toHaveLength(2);
+    expect(screen.getByRole('dialog', { name: '无法连接云盘服务' })).toBeTruthy();
+    // The connection returns: checked at once, and the session still holds.
+    down = false;
+    await act(async () => {
+      window.dispatchEvent(new Event('online'));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByTestId('frame')).toBeTruthy();
+    expect(service.paths().filter((p) => p === 'GET /auth/me')).toHaveLength(3);
+    expect(service.paths().some((p) => p.startsWith('GET /auth/options'))).toBe(false);
+  });
+
+  it('a check the service refuses still shows the login card', async () => {
+    window.__HARBEX_SHELL__ = { login: vi.fn(), logout: vi.fn(async () => null) };
+    fakeService({ ...signedOut, 'GET /auth/me': fail(403, 10002, '没有权限') });
+    render(<App />);
+    expect(await screen.findByRole('heading', { name: '登录' })).toBeTruthy();
+    expect(screen.queryByRole('dialog', { name: '无法连接云盘服务' })).toBeNull();
   });
 
   it('with an initial password the frame is not mounted and nothing but the check is asked', async () => {

@@ -7,6 +7,8 @@ export const NETWORK_ERROR_MESSAGE = '网络连接失败，请检查网络后重
 export const TIMEOUT_MESSAGE = '请求超时，请重试';
 export const UNKNOWN_ERROR_MESSAGE = '未知错误';
 export const DEFAULT_TIMEOUT_MS = 30000;
+/** What the desktop shell's gateway answers, as plain text with 502, when the service cannot be reached. */
+export const GATEWAY_UNREACHABLE_MESSAGE = '无法连接云盘服务';
 
 /** A reply from the service that is not a success. */
 export class ApiError extends Error {
@@ -48,6 +50,17 @@ export class NetworkError extends Error {
 
 export function isApiError(value: unknown): value is ApiError {
   return value instanceof ApiError;
+}
+
+/**
+ * The service could not be reached: no reply, a time-out, or a 5xx of the service or of the
+ * gateway in front of it. A capability that is not switched on (501 with its own code) is an
+ * answer, not an outage.
+ */
+export function isUnreachable(value: unknown): boolean {
+  if (value instanceof NetworkError) return true;
+  if (value instanceof ApiError) return value.httpStatus >= 500 && !value.isCapability;
+  return value instanceof Error && value.message === TIMEOUT_MESSAGE;
 }
 
 /** The text to show for any failure. */
@@ -118,6 +131,8 @@ export function decodeEnvelope(status: number, text: string): unknown {
     try {
       parsed = JSON.parse(text);
     } catch {
+      // The shell's gateway says in a plain text of its own that the service is out of reach.
+      if (status === 502 && text.trim() === GATEWAY_UNREACHABLE_MESSAGE) throw new ApiError(GATEWAY_UNREACHABLE_MESSAGE, -1, status);
       throw new ApiError(`服务返回了非预期内容（HTTP ${status}）`, -1, status);
     }
   }

@@ -23,4 +23,6 @@ export * from './lists';
 export * from './im';
 export * from './update';
 export * from './office';
+export * from './closeSteps';
 export * from './collab';
+export * from './connection';

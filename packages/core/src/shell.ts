@@ -168,6 +168,8 @@ export const SHELL_EVENT = {
   NAV: 'harbex-shell-nav',
   UPDATE_PROGRESS: 'harbex-update-progress',
   CLOSE_PROMPT: 'harbex-close-prompt',
+  /** The shell is about to end its process: held close steps run now (closeSteps). */
+  BEFORE_QUIT: 'harbex-before-quit',
   SESSION_END: 'harbex-shell-session-end',
 } as const;
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { FolderBrowsing, type BrowsingApi } from '../src/files/browsing';
+import { ApiError, NetworkError } from '../src/http';
 import { ListingCache, locatedPath, OWNER_PERM, PERM_PENDING } from '../src/files/listing';
 import { folderNameProblem, packArchiveName } from '../src/files/names';
 import { shareTokenFromText } from '../src/shareToken';
@@ -174,6 +175,47 @@ describe('FolderBrowsing navigation', () => {
     children[0].reply.reject(new Error('网络连接失败，请检查网络后重试'));
     await settle();
     expect(b.getSnapshot()).toMatchObject({ error: '网络连接失败，请检查网络后重试', nodes: [], loading: false });
+  });
+
+  it.each([
+    ['no connection', new NetworkError()],
+    ["the gateway's 502", new ApiError('无法连接云盘服务', -1, 502)],
+  ])('keeps a folder listed before when its refresh fails for the connection (%s), and lists it again when told', async (_, cut) => {
+    const { b, children } = browsing();
+    void b.refresh();
+    children[0].reply.resolve(listing([node('10', '文档', 1), node('a', '季度数据.csv')]));
+    await settle();
+    b.openInto(node('10', '文档', 1));
+    children[1].reply.resolve(listing([node('b', '项目计划.md')], { folder: { perm: 31 } }));
+    await settle();
+    // Back at the root while the service is away: its rows stay, with no failure on them.
+    b.goto('0');
+    children[2].reply.reject(cut);
+    await settle();
+    expect(b.getSnapshot()).toMatchObject({ folderId: '0', error: null, loading: false });
+    expect(b.getSnapshot().nodes.map((n) => n.id)).toEqual(['10', 'a']);
+    b.reloadIfCut();
+    expect(children).toHaveLength(4);
+    children[3].reply.resolve(listing([node('10', '文档', 1), node('a', '季度数据.csv'), node('c', '新文件.txt')]));
+    await settle();
+    expect(b.getSnapshot().nodes.map((n) => n.id)).toEqual(['10', 'a', 'c']);
+    // Only a listing that failed for the connection is fetched again.
+    b.reloadIfCut();
+    expect(children).toHaveLength(4);
+  });
+
+  it('shows a folder never listed as the failure, and lists it again when the connection is back; other failures wait for 重试', async () => {
+    const { b, children } = browsing();
+    b.openInto(node('10', '文档', 1));
+    children[0].reply.reject(new ApiError('无法连接云盘服务', -1, 502));
+    await settle();
+    expect(b.getSnapshot()).toMatchObject({ folderId: '10', error: '无法连接云盘服务', nodes: [] });
+    b.reloadIfCut();
+    children[1].reply.reject(new ApiError('没有权限', 10002, 403));
+    await settle();
+    expect(b.getSnapshot()).toMatchObject({ error: '没有权限', nodes: [] });
+    b.reloadIfCut();
+    expect(children).toHaveLength(2);
   });
 });
 

@@ -1,7 +1,7 @@
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { ApiError, buildUrl, HttpClient, isApiError, messageOf, NetworkError } from '../src/http';
+import { ApiError, buildUrl, HttpClient, isApiError, isUnreachable, messageOf, NetworkError } from '../src/http';
 import { envelope, fakeFetch } from './fakeFetch';
 
 describe('buildUrl', () => {
@@ -21,6 +21,8 @@ describe('decoding replies from a real server', () => {
   let base = '';
   const replies: Record<string, { status: number; type?: string; body: string }> = {
     '/html502': { status: 502, type: 'text/html', body: '<html><body>Bad Gateway</body></html>' },
+    '/gateway502': { status: 502, type: 'text/plain; charset=utf-8', body: '无法连接云盘服务' },
+    '/gateway200': { status: 200, type: 'text/plain; charset=utf-8', body: '无法连接云盘服务' },
     '/empty404': { status: 404, body: '' },
     '/nocontent': { status: 204, body: '' },
     '/conflict': { status: 200, body: JSON.stringify({ code: 10510, message: '名称冲突', request_id: 'r-1' }) },
@@ -54,6 +56,8 @@ describe('decoding replies from a real server', () => {
 
   it.each([
     ['/html502', { name: 'ApiError', code: -1, status: 502, message: '服务返回了非预期内容（HTTP 502）' }],
+    ['/gateway502', { name: 'ApiError', code: -1, status: 502, message: '无法连接云盘服务' }],
+    ['/gateway200', { name: 'ApiError', code: -1, status: 200, message: '服务返回了非预期内容（HTTP 200）' }],
     ['/empty404', { name: 'ApiError', code: -1, status: 404, message: '请求失败（HTTP 404）' }],
     ['/nocontent', { data: undefined }],
     ['/conflict', { name: 'ApiError', code: 10510, status: 200, message: '名称冲突', requestId: 'r-1' }],
@@ -73,6 +77,22 @@ describe('decoding replies from a real server', () => {
     expect(error).toBeInstanceOf(NetworkError);
     expect(messageOf(error)).toBe('网络连接失败，请检查网络后重试');
     expect(isApiError(error)).toBe(false);
+  });
+});
+
+describe('isUnreachable', () => {
+  it.each<[string, unknown, boolean]>([
+    ['no reply', new NetworkError(), true],
+    ['a time-out', new Error('请求超时，请重试'), true],
+    ["the gateway's own 502", new ApiError('无法连接云盘服务', -1, 502), true],
+    ['a 503 of the service', new ApiError('服务暂不可用', 10900, 503), true],
+    ['a capability switched off', new ApiError('未开启', 11103, 501), false],
+    ['a dead session', new ApiError('未登录', 10001, 401), false],
+    ['no permission', new ApiError('没有权限', 10002, 403), false],
+    ['any other error', new Error('打包失败'), false],
+    ['not an error', '请求超时，请重试', false],
+  ])('%s', (_, error, expected) => {
+    expect(isUnreachable(error)).toBe(expected);
   });
 });
 

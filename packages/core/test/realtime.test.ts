@@ -354,6 +354,42 @@ describe('the channel', () => {
     ch.stop();
   });
 
+  it('says the connection is back when the socket opens again after a drop, not at its first open', () => {
+    const onBack = vi.fn();
+    const ch = channel({ onBack });
+    ch.sockets.last().open();
+    expect(onBack).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(5000);
+    ch.sockets.last().drop();
+    vi.advanceTimersByTime(1000);
+    ch.sockets.last().drop();
+    vi.advanceTimersByTime(2000);
+    expect(onBack).not.toHaveBeenCalled();
+    ch.sockets.last().open();
+    expect(onBack).toHaveBeenCalledTimes(1);
+    ch.stop();
+  });
+
+  it('says the connection is back when the long poll is answered again after failures', async () => {
+    const onBack = vi.fn();
+    let n = 0;
+    const ch = channel({
+      dropsWebSocket: true,
+      onBack,
+      wait: async () => {
+        n++;
+        if (n <= 2) throw new Error('网络连接失败，请检查网络后重试');
+        if (n === 3) return { reset: false, next: 0, events: [] };
+        return new Promise<WaitPayload>(() => undefined);
+      },
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(onBack).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(onBack).toHaveBeenCalledTimes(1);
+    ch.stop();
+  });
+
   it('passes only events on, ordered, and stops delivering once left', () => {
     const onEvent = vi.fn();
     const ch = channel({ onEvent });

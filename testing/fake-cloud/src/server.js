@@ -32,6 +32,22 @@ export async function startFakeCloud({ host = '127.0.0.1', port = 0, web, public
     server,
     origin,
     port: bound,
+    // The service going away and coming back on the same address with everything it held, as a
+    // restarted or unplugged server would: stop drops every connection, realtime ones included.
+    stop: () =>
+      new Promise((resolve) => {
+        server.close(() => resolve());
+        server.closeAllConnections();
+        realtime.dropAll();
+      }),
+    resume: () =>
+      new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(bound, host, () => {
+          server.off('error', reject);
+          resolve();
+        });
+      }),
     close: async () => {
       await new Promise((resolve) => {
         realtime.close();

@@ -66,7 +66,12 @@ Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher>
     hooks.emit = [](const std::string& event, const nlohmann::json& payload) {
         window::emit(event, payload);
     };
-    hooks.exit = [](int code) { platform::exit_app(code); };
+    hooks.exit = [](int code) {
+        if (code == 0)
+            window::quit();  // the page's close steps first
+        else
+            platform::exit_app(code);
+    };
     if (auto tray = window::attach(state, std::move(hooks)); !tray)
         line(text::format("托盘未启用: {}", tray.error()));
     runtime::spawn([state] { os_notice::start(state); });

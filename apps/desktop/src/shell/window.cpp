@@ -101,6 +101,34 @@ void on_script_message(std::string text, std::shared_ptr<platform::ScriptReply> 
     main_slot().dispatcher->dispatch(caller, call->command, call->args, send);
 }
 
+// Run in the bridge's world, which shares the document with the page: the page marks the
+// document element while it holds close steps (packages/core closeSteps), hears of the quit
+// through the bridge's event, and removes the mark once its steps are done.
+constexpr const char* kCloseStepsScript = R"JS(
+var root = document.documentElement;
+var mark = 'data-harbex-close-steps';
+if (!root || !root.hasAttribute(mark) || !window.__harbexRelay) return false;
+return await new Promise(function (resolve) {
+  new MutationObserver(function (changes, observer) {
+    if (root.hasAttribute(mark)) return;
+    observer.disconnect();
+    resolve(true);
+  }).observe(root, { attributes: true, attributeFilter: [mark] });
+  window.__harbexRelay.emit(JSON.stringify({ event: 'harbex-before-quit' }));
+});
+)JS";
+
+void quit_on_main() {
+    static bool quitting = false;
+    if (quitting)
+        return;
+    quitting = true;
+    platform::WebWindow* w = main_window();
+    if (!w)
+        platform::exit_app(0);
+    w->run_isolated_until(kCloseStepsScript, kCloseStepsLimit, [] { platform::exit_app(0); });
+}
+
 void first_close_task() {
     const CloseAnswer answer = prompt_first_close();
     CLOSE_PROMPT_BUSY.store(false);
@@ -242,8 +270,12 @@ CloseAnswer prompt_first_close() {
 
 void perform_close(bool quit) {
     if (quit)
-        platform::exit_app(0);
+        return window::quit();
     minimize_main();
+}
+
+void quit() {
+    platform::post_main(quit_on_main);
 }
 
 bool handle_close_request() {
@@ -262,8 +294,9 @@ bool handle_close_request() {
         return true;
     }
     if (close_action())
-        platform::exit_app(0);
-    minimize_main();
+        quit();  // the window stays until the process ends
+    else
+        minimize_main();
     return true;
 }
 

@@ -4,6 +4,7 @@
 // Everything runs on the main thread unless a function says otherwise.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,12 @@ enum class CloseAnswer { quit, minimize, dismissed };
 CloseAnswer prompt_first_close();
 // Quit exits with code 0; otherwise the main window is minimised.
 void perform_close(bool quit);
+
+// How long a quit waits for the page's close steps (an open editor saving what was typed).
+inline constexpr std::chrono::milliseconds kCloseStepsLimit{5000};
+// Ends the process with code 0: at once, or, while the page holds close steps, once they are
+// done or kCloseStepsLimit has passed. Later calls while it waits change nothing. Any thread.
+void quit();
 
 // True while a first-close question is being arranged or on screen.
 extern std::atomic<bool> CLOSE_PROMPT_BUSY;

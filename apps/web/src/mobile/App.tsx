@@ -9,7 +9,7 @@ import { BootSkeleton } from './frame/BootSkeleton';
 import { Home } from './frame/Home';
 import { clearHashKeepingState } from './frame/history';
 import { PANES } from './pages/panes';
-import { RetryCard } from './frame/RetryCard';
+import { RetryCard, UnreachableCard } from './frame/RetryCard';
 
 // Both are rare on a phone (a plain browser signed out, an initial password): not in the first load.
 const LoginPage = lazy(() => import('./frame/LoginPage'));
@@ -34,6 +34,8 @@ export function App() {
         return <LoginPage imWebview={false} authError={gate.authError} onLogin={gate.beginLogin} onLoggedIn={gate.recheck} />;
       case 'share':
         return PublicShare ? <PublicShare key={shareToken!} token={shareToken!} /> : skeleton;
+      case 'unreachable':
+        return <BootSkeleton overlay={<UnreachableCard onRetry={gate.checkNow} />} />;
       case 'skeleton':
         return screen.retry ? <BootSkeleton overlay={<RetryCard imHost={gate.imHost} reason={gate.retryReason} onRetry={gate.beginLogin} />} /> : skeleton;
     }

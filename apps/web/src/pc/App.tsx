@@ -10,7 +10,7 @@ import { LoginScreen } from '../app/login/LoginScreen';
 import { PasswordGate } from '../app/login/PasswordGate';
 import { useSignInGate } from '../app/session/useSignInGate';
 import { AppShell } from './AppShell';
-import { BootRetry } from './BootRetry';
+import { BootRetry, BootUnreachable } from './BootRetry';
 import { BootSkeleton } from './BootSkeleton';
 import { ClosePrompt, DesktopUpdate } from './desktop';
 import { ShareAccessScreen } from './share';
@@ -36,6 +36,8 @@ export function App() {
         return <LoginScreen imWebview={false} authError={gate.authError} onLogin={gate.beginLogin} onLoggedIn={gate.recheck} />;
       case 'share':
         return <ShareAccessScreen key={shareToken!} token={shareToken!} />;
+      case 'unreachable':
+        return <BootSkeleton overlay={<BootUnreachable onRetry={gate.checkNow} />} />;
       case 'skeleton':
         return <BootSkeleton overlay={screen.retry ? <BootRetry imHost={gate.imHost} reason={gate.retryReason} onRetry={gate.beginLogin} /> : undefined} />;
     }

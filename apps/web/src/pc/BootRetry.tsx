@@ -1,8 +1,9 @@
-// The overlay over the boot skeleton when signing in did not complete or takes too long.
+// The overlays over the boot skeleton: signing in did not complete or takes too long, or the
+// service cannot be reached (the gate checks again by itself).
 
 import { useId } from 'react';
 import { pageEnv } from '@harbex/core';
-import { retryCopy } from '../app/session/gate';
+import { retryCopy, UNREACHABLE_COPY } from '../app/session/gate';
 
 export function BootRetry({ imHost, reason, onRetry }: { imHost: boolean; reason: string | null; onRetry: () => void }) {
   const copy = retryCopy(imHost, reason);
@@ -20,6 +21,23 @@ export function BootRetry({ imHost, reason, onRetry }: { imHost: boolean; reason
           )}
           <button type="button" className="btn" onClick={() => pageEnv.reload()}>
             刷新页面
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function BootUnreachable({ onRetry }: { onRetry: () => void }) {
+  const titleId = useId();
+  return (
+    <div className="boot-retry-mask">
+      <div className="boot-retry" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <h2 id={titleId}>{UNREACHABLE_COPY.title}</h2>
+        <p>{UNREACHABLE_COPY.body}</p>
+        <div className="boot-retry-actions">
+          <button type="button" className="btn primary" onClick={onRetry}>
+            {UNREACHABLE_COPY.retry}
           </button>
         </div>
       </div>

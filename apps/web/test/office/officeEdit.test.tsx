@@ -121,6 +121,27 @@ describe('OfficeEditView', () => {
     await vi.waitFor(() => expect(editors[0]!.destroyEditor).toHaveBeenCalledTimes(1));
   });
 
+  it('marks the document while open; the shell quitting closes it with its one save, and the mark goes once that settled', async () => {
+    scriptLoaded();
+    const saving = deferred();
+    const svc = service({ 'POST /office/edit/1/save': () => saving.promise });
+    const onClose = vi.fn();
+    const view = render(<OfficeEditView node={doc('1')} onClose={onClose} />);
+    const marked = () => document.documentElement.hasAttribute('data-harbex-close-steps');
+    expect(marked()).toBe(true);
+    await opened();
+    act(() => void window.dispatchEvent(new CustomEvent('harbex-before-quit')));
+    expect(screen.getByRole('button', { name: '正在保存…' })).toBeTruthy();
+    await vi.waitFor(() => expect(svc.paths()).toContain('POST /office/edit/1/save'));
+    expect(marked()).toBe(true);
+    saving.resolve(ok({ saved: true }));
+    await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(marked()).toBe(false));
+    view.unmount();
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toEqual(['POST /office/edit/1/save']);
+    expect(marked()).toBe(false);
+  });
+
   it('shows the editor errors in its bar and keeps the editor', async () => {
     scriptLoaded();
     service();

@@ -1,7 +1,7 @@
 // Upload sessions; the engine that drives them lives with the interface.
 
 import type { ConflictStrategy } from '@harbex/shared';
-import type { HttpClient } from '../http';
+import { GATEWAY_UNREACHABLE_MESSAGE, type HttpClient } from '../http';
 import type {
   EntityId,
   PartUrl,
@@ -95,9 +95,6 @@ function abortError(): Error {
   return error;
 }
 
-/** What the desktop shell's gateway answers, with 502, when the service cannot be reached. */
-const GATEWAY_UNREACHABLE = '无法连接云盘服务';
-
 /**
  * The least time between two progress reports of a part. The system web view tells upload
  * progress for every 8 KiB it sends, a thousand times per part, and every report redraws the
@@ -160,7 +157,7 @@ export function putPart(
         if (xhr.status >= 200 && xhr.status <= 299) {
           report(partBodySize(body), true);
           finish();
-        } else if (xhr.status === 502 && xhr.responseText === GATEWAY_UNREACHABLE) {
+        } else if (xhr.status === 502 && xhr.responseText === GATEWAY_UNREACHABLE_MESSAGE) {
           // The desktop shell's gateway lost the connection to the storage: a transport
           // failure like a dropped connection, which pauses the upload instead of ending it.
           finish(new Error('发送失败'));

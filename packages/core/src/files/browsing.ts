@@ -6,7 +6,7 @@
 // synchronously at every navigation before any request leaves.
 
 import type { NodeSort, SortOrder } from '@harbex/shared';
-import { messageOf } from '../http';
+import { isUnreachable, messageOf } from '../http';
 import { sortNodesForDisplay, type ChildrenQuery } from '../api/node';
 import type { Ancestor, ChildrenData, EntityId, Node } from '../types';
 import {
@@ -86,6 +86,10 @@ export class FolderBrowsing {
   private seq = 0;
   private current: EntityId;
   private sortTouched = false;
+  /** The folder whose listing (fetched or cached) is the one on screen. */
+  private listed: EntityId | null = null;
+  /** The last listing of the folder on screen failed for the connection. */
+  private cut = false;
 
   constructor(options: BrowsingOptions) {
     this.api = options.api;
@@ -199,7 +203,10 @@ export class FolderBrowsing {
     const { sort, order } = this.state;
     const key = listingKey(folder, sort, order);
     const hit = this.cache.get(key);
-    if (hit) this.set({ nodes: hit.nodes, perm: hit.perm, collab: hit.collab, loaded: folder });
+    if (hit) {
+      this.listed = folder;
+      this.set({ nodes: hit.nodes, perm: hit.perm, collab: hit.collab, loaded: folder });
+    }
     this.set({ loading: true, error: null });
     try {
       let data: ChildrenData;
@@ -207,10 +214,17 @@ export class FolderBrowsing {
         data = await this.api.children(folder, { page: 1, page_size: LISTING_PAGE_SIZE, sort, order });
       } catch (error) {
         if (!this.isCurrent(seq, folder)) return;
+        this.cut = isUnreachable(error);
+        // Without a connection the listing already on screen stays readable; it loads again
+        // when the connection is back (`reloadIfCut`).
+        if (this.cut && this.listed === folder && this.state.loaded === folder) return;
+        this.listed = null;
         this.set({ error: messageOf(error) || LOAD_FAILED, nodes: [], hasMore: false, loaded: folder });
         return;
       }
       if (!this.isCurrent(seq, folder)) return;
+      this.cut = false;
+      this.listed = folder;
       const nodes = Array.isArray(data?.list) ? [...data.list] : [];
       this.set({ nodes, loaded: folder, page: 1, hasMore: !!data?.has_more });
       const { perm, collab } = await this.rightsOf(folder, data);
@@ -252,10 +266,18 @@ export class FolderBrowsing {
       this.cache.set(listingKey(folder, sort, order), { nodes, perm: this.state.perm, collab: this.state.collab });
     } catch (error) {
       if (!this.isCurrent(seq, folder)) return;
+      this.cut = isUnreachable(error);
       this.set({ error: messageOf(error) || LOAD_FAILED });
     } finally {
       if (seq === this.seq) this.set({ loading: false });
     }
+  }
+
+  /** The connection is back: a folder whose listing failed for it loads again. */
+  reloadIfCut(): void {
+    if (!this.cut) return;
+    this.cut = false;
+    void this.refresh();
   }
 
   // ---- navigation ----
@@ -264,7 +286,9 @@ export class FolderBrowsing {
   private paintCached(folder: EntityId): void {
     this.current = folder;
     this.seq++;
+    this.cut = false;
     const hit = this.cache.get(this.key(folder));
+    this.listed = hit ? folder : null;
     if (hit) {
       this.set({ nodes: hit.nodes, perm: hit.perm, collab: hit.collab, loaded: folder, error: null, hasMore: false });
     } else {

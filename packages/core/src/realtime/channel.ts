@@ -2,6 +2,7 @@
 // host drops WebSockets, and the 5-minute fallback refresh whenever neither works.
 
 import { WS_HEARTBEAT, WS_TYPE, type RealtimeStatus, type WaitPayload, type WsEnvelope } from '@harbex/shared';
+import { connectionBack } from '../connection';
 import { eventsApi } from '../runtime/client';
 import { shellDropsWebSocket } from '../runtime/hosts';
 import { realtimeUrl } from '../runtime/links';
@@ -26,6 +27,8 @@ export interface RealtimeChannelOptions {
   socketFactory?: (url: string) => RealtimeSocket;
   timers?: RealtimeTimers;
   now?: () => number;
+  /** The channel works again after it had dropped; the page-wide signal by default. */
+  onBack?: () => void;
 }
 
 /** A socket that lived less than this counts as a fast close, the IM macOS shell's sign. */
@@ -98,6 +101,7 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
       onStatus: setStatus,
       onPolling: setPolling,
       onGiveUp: (reason) => options.onGiveUp?.(reason),
+      onBack: () => (options.onBack ?? connectionBack)(),
       now,
     });
   };
@@ -106,6 +110,7 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
     longPoll();
   } else {
     let fastCloses = 0;
+    let dropped = false;
     const makeSocket = options.socketFactory ?? ((url: string) => new WebSocket(url) as unknown as RealtimeSocket);
     const factory = (url: string) => {
       let openedAt: number | null = null;
@@ -133,7 +138,13 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
       onEvent: deliver,
       onReset: () => options.onFallbackTick(),
       onStatus: (status) => {
-        if (!switched) setStatus(status);
+        if (switched) return;
+        setStatus(status);
+        if (status === 'reconnecting') dropped = true;
+        if (status === 'open' && dropped) {
+          dropped = false;
+          (options.onBack ?? connectionBack)();
+        }
       },
       onGiveUp: (reason) => {
         if (switched) return;

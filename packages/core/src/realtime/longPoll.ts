@@ -11,6 +11,8 @@ export interface HttpRealtimeOptions {
   onStatus: (status: RealtimeStatus) => void;
   onPolling: (polling: boolean) => void;
   onGiveUp: (reason: string) => void;
+  /** A request answered again after failed ones: the way to the service is back. */
+  onBack?: () => void;
   now?: () => number;
 }
 
@@ -49,6 +51,7 @@ export function runHttpRealtime(options: HttpRealtimeOptions): () => void {
       try {
         const reply = await options.wait(after);
         if (stopped) return;
+        if (failures > 0) options.onBack?.();
         failures = 0;
         if (reply?.reset) options.onReset();
         for (const item of Array.isArray(reply?.events) ? reply.events : []) {

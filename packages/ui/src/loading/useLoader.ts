@@ -1,15 +1,20 @@
 // The one loader of the interfaces: loads when it mounts and whenever its inputs change, keeps a
 // sequence number so that only the newest call may publish, and never writes after unmount.
 // Callers hand in plain-data inputs (ids, query records): they are compared by their JSON text.
+// A load that fails for the connection keeps what it showed for the same inputs and loads again
+// when the connection comes back.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { messageOf } from '@harbex/core';
+import { messageOf, ReloadWhenBack } from '@harbex/core';
 import { useLatest } from '../hooks';
 
 export const LOAD_FAILED_TEXT = '加载失败';
 
 export interface LoaderState<T> {
-  /** The newest result, or the initial value until one arrived (and after a failure). */
+  /**
+   * The newest result, or the initial value until one arrived (and after a failure, unless the
+   * failure was for the connection and the result answered the same inputs).
+   */
   data: T;
   loading: boolean;
   /** The failure's ready-to-show text, or null. */
@@ -40,6 +45,8 @@ export function useLoader<T>(load: () => Promise<T>, inputs: readonly unknown[],
 
   const key = JSON.stringify(inputs);
   const keyNow = useLatest(key);
+  const heldKey = useRef<string | null>(null);
+  const again = useRef<ReloadWhenBack | null>(null);
 
   const reload = useCallback(async () => {
     const mine = ++seq.current;
@@ -50,10 +57,14 @@ export function useLoader<T>(load: () => Promise<T>, inputs: readonly unknown[],
     try {
       const result = await latest.current.load();
       if (!current()) return;
+      again.current?.succeeded();
+      heldKey.current = asked;
       setHeld({ data: result, key: asked });
       latest.current.options.onLoaded?.(result);
     } catch (failure) {
       if (!current()) return;
+      if (again.current?.failed(failure) && heldKey.current === asked) return;
+      heldKey.current = null;
       const message = messageOf(failure) || LOAD_FAILED_TEXT;
       setError(message);
       setHeld({ data: latest.current.options.initial, key: asked });
@@ -68,12 +79,15 @@ export function useLoader<T>(load: () => Promise<T>, inputs: readonly unknown[],
     void reload();
   }, [reload, key]);
 
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    const whenBack = new ReloadWhenBack(() => void reload());
+    again.current = whenBack;
+    return () => {
       mounted.current = false;
-    },
-    [],
-  );
+      whenBack.dispose();
+      again.current = null;
+    };
+  }, [reload]);
 
   const update = useCallback((edit: (data: T) => T) => setHeld((h) => ({ ...h, data: edit(h.data) })), []);
   return { data: held.data, loading, error, reload, update, current: held.key === key };

@@ -473,6 +473,68 @@ void WebWindow::run_isolated(const std::string& script) {
                                         nullptr);
 }
 
+namespace {
+
+// One bounded script run: the first of its settling and its time limit ends it.
+struct BoundedRun {
+    std::function<void()> done;
+    GCancellable* cancel = g_cancellable_new();
+    guint timer = 0;
+    int holders = 2;  // the script's callback and the timer
+
+    void finish() {
+        if (!done)
+            return;
+        auto call = std::move(done);
+        done = nullptr;
+        call();
+    }
+    void release() {
+        if (--holders == 0) {
+            g_object_unref(cancel);
+            delete this;
+        }
+    }
+};
+
+}  // namespace
+
+void WebWindow::run_isolated_until(const std::string& body, std::chrono::milliseconds limit,
+                                   std::function<void()> done) {
+    auto* run = new BoundedRun{std::move(done)};
+    run->timer = g_timeout_add(
+        static_cast<guint>(limit.count()),
+        [](gpointer data) -> gboolean {
+            auto* run = static_cast<BoundedRun*>(data);
+            run->timer = 0;
+            g_cancellable_cancel(run->cancel);
+            run->finish();
+            run->release();
+            return G_SOURCE_REMOVE;
+        },
+        run);
+    webkit_web_view_call_async_javascript_function(
+        impl_->view, body.c_str(), -1, nullptr, impl_->options.world.c_str(), nullptr, run->cancel,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            auto* run = static_cast<BoundedRun*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(view), result, &error);
+            if (value)
+                g_object_unref(value);
+            if (error)
+                g_error_free(error);
+            if (run->timer != 0) {
+                g_source_remove(run->timer);
+                run->timer = 0;
+                run->release();  // the timer's hold
+            }
+            run->finish();
+            run->release();
+        },
+        run);
+}
+
 const std::string& WebWindow::document_url() const {
     return impl_->document_url;
 }

@@ -7,6 +7,7 @@
 // Everything here runs on the GTK main thread, except ScriptReply::send, which may be called
 // from any thread and delivers on the main thread.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,6 +88,11 @@ class WebWindow {
     void load();
     // Runs a script in the isolated world of the top frame; its result is dropped.
     void run_isolated(const std::string& script);
+    // Runs `body` as an async function in the isolated world of the top frame and calls `done`
+    // once, on the main thread, when the promise it answers settles or `limit` has passed,
+    // whichever comes first.
+    void run_isolated_until(const std::string& body, std::chrono::milliseconds limit,
+                            std::function<void()> done);
     // The URL the top frame's document was loaded from, after redirects, as WebKit committed
     // it: a history change of the page (pushState, replaceState) leaves it as it was. Empty
     // before the first document.

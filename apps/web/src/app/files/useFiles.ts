@@ -1,10 +1,11 @@
 // Folder browsing for a signed-in view, shared by the wide-screen and the mobile interface. The
 // state lives in one store per mounted frame (packages/core's FolderBrowsing); this hook only
-// subscribes to it, starts the first listing and hands on late preferences.
+// subscribes to it, starts the first listing, hands on late preferences and lists a folder again
+// when the connection that its listing failed for comes back.
 
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import type { NodeSort } from '@harbex/shared';
-import { nodeApi } from '@harbex/core';
+import { nodeApi, onConnectionBack } from '@harbex/core';
 import { FolderBrowsing, type BrowsingApi, type BrowsingSnapshot } from '@harbex/core/files';
 import type { EntityId, Node } from '@harbex/core';
 
@@ -31,6 +32,8 @@ export function useFiles(rootId: EntityId, defaultSort?: NodeSort | null, api: B
   useEffect(() => {
     void store.refresh();
   }, [store]);
+
+  useEffect(() => onConnectionBack(() => store.reloadIfCut()), [store]);
 
   useEffect(() => {
     store.applyDefaultSort(defaultSort);

@@ -1,10 +1,11 @@
 // One editing session of an Office document, as both interfaces run it: the editor session, the
 // heartbeats that tell the service the editing page is alive (and, for a document in exclusive
 // mode, that its lock is still held), and one save shared by the view's close, the editor's own
-// close request and the view going away. The editor is destroyed only once that save settled.
+// close request, the view going away and the desktop shell quitting (which waits for it). The
+// editor is destroyed only once that save settled.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { nodeApi, OfficeStage, officeEventText, previewApi } from '@harbex/core';
+import { holdCloseStep, nodeApi, OfficeStage, officeEventText, previewApi } from '@harbex/core';
 import { useLatest } from '@harbex/ui';
 
 export const HEARTBEAT_MS = 60_000;
@@ -59,6 +60,16 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
     });
   }, [saveOnce, latest]);
   const closeRef = useLatest(close);
+
+  // Quitting the shell while the editor is open closes it as its own button does.
+  useEffect(
+    () =>
+      holdCloseStep(() => {
+        closeRef.current();
+        return saveOnce();
+      }),
+    [closeRef, saveOnce],
+  );
 
   useEffect(() => {
     mounted.current = true;

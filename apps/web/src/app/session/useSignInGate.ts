@@ -1,5 +1,5 @@
-// The sign-in gate's state, shared by both interfaces: the session check, the share link in the
-// address, the slow-start notice, the IM login (one automatic attempt per tab, then the user's
+// The sign-in gate's state, shared by both interfaces: the session check (checked again by itself
+// while the service cannot be reached), the share link in the address, the slow-start notice, the IM login (one automatic attempt per tab, then the user's
 // button) and the session's end. The interfaces only draw the screen it chooses.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
@@ -11,6 +11,8 @@ import {
   isApiError,
   isInImWebview,
   isLoginInFlight,
+  isUnreachable,
+  onConnectionBack,
   readAuthError,
   saveReturnHash,
   setToken,
@@ -22,7 +24,7 @@ import {
   type AuthMe,
 } from '@harbex/core';
 import { describeAuthError } from '../login/loginRules';
-import { chooseScreen, type AuthState, type GateScreen } from './gate';
+import { chooseScreen, recheckDelayMs, type AuthState, type GateScreen } from './gate';
 
 export const BOOT_RETRY_MS = 20000;
 
@@ -52,6 +54,8 @@ export interface SignInGate {
   recheck: () => void;
   /** The frame took the share link: the address and the gate forget it. */
   latchShare: () => void;
+  /** While the service cannot be reached: check again now instead of at the next try. */
+  checkNow: () => void;
 }
 
 function hashShareToken(): string | null {
@@ -64,6 +68,8 @@ export function useSignInGate({ presentHost, endOnSessionDead = false, clearHash
   const [authError] = useState(() => readAuthError());
   const [shareToken, setShareToken] = useState(hashShareToken);
   const [loginFailed, setLoginFailed] = useState(false);
+  // Checks in a row that the service did not answer; each waits longer for the next.
+  const [unanswered, setUnanswered] = useState(0);
   // The state the slow notice was raised in: it counts only while the gate is still there.
   const [slowIn, setSlowIn] = useState<AuthState | null>(null);
   const firstShareToken = useRef(shareToken);
@@ -77,12 +83,20 @@ export function useSignInGate({ presentHost, endOnSessionDead = false, clearHash
       .me({ quietUnauthorized })
       .then((user) => {
         if (!mounted.current) return;
+        setUnanswered(0);
         setMe(user);
         setState('ok');
       })
       .catch((error: unknown) => {
         if (isApiError(error) && error.needRelogin) setToken(null);
-        if (mounted.current) setState('failed');
+        if (!mounted.current) return;
+        if (isUnreachable(error)) {
+          setUnanswered((n) => n + 1);
+          setState('unreachable');
+          return;
+        }
+        setUnanswered(0);
+        setState('failed');
       });
   }, []);
 
@@ -143,6 +157,19 @@ export function useSignInGate({ presentHost, endOnSessionDead = false, clearHash
     beginLogin();
   }, [state, shareToken, beginLogin]);
 
+  // The service did not answer: ask again when the connection returns, and meanwhile after a
+  // growing wait, without sending the user to the login card.
+  const checkNow = useCallback(() => readSession(!!firstShareToken.current), [readSession]);
+  useEffect(() => {
+    if (state !== 'unreachable') return undefined;
+    const timer = setTimeout(checkNow, recheckDelayMs(unanswered));
+    const stop = onConnectionBack(checkNow);
+    return () => {
+      clearTimeout(timer);
+      stop();
+    };
+  }, [state, unanswered, checkNow]);
+
   const recheck = useCallback(() => {
     setState('checking');
     readSession();
@@ -166,5 +193,5 @@ export function useSignInGate({ presentHost, endOnSessionDead = false, clearHash
   const explicit = state === 'failed' && (!!authError || loginFailed);
   const retryReason = explicit ? (describeAuthError(authError) ?? (loginFailed ? '授权没有完成' : null)) : null;
 
-  return { screen, state, me, shareToken, imHost, authError, retryReason, beginLogin, recheck, latchShare };
+  return { screen, state, me, shareToken, imHost, authError, retryReason, beginLogin, recheck, latchShare, checkNow };
 }

@@ -1,9 +1,10 @@
-// The card over the boot skeleton when signing in did not complete or takes too long: outside
-// the IM host only a reload helps; inside it the authorisation can be started again.
+// The cards over the boot skeleton. Signing in did not complete or takes too long: outside the IM
+// host only a reload helps; inside it the authorisation can be started again. The service cannot
+// be reached: the gate checks again by itself.
 
 import { useId } from 'react';
 import { pageEnv } from '@harbex/core';
-import { retryCopy } from '../../app/session/gate';
+import { retryCopy, UNREACHABLE_COPY } from '../../app/session/gate';
 import { ExitButton } from '../ui';
 import './gate.css';
 
@@ -23,6 +24,24 @@ export function RetryCard({ imHost, reason, onRetry }: { imHost: boolean; reason
           )}
           <button type="button" className="m-btn" onClick={() => pageEnv.reload()}>
             刷新页面
+          </button>
+          <ExitButton label="退出" />
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function UnreachableCard({ onRetry }: { onRetry: () => void }) {
+  const titleId = useId();
+  return (
+    <div className="m-retry-mask">
+      <div className="m-retry" role="dialog" aria-modal="true" aria-labelledby={titleId}>
+        <h2 id={titleId}>{UNREACHABLE_COPY.title}</h2>
+        <p>{UNREACHABLE_COPY.body}</p>
+        <div className="m-retry-btns">
+          <button type="button" className="m-btn primary" onClick={onRetry}>
+            {UNREACHABLE_COPY.retry}
           </button>
           <ExitButton label="退出" />
         </div>

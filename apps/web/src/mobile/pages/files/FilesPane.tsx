@@ -470,7 +470,9 @@ export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesP
           }}
         />
       )}
-      {active && pending && (
+      {/* The sheet's mask lies over every cover: while the target is picked the sheet steps aside,
+          and comes back with the picked folder. */}
+      {active && pending && !picker && (
         <ConfirmUpload job={pending} blocked={blocked} onRetarget={() => setPicker({ kind: 'upload' })} onCancel={() => setPending(null)} onStart={() => startUpload(pending)} />
       )}
       {active && picker && (

@@ -98,14 +98,22 @@ describe('OfficeEditView', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  it('closes after a failing save too', async () => {
+  it('stays open after a refused save and says so; the next close saves again', async () => {
     scriptLoaded();
-    service({ 'POST /office/edit/1/save': fail(500, 10900, '内部错误') });
+    let refuse = true;
+    const svc = service({ 'POST /office/edit/1/save': () => (refuse ? fail(500, 10900, '内部错误') : ok({ saved: true })) });
     const onClose = vi.fn();
-    render(<OfficeEditView node={doc('1')} onClose={onClose} />);
+    const onToast = vi.fn();
+    render(<OfficeEditView node={doc('1')} onClose={onClose} onToast={onToast} />);
     await opened();
     await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+    await vi.waitFor(() => expect(onToast).toHaveBeenCalledWith('保存失败：内部错误', 'err'));
+    expect(onClose).not.toHaveBeenCalled();
+    expect(editors[0]!.destroyEditor).not.toHaveBeenCalled();
+    refuse = false;
+    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
     await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toHaveLength(2);
   });
 
   it('saves when it goes away while open, and destroys the editor only once the save settled', async () => {

@@ -142,19 +142,21 @@ describe('OfficeEditView', () => {
   });
 
   it.each([
-    ['the script fails', null, '在线编辑组件加载失败'],
-    ['the service refuses', fail(501, 11101, '管理员未开启在线编辑'), '管理员未开启在线编辑'],
+    // The session arrived: its heartbeats run until the view goes, editor or not.
+    ['the script fails', null, '在线编辑组件加载失败', 3],
+    ['the service refuses', fail(501, 11101, '管理员未开启在线编辑'), '管理员未开启在线编辑', 0],
     [
       'the service cannot be reached',
       () => {
         throw new TypeError('Failed to fetch');
       },
       '在线编辑暂不可用',
+      0,
     ],
-  ])('when %s it says so and sends no more heartbeats', async (_, refusal, text) => {
+  ])('when %s it says so; heartbeats run from the session until unmount', async (_, refusal, text, beatCount) => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     const svc = service(refusal ? { 'GET /office/edit/1': refusal } : {});
-    render(<OfficeEditView node={doc('1', { edit_mode: 'exclusive' })} onClose={vi.fn()} />);
+    const view = render(<OfficeEditView node={doc('1', { edit_mode: 'exclusive' })} onClose={vi.fn()} />);
     if (!refusal) {
       await vi.waitFor(() => expect(document.head.querySelector('script[data-onlyoffice-api]')).not.toBeNull());
       document.head.querySelector('script[data-onlyoffice-api]')!.dispatchEvent(new Event('error'));
@@ -164,7 +166,11 @@ describe('OfficeEditView', () => {
     act(() => void vi.advanceTimersByTime(3 * HEARTBEAT_MS));
     // Settle anything the timers might have started.
     await act(async () => await Promise.resolve());
-    expect(beats()).toEqual([]);
+    expect(beats()).toHaveLength(beatCount);
+    view.unmount();
+    act(() => void vi.advanceTimersByTime(3 * HEARTBEAT_MS));
+    await act(async () => await Promise.resolve());
+    expect(beats()).toHaveLength(beatCount);
   });
 
   it('gives another document a view of its own: its own save, not the first one’s', async () => {

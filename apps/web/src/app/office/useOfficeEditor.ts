@@ -105,11 +105,10 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
         },
       });
     };
+    // The beats go on while the view is open even when the editor never came up: the session
+    // stays the page's until the view goes.
     run().catch((error: unknown) => {
-      if (!stage.live) return;
-      // Nobody edits a document whose editor never came up: its lock and session may lapse.
-      stopBeats();
-      setFailure(words.failure(error));
+      if (stage.live) setFailure(words.failure(error));
     });
     return () => {
       mounted.current = false;

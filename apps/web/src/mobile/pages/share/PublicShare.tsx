@@ -43,7 +43,6 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
   const { data, error, loading, ticket, path, rootName } = access;
   const [notice, setNotice] = useState('');
   const [password, setPassword] = useState('');
-  const [passwordNote, setPasswordNote] = useState('');
   const [busy, setBusy] = useState(false);
   const [picking, setPicking] = useState(false);
   const [signingIn, setSigningIn] = useState(false);
@@ -64,10 +63,9 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
     try {
       const { share_token: next } = await shareApi.verify(token, password.trim());
       setPassword('');
-      setPasswordNote('');
       access.unlock(next);
     } catch (failure) {
-      setPasswordNote(messageOf(failure));
+      setNotice(messageOf(failure));
     } finally {
       setBusy(false);
     }
@@ -177,11 +175,6 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
         <div className="m-pub-name">{node.name}</div>
         <p className="m-pub-hint">需要提取密码才能查看。</p>
         <Field label="提取密码" type="password" value={password} onChange={setPassword} autoComplete="off" />
-        {passwordNote && (
-          <p className="m-pub-note" role="alert">
-            {passwordNote}
-          </p>
-        )}
         <button type="submit" className="m-btn primary block" disabled={busy || !password.trim()}>
           验证
         </button>

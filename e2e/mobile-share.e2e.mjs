@@ -68,7 +68,7 @@ await step('opened without a session: the password form, the download, and a rel
   await shot(page, 'password');
   await page.getByLabel('提取密码').fill('0000');
   await page.getByRole('button', { name: '验证' }).click();
-  await page.getByRole('alert').waitFor();
+  await page.locator('.m-pub-toast').waitFor();
   await page.getByLabel('提取密码').fill(PASSWORD);
   await page.getByRole('button', { name: '验证' }).click();
   const download = page.getByRole('button', { name: '下载' });

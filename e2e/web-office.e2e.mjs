@@ -133,13 +133,15 @@ await step('a quick double close and the editor’s own close still save once', 
   assert.equal((await node('报告.docx')).versions, 2);
 });
 
-await step('a failing save still closes the editor', async () => {
+await step('a refused save says so and keeps the editor open; the next close saves and closes', async () => {
   const { id } = await node('报告.docx');
   await editAndType('报告.docx', '丢');
-  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500 });
+  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: '文档服务暂时无法保存' });
+  await editor.getByRole('button', { name: '关闭', exact: true }).click();
+  await page.locator('.toast').filter({ hasText: '保存失败：文档服务暂时无法保存' }).waitFor();
+  await editor.getByRole('button', { name: '关闭', exact: true }).waitFor();
   await editor.getByRole('button', { name: '关闭', exact: true }).click();
   await editor.waitFor({ state: 'detached' });
-  assert.equal(await page.locator('.toast').filter({ hasText: '内部错误' }).count(), 0);
 });
 
 await step('the editor worker registered for the whole site is gone after a reload; a worker inside the proxy stays', async () => {

@@ -121,7 +121,8 @@
     var callbacks = pending[message.requestId];
     if (!callbacks) return;
     delete pending[message.requestId];
-    if (message.code === 0 || message.code === '0') {
+    // Only the number 0 is success: a host that sends its codes as text has not said it succeeded.
+    if (message.code === 0) {
       safely(callbacks.onSuccess, isObject(message.data) ? message.data : {});
     } else {
       safely(callbacks.onFail, bridgeError(message.code, message.message, message.data));

@@ -43,6 +43,17 @@ describe('frame actions', () => {
     click.mockRestore();
   });
 
+  it('a download without the download right is refused with a warning and fetches nothing', () => {
+    const service = fakeService({});
+    const { actions, toast } = setup();
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    actions().downloads.download(node('3', '只读.pdf', { perm: 1 }));
+    expect(toast).toHaveBeenCalledWith('当前没有下载权限', 'warn');
+    expect(click).not.toHaveBeenCalled();
+    expect(service.calls).toEqual([]);
+    click.mockRestore();
+  });
+
   it('a failed star puts the old node back in every list and shows why, without reloading the lists', async () => {
     fakeService({ 'POST /nodes/1/star': fail(403, 10403, '没有权限') });
     const { actions, folder, lists, toast } = setup();

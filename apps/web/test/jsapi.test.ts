@@ -89,6 +89,15 @@ describe('with the native object', () => {
     expect(second.onFail.mock.calls[0][0]).toMatchObject({ message: 'INTERNAL_ERROR', code: -2, data: {} });
   });
 
+  it('takes only the number 0 as success: a code of "0" as text is a failure', () => {
+    load(true);
+    const asked = { onSuccess: vi.fn(), onFail: vi.fn() };
+    const id = call('getAuthCode', asked);
+    w().__vexilJSSDK__.resolve(JSON.stringify({ requestId: id, code: '0', data: { code: 'c' } }));
+    expect(asked.onSuccess).not.toHaveBeenCalled();
+    expect(asked.onFail.mock.calls[0][0]).toMatchObject({ message: 'INTERNAL_ERROR', code: '0' });
+  });
+
   it('hands download progress to its request and to the page, and keeps the request pending', () => {
     load(true);
     const onProgress = vi.fn(() => {

@@ -16,6 +16,7 @@ export type {
   ViewMode,
 } from './types';
 
+export { useRowWindow, WINDOW_MIN, type RowWindow } from './filelist/rowWindow';
 export { FileList, MARQUEE_START_PX, SKELETON_DELAY_MS, type FileListCommonProps, type FileListProps, type FilesVariantProps, type TrashVariantProps } from './filelist/FileList';
 export { canUrge, moreEntries, rowIcons, type ControlAction, type FileRowActions, type RowActionContext, type TrashRowActions } from './filelist/rowActions';
 export { DOUBLE_CLICK_MS, HINT_WINDOW_MS, REOPEN_GUARD_MS, type ListVariant } from './filelist/selection';

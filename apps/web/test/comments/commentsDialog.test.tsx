@@ -65,7 +65,7 @@ describe('rights', () => {
   it.each([
     ['view and comment', 3, true],
     ['the comment bit alone', 2, true],
-    ['the view bit alone', 1, false],
+    ['the view bit alone', 1, true],
     ['neither', 4, false],
   ])('with %s the editor and "回复" are %s', async (_, perm, writes) => {
     setup({ perm, api: fakeApi([{ list: [comment('c1')], total: 1, has_more: false }]) });

@@ -59,6 +59,35 @@ describe('TagsDialog', () => {
     expect(onSaved).not.toHaveBeenCalled();
   });
 
+  it('offers a newly created name among the user’s tags only once its save went through', async () => {
+    let refuse = true;
+    fakeService({
+      'GET /me/tags': ok({ list: [] }),
+      'GET /nodes/7': ok(fileNode('7', 'a.txt', { tags: [] })),
+      'POST /nodes/7/tags': (c) => (refuse ? fail(500, 10900, '保存不了') : ok({ ...fileNode('7', 'a.txt'), tags: (c.body as { tags: string[] }).tags })),
+    });
+    const toast = vi.fn();
+    render(<TagsDialog node={fileNode('7', 'a.txt', { tags: [] })} onClose={() => undefined} onToast={toast} onSaved={() => undefined} />);
+    const create = async (name: string) => {
+      fireEvent.click(screen.getByRole('button', { name: '新增标签' }));
+      fireEvent.change(screen.getByLabelText('标签文字'), { target: { value: name } });
+      fireEvent.click(screen.getByRole('button', { name: '添加' }));
+    };
+    await create('从未保存');
+    await waitFor(() => expect(toast).toHaveBeenCalledWith('保存不了', 'err'));
+    await waitFor(() => expect(chips()).toEqual([]));
+    expect(screen.queryByRole('button', { name: '选择标签' })).toBeNull();
+
+    refuse = false;
+    await create('保存过');
+    await waitFor(() => expect(chips()).toEqual(['保存过 ×']));
+    fireEvent.click(screen.getByRole('button', { name: '保存过 ×' }));
+    await waitFor(() => expect(chips()).toEqual([]));
+    fireEvent.click(await screen.findByRole('button', { name: '选择标签' }));
+    expect(screen.getByRole('button', { name: '保存过' })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '从未保存' })).toBeNull();
+  });
+
   it('refuses a 21st tag and a name over 32 characters without a request; 32 Chinese characters pass', async () => {
     const twenty = Array.from({ length: 20 }, (_, i) => `t${i}`);
     const service = fakeService({ 'GET /me/tags': ok({ list: [] }), 'POST /nodes/7/tags': (c) => ok({ ...fileNode('7', 'a'), tags: (c.body as { tags: string[] }).tags }) });

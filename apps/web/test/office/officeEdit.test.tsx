@@ -98,14 +98,22 @@ describe('OfficeEditView', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  it('closes after a failing save too', async () => {
+  it('stays open after a refused save and says so; the next close saves again', async () => {
     scriptLoaded();
-    service({ 'POST /office/edit/1/save': fail(500, 10900, '内部错误') });
+    let refuse = true;
+    const svc = service({ 'POST /office/edit/1/save': () => (refuse ? fail(500, 10900, '内部错误') : ok({ saved: true })) });
     const onClose = vi.fn();
-    render(<OfficeEditView node={doc('1')} onClose={onClose} />);
+    const onToast = vi.fn();
+    render(<OfficeEditView node={doc('1')} onClose={onClose} onToast={onToast} />);
     await opened();
     await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+    await vi.waitFor(() => expect(onToast).toHaveBeenCalledWith('保存失败：内部错误', 'err'));
+    expect(onClose).not.toHaveBeenCalled();
+    expect(editors[0]!.destroyEditor).not.toHaveBeenCalled();
+    refuse = false;
+    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
     await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toHaveLength(2);
   });
 
   it('saves when it goes away while open, and destroys the editor only once the save settled', async () => {
@@ -155,19 +163,21 @@ describe('OfficeEditView', () => {
   });
 
   it.each([
-    ['the script fails', null, '在线编辑组件加载失败'],
-    ['the service refuses', fail(501, 11101, '管理员未开启在线编辑'), '管理员未开启在线编辑'],
+    // The session arrived: its heartbeats run until the view goes, editor or not.
+    ['the script fails', null, '在线编辑组件加载失败', 3],
+    ['the service refuses', fail(501, 11101, '管理员未开启在线编辑'), '管理员未开启在线编辑', 0],
     [
       'the service cannot be reached',
       () => {
         throw new TypeError('Failed to fetch');
       },
       '在线编辑暂不可用',
+      0,
     ],
-  ])('when %s it says so and sends no more heartbeats', async (_, refusal, text) => {
+  ])('when %s it says so; heartbeats run from the session until unmount', async (_, refusal, text, beatCount) => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     const svc = service(refusal ? { 'GET /office/edit/1': refusal } : {});
-    render(<OfficeEditView node={doc('1', { edit_mode: 'exclusive' })} onClose={vi.fn()} />);
+    const view = render(<OfficeEditView node={doc('1', { edit_mode: 'exclusive' })} onClose={vi.fn()} />);
     if (!refusal) {
       await vi.waitFor(() => expect(document.head.querySelector('script[data-onlyoffice-api]')).not.toBeNull());
       document.head.querySelector('script[data-onlyoffice-api]')!.dispatchEvent(new Event('error'));
@@ -177,7 +187,11 @@ describe('OfficeEditView', () => {
     act(() => void vi.advanceTimersByTime(3 * HEARTBEAT_MS));
     // Settle anything the timers might have started.
     await act(async () => await Promise.resolve());
-    expect(beats()).toEqual([]);
+    expect(beats()).toHaveLength(beatCount);
+    view.unmount();
+    act(() => void vi.advanceTimersByTime(3 * HEARTBEAT_MS));
+    await act(async () => await Promise.resolve());
+    expect(beats()).toHaveLength(beatCount);
   });
 
   it('gives another document a view of its own: its own save, not the first one’s', async () => {

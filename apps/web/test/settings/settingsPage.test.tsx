@@ -115,13 +115,15 @@ describe('the sync section', () => {
     expect(await screen.findByText('D:\\云盘')).toBeTruthy();
   });
 
-  it('is not offered when the shell cannot mount, and the command then shows the account', async () => {
+  it('is not offered when the shell cannot mount, and the command then leaves the section shown', async () => {
     const mountStatus = vi.fn(async () => status);
     await openSettings({ shell: { localCapabilities: vi.fn(async () => ({ can_mount: false })), mountStatus } });
     await act(async () => undefined);
     expect(section('同步')).toBeNull();
+    fireEvent.click(section('通用')!);
+    expect(await screen.findByText('这些偏好会立刻作用到文件列表。')).toBeTruthy();
     await command('sync');
-    expect(screen.getByText('昵称和头像只在网页和客户端显示。邮箱用于登录。')).toBeTruthy();
+    expect(screen.getByText('这些偏好会立刻作用到文件列表。')).toBeTruthy();
     expect(mountStatus).not.toHaveBeenCalled();
   });
 });

@@ -161,6 +161,16 @@ describe('conflicts and the file manager entry', () => {
     expect(document.querySelector('[data-conflict-id="c1"]')).toBeNull();
   });
 
+  it('shows the buttons of methods the shell lacks, disabled', async () => {
+    render(<SyncView shell={shellWith({ mountStatus: vi.fn(async () => status()), listConflicts: vi.fn(async () => conflicts) })} />);
+    await flush();
+    const disabled = (name: string) => screen.getAllByRole('button', { name }).map((b) => (b as HTMLButtonElement).disabled);
+    expect(disabled('暂停同步')).toEqual([true]);
+    expect(disabled('在资源管理器中显示')).toEqual([true]);
+    expect(disabled('留本地')).toEqual([true, true]);
+    expect(disabled('两边都留')).toEqual([true, true]);
+  });
+
   it('leaves the other switches on for {sidebar: false} and undoes a failed change', async () => {
     const setExplorerShell = vi.fn(async () => Promise.reject(new Error('')));
     render(<SyncView shell={shellWith({ mountStatus: vi.fn(async () => status()), explorerShell: vi.fn(async () => ({ sidebar: false }) as never), setExplorerShell })} />);

@@ -46,12 +46,12 @@ describe('the organisation picker', () => {
     expect(item('韩梅梅').style.paddingLeft).toBe(`${26 + 14 * 2}px`);
   });
 
-  it('confirms the targets passed in first, then the ticks in ticking order, with names from the tree and the hits', async () => {
+  it('confirms the targets passed in first, then the ticks in ticking order, with names from the tree (over a stale one passed in) and the hits', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const onConfirm = vi.fn();
     const stub = api();
     render(
-      <OrgPickerDialog people={[{ kind: 'user', user_id: '2' }]} depts={[{ kind: 'dept', dept_ext_id: 'x', name: '旧部门' }]} onClose={() => undefined} onConfirm={onConfirm} onToast={() => undefined} api={stub} />,
+      <OrgPickerDialog people={[{ kind: 'user', user_id: '2', name: '韩梅（旧名）' }]} depts={[{ kind: 'dept', dept_ext_id: 'x', name: '旧部门' }]} onClose={() => undefined} onConfirm={onConfirm} onToast={() => undefined} api={stub} />,
     );
     await screen.findByText('总部');
     fireEvent.click(within(item('总部')).getByRole('checkbox'));

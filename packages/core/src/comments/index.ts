@@ -1,2 +1,3 @@
 export * as commentText from './commentText';
 export { insertMentionNames, type CommentDraftCheck, type CommentPiece } from './commentText';
+export { mayComment } from './rights';

@@ -12,6 +12,7 @@ import { pushSpeed, type SpeedWindow } from '../transfers/speed';
 import { hashContent, hashSlice, isPlatformBlob, toBase64 } from './hashing';
 import { indexedDbUploadRecords, type UploadRecordStore } from './records';
 import {
+  canRetryUpload,
   isRetryableUploadError,
   isUploadSessionGone,
   newLocalId,
@@ -340,13 +341,18 @@ export class UploadEngine {
   }
 
   private async resumeNow(id: string, given?: File): Promise<UploadActionResult> {
-    const task = this.task(id);
-    if (!task || task.status !== 'paused') return { ok: false, message: UPLOAD_MESSAGES.NOT_PAUSED };
+    let task = this.task(id);
+    if (!task || !canRetryUpload(task)) return { ok: false, message: UPLOAD_MESSAGES.NOT_PAUSED };
     const file = given ?? this.files.get(id);
     if (!file) return { ok: false, message: UPLOAD_MESSAGES.PICK_AGAIN };
     if (given && (given.name !== task.name || given.size !== task.size)) {
       this.update(id, { error: UPLOAD_MESSAGES.MISMATCH });
       return { ok: false, message: UPLOAD_MESSAGES.MISMATCH };
+    }
+    if (task.status === 'expired') {
+      // The service dropped the session and every part with it: a retry opens a new one.
+      this.update(id, { uploadId: undefined, loaded: 0, resumable: false });
+      task = this.task(id) as UploadTask;
     }
     this.pauseAsked.delete(id);
     if (given && task.md5) {

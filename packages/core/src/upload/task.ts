@@ -36,6 +36,14 @@ export function canResumeUpload(task: Pick<UploadTask, 'status'>): boolean {
   return task.status === 'paused';
 }
 
+/**
+ * Paused, or ended without the file: a retry goes on from the parts the service still holds
+ * (none, once the session has expired).
+ */
+export function canRetryUpload(task: Pick<UploadTask, 'status'>): boolean {
+  return task.status === 'paused' || task.status === 'failed' || task.status === 'expired';
+}
+
 export function uploadProgress(task: Pick<UploadTask, 'status' | 'loaded' | 'size'>): number {
   if (task.status === 'done' || task.status === 'instant') return 100;
   return percent(task.loaded, task.size);

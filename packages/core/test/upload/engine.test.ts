@@ -208,6 +208,32 @@ describe('failures, pausing and resuming', () => {
     expect(await listUploadRecords(USER)).toEqual([]);
   });
 
+  it('retries a failed task from the parts the service holds, and an expired one from a new session', async () => {
+    const bytes = bytesOf(PART * 3, 23);
+    await t.control('POST', '/fail', { route: '/harbex/api/v1/upload/*/complete', method: 'POST', status: 400, message: '校验未通过' });
+    const probe = fetchSender();
+    const engine = await engineFor(probe);
+    await engine.start('0', [fileOf(bytes, 'retry.bin')]);
+    const failed = only(engine, 'retry.bin');
+    expect(failed).toMatchObject({ status: 'failed', error: '校验未通过' });
+    const sentBefore = probe.sent.length;
+    expect(await engine.resume(failed.localId)).toEqual({ ok: true });
+    expect(probe.sent.length).toBe(sentBefore);
+    const done = only(engine, 'retry.bin');
+    expect(done.status).toBe('done');
+    expect((await t.content(done.nodeId as string)).equals(bytes)).toBe(true);
+
+    await t.control('POST', '/config', { upload_session_ttl_seconds: 60 });
+    const late = await dropMidUpload('late-again.bin', bytesOf(PART * 3, 29));
+    await t.control('POST', '/clock', { advance_ms: 61 * 1000 });
+    await late.engine.resume(late.task.localId);
+    expect(only(late.engine, 'late-again.bin').status).toBe('expired');
+    expect(await late.engine.resume(late.task.localId)).toEqual({ ok: true });
+    const again = only(late.engine, 'late-again.bin');
+    expect(again).toMatchObject({ status: 'done', loaded: PART * 3 });
+    expect((await t.content(again.nodeId as string)).equals(bytesOf(PART * 3, 29))).toBe(true);
+  });
+
   // A picked file read through the gateway; `refuse` picks the reads that never reach it.
   function pickedFile(bytes: Uint8Array<ArrayBuffer>, name: string, refuse: (range: string) => boolean) {
     const real = globalThis.fetch;

@@ -5,10 +5,15 @@
 // editor is destroyed only once that save settled.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { holdCloseStep, nodeApi, OfficeStage, officeEventText, previewApi } from '@harbex/core';
+import { ApiError, holdCloseStep, nodeApi, OfficeStage, officeEventText, previewApi } from '@harbex/core';
 import { useLatest } from '@harbex/ui';
 
 export const HEARTBEAT_MS = 60_000;
+
+/** What a refused save tells the user: the service's own reason when it gave one. */
+export function saveFailureText(error: unknown): string {
+  return error instanceof ApiError && error.message ? `保存失败：${error.message}` : '保存失败';
+}
 
 export interface EditorOptions {
   nodeId: string;
@@ -23,6 +28,8 @@ export interface EditorOptions {
   failure: (error: unknown) => string;
   /** Leaves the view; called once the closing save has settled, never after the view went. */
   onClose: () => void;
+  /** The save was refused: the service still holds the old content. */
+  onSaveFailed: (text: string) => void;
   hide?: (root: Element) => () => void;
 }
 
@@ -48,16 +55,27 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
   const closingNow = useRef(false);
   const mounted = useRef(true);
 
-  const saveOnce = useCallback(() => (saving.current ??= previewApi.save(id).catch(ignore)), [id]);
+  const saveOnce = useCallback(() => (saving.current ??= previewApi.save(id)), [id]);
 
   const close = useCallback(() => {
     if (closingNow.current || saved.current) return;
     closingNow.current = true;
     setClosing(true);
-    void saveOnce().then(() => {
-      saved.current = true;
-      if (mounted.current) latest.current.onClose();
-    });
+    saveOnce().then(
+      () => {
+        saved.current = true;
+        if (mounted.current) latest.current.onClose();
+      },
+      (error: unknown) => {
+        // The editor stays open, so nothing typed is lost and the next close saves again; a view
+        // already gone hears the failure from its own clean-up.
+        saving.current = null;
+        closingNow.current = false;
+        if (!mounted.current) return;
+        setClosing(false);
+        latest.current.onSaveFailed(saveFailureText(error));
+      },
+    );
   }, [saveOnce, latest]);
   const closeRef = useLatest(close);
 
@@ -98,17 +116,16 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
         },
       });
     };
+    // The beats go on while the view is open even when the editor never came up: the session
+    // stays the page's until the view goes.
     run().catch((error: unknown) => {
-      if (!stage.live) return;
-      // Nobody edits a document whose editor never came up: its lock and session may lapse.
-      stopBeats();
-      setFailure(words.failure(error));
+      if (stage.live) setFailure(words.failure(error));
     });
     return () => {
       mounted.current = false;
       stage.end();
       stopBeats();
-      const pending = saved.current ? Promise.resolve() : saveOnce();
+      const pending = saved.current ? Promise.resolve() : saveOnce().catch((error: unknown) => words.onSaveFailed(saveFailureText(error)));
       void pending.then(() => stage.destroy());
     };
   }, [id, hostId, hide, saveOnce, latest, closeRef]);

@@ -1,5 +1,6 @@
 // The ticked people and departments of a picker, kept in ticking order, and the names shown for
-// them: the targets passed in first, then what the tree and the search hits told.
+// them: the targets passed in first, then the tree, then every tick, each later one winning (a
+// target handed in may carry a name the organisation has since changed).
 
 import type { ShareTarget } from '@harbex/core';
 
@@ -26,6 +27,11 @@ export function ticksFrom(people: readonly ShareTarget[], depts: readonly ShareT
     return out;
   };
   return { people: ids(people, 'user'), depts: ids(depts, 'dept'), names };
+}
+
+/** The tree's names over those known so far. */
+export function withTreeNames(ticks: Ticks, treeNames: Readonly<Record<string, string>>): Ticks {
+  return { ...ticks, names: { ...ticks.names, ...treeNames } };
 }
 
 export function toggleTick(ticks: Ticks, kind: TickKind, id: string, name: string, on: boolean): Ticks {

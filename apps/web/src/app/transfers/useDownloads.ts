@@ -13,11 +13,12 @@ import {
   type Node,
 } from '@harbex/core';
 import { packArchiveName } from '@harbex/core/files';
-import { TASK_STATUS } from '@harbex/shared';
+import { hasPerm, PERM, TASK_STATUS } from '@harbex/shared';
 import { useLatest } from '@harbex/ui';
 import { useCurrentFolder, useToastFn, useTransfersHandle } from '../frame/FrameContext';
 
 export const PACK_POLL_LIMIT_MS = 30 * 60 * 1000;
+export const NO_DOWNLOAD_RIGHT = '当前没有下载权限';
 
 export interface DownloadActions {
   download: (node: Node) => void;
@@ -76,6 +77,12 @@ export function useDownloads(): DownloadActions {
     const download = (node: Node) => {
       if (node.node_type === 1) {
         void pack([node.id], [node.name]);
+        return;
+      }
+      // The preview offers 下载 whatever the rights: the refusal is told here rather than
+      // fetched as a file.
+      if (!hasPerm(node.perm, PERM.DOWNLOAD)) {
+        c().toast(NO_DOWNLOAD_RIGHT, 'warn');
         return;
       }
       triggerDownload(downloadApi.downloadUrl(node.id), node.name).catch(report);

@@ -197,7 +197,9 @@ const FileRowView = memo(function FileRowView({
         role="button"
         tabIndex={0}
         aria-pressed={selecting ? checked : undefined}
-        style={offset ? { transform: `translateX(${offset}px)` } : undefined}
+        // The row gives up its right end to the buttons rather than sliding away: its icon and
+        // name stay on screen, the name cut shorter.
+        style={offset ? { marginRight: -offset } : undefined}
         data-dragging={gesture.drag !== null ? '' : undefined}
         onKeyDown={onKey}
         onContextMenu={(event) => event.preventDefault()}

@@ -1,7 +1,7 @@
 // The small rules that decide what a phone offers for a node or the signed-in user. The shared
 // ones come from the packages; what is only the phone's lives here.
 
-import { canOfficeEdit, isOfficeDocument, previewKindOf, type AuthMe, type Node } from '@harbex/core';
+import { canOfficeEdit, isOfficeDocument, mayComment, previewKindOf, type AuthMe, type Node } from '@harbex/core';
 import { PERSONAL_ROOT_ID } from '@harbex/core/files';
 import { canTrashNode, hasPerm, NODE_TYPE, PERM, QUOTA_STATUS } from '@harbex/shared';
 import { hasCollab, inCollab, inkOn, isTeamNode, TAG_COLORS } from '@harbex/ui';
@@ -23,7 +23,7 @@ type Permed = Pick<Node, 'perm'>;
 export const canManage = (node: Permed): boolean => hasPerm(node.perm, PERM.MANAGE);
 export const canEdit = (node: Permed): boolean => hasPerm(node.perm, PERM.EDIT);
 export const canDownload = (node: Permed): boolean => hasPerm(node.perm, PERM.DOWNLOAD);
-export const canComment = (node: Permed): boolean => hasPerm(node.perm, PERM.VIEW) || hasPerm(node.perm, PERM.COMMENT);
+export const canComment = (node: Permed): boolean => mayComment(node.perm);
 
 export function canTrash(node: Pick<Node, 'perm' | 'space_id' | 'creator_id'>, viewerId: string | null | undefined): boolean {
   return canTrashNode(node, viewerId);

@@ -3,7 +3,7 @@
 // lets the user write (the service refuses anyone else); managers may delete every item.
 
 import { useRef, type ComponentType } from 'react';
-import { commentText, formatRelative, type Comment, type CommentReply, type EntityId, type Node } from '@harbex/core';
+import { commentText, formatRelative, mayComment as commentRight, type Comment, type CommentReply, type EntityId, type Node } from '@harbex/core';
 import { hasPerm, PERM } from '@harbex/shared';
 import { Modal, type ToastKind } from '@harbex/ui';
 import { useCommentDraft } from '../../app/comments/useCommentDraft';
@@ -36,7 +36,7 @@ export function CommentsDialog({ node, meId, hasOrg = true, onClose, onToast, on
   const list = useRef<HTMLDivElement>(null);
   const setCaret = usePlacedCaret(box);
   const focus = useFocusedComment(list, focusCommentId, thread.loading, thread.items, onToast);
-  const mayComment = hasPerm(node.perm ?? 0, PERM.COMMENT);
+  const mayComment = commentRight(node.perm);
   const mayManage = hasPerm(node.perm ?? 0, PERM.MANAGE);
 
   const send = async () => {

@@ -79,6 +79,7 @@ export function FrameDialogs({ open, close, uploads }: FrameDialogsProps) {
       {open.editNode && (
         <OfficeEditView
           node={open.editNode}
+          onToast={toast}
           onClose={() => {
             const edited = open.editNode!;
             close('editNode');

@@ -5,6 +5,7 @@
 import { useId } from 'react';
 import { officeEditKind, officeEditLabel, officeEditNote, officeFailureText, officeHostId, type Node } from '@harbex/core';
 import { Portal } from '@harbex/ui';
+import type { ToastFn } from '../../app/frame/FrameContext';
 import { useOfficeEditor } from '../../app/office/useOfficeEditor';
 import './office.css';
 
@@ -14,17 +15,19 @@ export interface OfficeEditViewProps {
   node: Node;
   /** Called once the closing save has settled. */
   onClose: () => void;
+  /** Tells a refused save; the editor then stays open. */
+  onToast?: ToastFn;
 }
 
 /**
  * Each document gets a view of its own: its save, its heartbeats and its clean-up never serve
  * another node, even when the frame swaps the node without closing the view.
  */
-export function OfficeEditView({ node, onClose }: OfficeEditViewProps) {
-  return <EditSession key={node.id} node={node} onClose={onClose} />;
+export function OfficeEditView(props: OfficeEditViewProps) {
+  return <EditSession key={props.node.id} {...props} />;
 }
 
-function EditSession({ node, onClose }: OfficeEditViewProps) {
+function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
   const kind = officeEditKind(node) ?? 'solo';
   const label = officeEditLabel(kind);
   const { stageRef, failure, editorError, closing, close } = useOfficeEditor({
@@ -35,6 +38,7 @@ function EditSession({ node, onClose }: OfficeEditViewProps) {
     editorError: (text) => (text ? `文档无法编辑：${text}` : '文档无法编辑'),
     failure: (error) => officeFailureText(error, { component: `${label}组件加载失败`, unavailable: `${label}暂不可用` }),
     onClose,
+    onSaveFailed: (text) => onToast?.(text, 'err'),
   });
 
   return (

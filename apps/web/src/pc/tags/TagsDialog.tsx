@@ -1,6 +1,6 @@
 // The tags of one item, saved at once on every change (the saving rules are `useNodeTags`).
 
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { nodeApi, type Node } from '@harbex/core';
 import { Modal, type ToastKind } from '@harbex/ui';
 import { catalogOf, DEFAULT_COLOR, MAX_COUNT, TOO_LONG, tooLong } from '../../app/tags/tagRules';
@@ -23,7 +23,15 @@ export function TagsDialog({ node, onClose, onToast, onSaved }: TagsDialogProps)
   const [typed, setTyped] = useState('');
   const [color, setColor] = useState(DEFAULT_COLOR);
   const [mode, setMode] = useState<Mode>('main');
-  const { tags: picked, save } = useNodeTags(node, { colors, onSaved, onToast });
+  // The colours handed in with the newest save: they join the user's list only once that save
+  // is confirmed, so a name the service never took is not offered afterwards.
+  const newestExtra = useRef<Record<string, string>>({});
+  const confirmed = (saved: Node) => {
+    const extra = newestExtra.current;
+    setColors((known) => ({ ...known, ...extra }));
+    onSaved(saved);
+  };
+  const { tags: picked, save } = useNodeTags(node, { colors, onSaved: confirmed, onToast });
 
   useEffect(() => {
     let live = true;
@@ -37,9 +45,9 @@ export function TagsDialog({ node, onClose, onToast, onSaved }: TagsDialogProps)
     };
   }, [node.id]);
 
-  const persist = async (next: string[], extra: Record<string, string> = {}) => {
-    await save(next, extra);
-    setColors((known) => ({ ...known, ...extra }));
+  const persist = (next: string[], extra: Record<string, string> = {}) => {
+    newestExtra.current = extra;
+    return save(next, extra);
   };
 
   const add = (raw: string, extraColor?: string) => {

@@ -212,6 +212,20 @@ describe('the starred list', () => {
     expect(api.bumpLists).not.toHaveBeenCalled();
   });
 
+  it('leaves selection when un-starring its only row empties the list', async () => {
+    const onBack = vi.fn();
+    renderMobile(<NodeListScreen title="收藏" onBack={onBack} loader={loadStarred} locate dropOnUnstar />, {
+      routes: { 'GET /starred': ok({ list: [fileNode('5', '周报.docx', { starred: true })], total: 1 }), 'POST /nodes/5/star': ok(null) },
+    });
+    await screen.findByText('周报.docx');
+    await longPress('5');
+    expect(screen.getByText('已选 1')).toBeTruthy();
+    fireEvent.click(await screen.findByRole('button', { name: '取消收藏' }));
+    await screen.findByText('没有内容');
+    await waitFor(() => expect(screen.getByRole('button', { name: '返回 收藏' })).toBeTruthy());
+    expect(screen.queryByText(/^已选/)).toBeNull();
+  });
+
   it('deletes the checked rows one by one after one confirmation, stopping at the first failure', async () => {
     const nodes = ['5', '6', '7'].map((id) => fileNode(id, `文件${id}.txt`));
     const { api, service } = renderMobile(<NodeListScreen title="最近" onBack={vi.fn()} loader={async () => nodes} locate />, {

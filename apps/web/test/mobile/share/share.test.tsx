@@ -52,7 +52,9 @@ describe('the public share page', () => {
 
     fireEvent.change(screen.getByLabelText('提取密码'), { target: { value: '0000' } });
     fireEvent.click(screen.getByRole('button', { name: '验证' }));
-    expect(await screen.findByRole('alert')).toHaveProperty('textContent', '提取密码不正确');
+    // The page's notice tells it, as every other failure on this page; no line under the field.
+    expect(await screen.findByRole('status')).toHaveProperty('textContent', '提取密码不正确');
+    expect(screen.queryByRole('alert')).toBeNull();
 
     fireEvent.change(screen.getByLabelText('提取密码'), { target: { value: '1234' } });
     fireEvent.click(screen.getByRole('button', { name: '验证' }));

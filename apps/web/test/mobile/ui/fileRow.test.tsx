@@ -15,7 +15,8 @@ const main = () => document.querySelector('.m-row-main') as HTMLElement;
 const down = (x: number, y = 30) => fireEvent.pointerDown(main(), { pointerId: 1, clientX: x, clientY: y, button: 0 });
 const move = (x: number, y = 30) => fireEvent.pointerMove(main(), { pointerId: 1, clientX: x, clientY: y });
 const up = (x: number, y = 30) => fireEvent.pointerUp(main(), { pointerId: 1, clientX: x, clientY: y, button: 0 });
-const offset = () => main().style.transform;
+/** How much of the row's right end the buttons have taken. */
+const offset = () => main().style.marginRight;
 
 function row(props: Partial<FileRowProps> = {}) {
   const handlers = { onPress: vi.fn(), onLongPress: vi.fn(), onCheck: vi.fn(), onOpenChange: vi.fn() };
@@ -43,7 +44,7 @@ describe('FileRow swipe', () => {
     down(200);
     move(180);
     move(-200);
-    expect(offset()).toBe(`translateX(${-width}px)`);
+    expect(offset()).toBe(`${width}px`);
     up(-200);
     expect(onOpenChange).toHaveBeenCalledWith(true, expect.objectContaining({ id: '7' }));
     expect(screen.getAllByRole('button', { hidden: true }).filter((b) => b.classList.contains('m-swipe-btn'))).toHaveLength(Math.min(2, count));
@@ -59,10 +60,10 @@ describe('FileRow swipe', () => {
     expect(offset()).toBe('');
 
     rerender(<FileRow node={node()} actions={[action('a'), action('b')]} open onOpenChange={onOpenChange} />);
-    expect(offset()).toBe('translateX(-152px)');
+    expect(offset()).toBe('152px');
     down(100);
     move(180);
-    expect(offset()).toBe('translateX(-72px)');
+    expect(offset()).toBe('72px');
     up(180);
     expect(onOpenChange).toHaveBeenCalledWith(false, expect.anything());
   });
@@ -75,7 +76,7 @@ describe('FileRow swipe', () => {
     expect(onLongPress).not.toHaveBeenCalled();
     move(100);
     move(200);
-    expect(offset()).toBe('translateX(-76px)');
+    expect(offset()).toBe('76px');
     up(200);
     expect(onOpenChange).not.toHaveBeenCalled();
     expect(onPress).not.toHaveBeenCalled();
@@ -95,7 +96,7 @@ describe('FileRow swipe', () => {
     const { onOpenChange } = row({ actions: [action('a')] });
     down(200);
     move(120);
-    expect(offset()).toBe('translateX(-76px)');
+    expect(offset()).toBe('76px');
     fireEvent.pointerCancel(main(), { pointerId: 1 });
     expect(offset()).toBe('');
     expect(onOpenChange).not.toHaveBeenCalled();

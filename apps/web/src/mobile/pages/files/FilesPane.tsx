@@ -6,7 +6,7 @@
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { spaceApi, type Node, type Space } from '@harbex/core';
 import { PERM_PENDING, ROOT_LABEL } from '@harbex/core/files';
-import { permFace, useLatest, useLoader } from '@harbex/ui';
+import { permFace, useLatest, useLoader, useRowWindow } from '@harbex/ui';
 import { useFiles } from '../../../app/files/useFiles';
 import { picksFromFiles } from '../../../app/upload/picks';
 import { uploadPort } from '../../../app/upload/port';
@@ -47,18 +47,6 @@ import './files.css';
 export const LOAD_MORE_PX = 80;
 const SPACE_PAGE = 100;
 
-/**
- * Rows go in groups, each skipped by layout and paint while off screen: with thousands of rows
- * the browser then tracks a few dozen boxes instead of every row.
- */
-const CHUNK = 50;
-
-function chunksOf(nodes: readonly Node[]): (readonly Node[])[] {
-  const chunks: (readonly Node[])[] = [];
-  for (let i = 0; i < nodes.length; i += CHUNK) chunks.push(nodes.slice(i, i + CHUNK));
-  return chunks;
-}
-
 type Picker = { kind: 'move'; ids: string[] } | { kind: 'upload' };
 
 export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesPane({ active, variant, onChrome }, ref) {
@@ -77,6 +65,7 @@ export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesP
   const [loadingMore, setLoadingMore] = useState(false);
   const conflicts = useConflictQueue();
   const box = useRef<HTMLDivElement>(null);
+  const rowsBody = useRef<HTMLDivElement>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const folderInput = useRef<HTMLInputElement | null>(null);
 
@@ -351,6 +340,9 @@ export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesP
   const writable = !treePending && folderCanWrite(folderPerm);
   const density = api.prefs.density === 'compact' ? 'compact' : 'comfortable';
   const quiet = note.note !== undefined;
+  // Only the rows near the view are drawn, as on the wide screen: memory stays flat however far
+  // the user scrolls, and a selection change redraws a screenful, not every loaded row.
+  const win = useRowWindow(treePending ? 0 : nodes.length, rowsBody, -1);
 
   return (
     <div className="m-files" data-variant={variant}>
@@ -372,27 +364,25 @@ export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesP
         {!treePending && files.error && nodes.length === 0 && <FailState text={files.error} onRetry={() => void files.refresh()} />}
         {!treePending && !files.loading && !files.error && nodes.length === 0 && <EmptyState text="这里还没有文件" />}
         {!treePending && nodes.length > 0 && (
-          <div className="m-files-rows">
-            {chunksOf(nodes).map((chunk, i) => (
-              <div key={i} className="m-files-chunk">
-                {chunk.map((node) => (
-                  <FileRow
-                    key={node.id}
-                    node={node}
-                    density={density}
-                    quietCollab={quiet}
-                    selecting={selecting}
-                    checked={selecting && checked.has(node.id)}
-                    open={openId === node.id}
-                    onOpenChange={openChange}
-                    onPress={pressRow}
-                    onLongPress={longPressRow}
-                    onCheck={checkRow}
-                    actions={selecting ? undefined : swipeFor(node)}
-                  />
-                ))}
-              </div>
+          <div className="m-files-rows" ref={rowsBody}>
+            {win.before > 0 && <div className="m-files-spacer" style={{ height: win.before }} aria-hidden="true" />}
+            {nodes.slice(win.start, win.end).map((node) => (
+              <FileRow
+                key={node.id}
+                node={node}
+                density={density}
+                quietCollab={quiet}
+                selecting={selecting}
+                checked={selecting && checked.has(node.id)}
+                open={openId === node.id}
+                onOpenChange={openChange}
+                onPress={pressRow}
+                onLongPress={longPressRow}
+                onCheck={checkRow}
+                actions={selecting ? undefined : swipeFor(node)}
+              />
             ))}
+            {win.after > 0 && <div className="m-files-spacer" style={{ height: win.after }} aria-hidden="true" />}
           </div>
         )}
         {!treePending && files.error && nodes.length > 0 && <FailState text={files.error} onRetry={() => void files.refresh()} />}
@@ -470,7 +460,9 @@ export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesP
           }}
         />
       )}
-      {active && pending && (
+      {/* The sheet's mask lies over every cover: while the target is picked the sheet steps aside,
+          and comes back with the picked folder. */}
+      {active && pending && !picker && (
         <ConfirmUpload job={pending} blocked={blocked} onRetarget={() => setPicker({ kind: 'upload' })} onCancel={() => setPending(null)} onStart={() => startUpload(pending)} />
       )}
       {active && picker && (

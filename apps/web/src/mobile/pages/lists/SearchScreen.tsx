@@ -56,13 +56,14 @@ export function SearchScreen({ onBack }: { onBack: () => void }) {
 
   const open = (node: Node) => (isFolder(node) ? api.locate(node) : api.preview(node));
 
-  const hit = (node: Node, line: string, key: string) => (
+  // A content hit's line carries the snippet: it may take a second line rather than be cut short.
+  const hit = (node: Node, line: string, key: string, snippet = false) => (
     <li key={key} className="m-hit">
       <button type="button" className="m-hit-main" onClick={() => open(node)}>
         <FileGlyph node={node} />
         <span className="m-hit-text">
           <span className="m-hit-name">{emphasise(node.name, query)}</span>
-          {line && <span className="m-hit-meta">{line}</span>}
+          {line && <span className={snippet ? 'm-hit-meta snippet' : 'm-hit-meta'}>{line}</span>}
         </span>
       </button>
       {canManage(node) && (
@@ -77,7 +78,7 @@ export function SearchScreen({ onBack }: { onBack: () => void }) {
   );
   const nameHit = (node: Node) => hit(node, hitLine([formatRelative(node.mtime), commentsText(node)]), `n${node.id}`);
   const contentHit = (item: ContentSearchItem, i: number) =>
-    hit(item.node, hitLine([locatorText(item.location), item.snippet ?? '', commentsText(item.node)]), `c${item.node.id}-${i}`);
+    hit(item.node, hitLine([locatorText(item.location), item.snippet ?? '', commentsText(item.node)]), `c${item.node.id}-${i}`, true);
 
   let body: ReactNode = null;
   if (!box.search) {

@@ -2,7 +2,7 @@
 // is open, and the long-press selection with its checked ids. Ids that left the list (deleted,
 // unstarred) stop counting as checked.
 
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { EntityId, Node } from '@harbex/core';
 
 export interface RowPicking {
@@ -63,6 +63,12 @@ export function useRowPicking(nodes: readonly Node[]): RowPicking {
     setSheetNode(null);
   }, [leave]);
   const closeSheet = useCallback(() => setSheetNode(null), []);
+
+  // The last row went (unstarred, deleted): there is nothing left to select.
+  const empty = nodes.length === 0;
+  useEffect(() => {
+    if (empty) leave();
+  }, [empty, leave]);
 
   return { selecting, checked, picked, openId, setOpenId, sheetNode, openSheet: setSheetNode, closeSheet, begin, toggle, toggleAll, allOn, leave, reset };
 }

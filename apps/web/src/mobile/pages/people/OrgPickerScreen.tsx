@@ -4,7 +4,7 @@
 
 import { useMemo, useState } from 'react';
 import { filterTree, personMeta, type ShareTarget } from '@harbex/core';
-import { tickName, ticksFrom, targetsOf, toggleTick, type TickKind, type Ticks } from '../../../app/org/pickerTicks';
+import { tickName, ticksFrom, targetsOf, toggleTick, withTreeNames, type TickKind, type Ticks } from '../../../app/org/pickerTicks';
 import { flipOpen, isPseudoDept, treeRows, type TreeRow } from '../../../app/org/treeRows';
 import { namesOfTree, ORG_PICKER_API, useOrgSearch, useOrgTree, type OrgPickerApi } from '../../../app/org/useOrgDirectory';
 import { useMobile } from '../../frame/MobileContext';
@@ -32,7 +32,7 @@ export function OrgPickerScreen({ people, depts = [], peopleOnly = false, title,
   const [ticks, setTicks] = useState<Ticks>(() => ticksFrom(people, peopleOnly ? [] : depts));
   const [toggled, setToggled] = useState<ReadonlySet<string>>(() => new Set());
   // Names passed in stay where the tree has none.
-  const tree = useOrgTree(api, toast, (roots) => setTicks((t) => ({ ...t, names: { ...namesOfTree(roots), ...t.names } })));
+  const tree = useOrgTree(api, toast, (roots) => setTicks((t) => withTreeNames(t, namesOfTree(roots))));
   const hits = useOrgSearch(query, api, toast);
 
   const q = query.trim();

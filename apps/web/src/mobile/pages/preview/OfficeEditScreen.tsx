@@ -31,6 +31,7 @@ export function OfficeEditScreen({ node, onBack }: OfficeEditScreenProps) {
 }
 
 function EditSession({ node, onBack }: OfficeEditScreenProps) {
+  const { toast } = useMobile();
   const label = officeEditLabel(officeEditKind(node) ?? 'solo');
   // Pinch zoom would scale the editor's own toolbar out of reach; the page's setting comes back
   // however the screen is left.
@@ -44,6 +45,7 @@ function EditSession({ node, onBack }: OfficeEditScreenProps) {
     editorError: (text) => (text ? `文档无法编辑：${text}` : `${label}暂不可用`),
     failure: (error) => (error instanceof Error && !isLoaderFailure(error) && messageOf(error)) || `${label}暂不可用`,
     onClose: onBack,
+    onSaveFailed: (text) => toast(text, 'err'),
     hide: hideMobileOnlyOfficeChrome,
   });
 

@@ -3,11 +3,13 @@
 // drive and copying the link. Standalone (a share address opened without a session) or embedded
 // in the shares overlay; its notices go to a toast of its own that stays until the next one.
 
-import { useState } from 'react';
+import { lazy, Suspense, useState } from 'react';
 import {
   ApiError,
   authApi,
+  desktopShell,
   formatBytes,
+  isInImWebview,
   messageOf,
   openExternalUrl,
   publicShareUrl,
@@ -33,14 +35,17 @@ export interface PublicShareProps {
 
 const needsLogin = (error: unknown) => error instanceof ApiError && error.httpStatus === 401;
 
+// Only a plain browser signs in here, and rarely: not in the page's first load.
+const LoginPage = lazy(() => import('../../frame/LoginPage'));
+
 export function PublicShare({ token, embedded = false, onExit }: PublicShareProps) {
   const access = useShareAccess(token);
   const { data, error, loading, ticket, path, rootName } = access;
   const [notice, setNotice] = useState('');
   const [password, setPassword] = useState('');
-  const [passwordNote, setPasswordNote] = useState('');
   const [busy, setBusy] = useState(false);
   const [picking, setPicking] = useState(false);
+  const [signingIn, setSigningIn] = useState(false);
   const conflict = useConflictQueue();
 
   const share = data?.share;
@@ -58,10 +63,9 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
     try {
       const { share_token: next } = await shareApi.verify(token, password.trim());
       setPassword('');
-      setPasswordNote('');
       access.unlock(next);
     } catch (failure) {
-      setPasswordNote(messageOf(failure));
+      setNotice(messageOf(failure));
     } finally {
       setBusy(false);
     }
@@ -94,6 +98,13 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
     }
   };
   const login = () => {
+    // The IM host and the desktop shell sign in on their own; a plain browser would land on an
+    // IM sign-in that never comes back, so it gets the e-mail card and the save goes on after it.
+    if (!isInImWebview() && !desktopShell()) {
+      setPicking(false);
+      setSigningIn(true);
+      return;
+    }
     saveReturnHash();
     startLogin().catch((failure: unknown) => setNotice(messageOf(failure)));
   };
@@ -164,11 +175,6 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
         <div className="m-pub-name">{node.name}</div>
         <p className="m-pub-hint">需要提取密码才能查看。</p>
         <Field label="提取密码" type="password" value={password} onChange={setPassword} autoComplete="off" />
-        {passwordNote && (
-          <p className="m-pub-note" role="alert">
-            {passwordNote}
-          </p>
-        )}
         <button type="submit" className="m-btn primary block" disabled={busy || !password.trim()}>
           验证
         </button>
@@ -224,6 +230,21 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
       <header className="m-pub-head">{head}</header>
       <div className="m-pub-scroll">{body}</div>
       {picking && <FolderPicker title="保存到" onClose={() => setPicking(false)} onPick={(id: string) => void saveInto(id)} />}
+      {signingIn && (
+        <div className="m-pub-login" role="dialog" aria-modal="true" aria-label="登录后保存">
+          <button type="button" className="m-pub-back" onClick={() => setSigningIn(false)}>
+            返回分享
+          </button>
+          <Suspense fallback={<SkeletonList rows={4} />}>
+            <LoginPage
+              onLoggedIn={() => {
+                setSigningIn(false);
+                void beginSave();
+              }}
+            />
+          </Suspense>
+        </div>
+      )}
       {conflict.current && <ConflictSheet choices={conflict.current} onAnswer={conflict.answer} />}
       {notice && (
         <div className="m-pub-toast" role="status">

@@ -2,7 +2,7 @@
 // pasted link, and the public share page embedded for a share opened here. The overlay stays
 // mounted while hidden, so its segment and lists survive a pushed screen.
 
-import { forwardRef, useEffect, useImperativeHandle, useState } from 'react';
+import { forwardRef, Fragment, useEffect, useImperativeHandle, useState } from 'react';
 import {
   formatDateTime,
   formatRelative,
@@ -108,7 +108,13 @@ function SentList() {
             <button type="button" className="m-share-main" onClick={() => void openFolder(share)}>
               <span className="m-share-name">{share.node_name || '文件'}</span>
               <span className="m-share-meta">
-                {sentLine(share)}
+                {sentLine(share).map((piece, i) => (
+                  <Fragment key={i}>
+                    {i > 0 && ' · '}
+                    {/* The line breaks between pieces, never inside one ("0 次浏览"). */}
+                    <span className="m-share-bit">{piece}</span>
+                  </Fragment>
+                ))}
                 {isExpiredShare(share) && <span className="m-share-tag">已过期</span>}
               </span>
             </button>
@@ -134,11 +140,11 @@ function SentList() {
   );
 }
 
-function sentLine(share: Share): string {
+/** The pieces of a sent share's line, shown joined by " · ". */
+function sentLine(share: Share): string[] {
   const scope = share.internal_only ? '企业内部' : '外链';
   const when = share.status === 'revoked' ? '已撤销' : share.expire_at ? formatDateTime(share.expire_at) : '长期';
-  const password = share.password_set ? ' · 有密码' : '';
-  return `${scope} · ${when}${password} · ${share.access_count ?? 0} 次浏览`;
+  return [scope, when, ...(share.password_set ? ['有密码'] : []), `${share.access_count ?? 0} 次浏览`];
 }
 
 function InboxList({ onOpen }: { onOpen: (token: string) => void }) {

@@ -54,13 +54,15 @@ export function SettingsView({
   const sections = SECTIONS.filter((s) => s.key !== 'sync' || showSync);
   const section = sections.some((s) => s.key === chosen) ? chosen : 'account';
 
+  // Without the sync section the command leaves the user where they are.
   useEffect(() => {
+    if (!showSync) return undefined;
     const onCommand = (event: Event) => {
       if ((event as CustomEvent<{ cmd?: string }>).detail?.cmd === 'sync') setChosen('sync');
     };
     window.addEventListener(SHELL_EVENT.COMMAND, onCommand);
     return () => window.removeEventListener(SHELL_EVENT.COMMAND, onCommand);
-  }, []);
+  }, [showSync]);
 
   const choose = (patch: Partial<Preferences>) => {
     setSaving((n) => n + 1);

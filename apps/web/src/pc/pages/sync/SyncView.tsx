@@ -57,22 +57,19 @@ export function SyncView({ shell }: { shell: () => DesktopShell | null }) {
             <div className="settings-title">自动同步</div>
             <div className="settings-desc">{paused ? '继续后会补上暂停期间的修改。' : '暂停后，这台电脑不再自动上传。'}</div>
           </div>
-          {bridge?.setSyncPaused && (
-            <button type="button" className="btn" disabled={!canMount || sync.pausing} onClick={() => void sync.togglePause()}>
-              {paused ? '继续同步' : '暂停同步'}
-            </button>
-          )}
+          {/* A shell without the method still shows what the row is for. */}
+          <button type="button" className="btn" disabled={!bridge?.setSyncPaused || !canMount || sync.pausing} onClick={() => void sync.togglePause()}>
+            {paused ? '继续同步' : '暂停同步'}
+          </button>
         </div>
         <div className="settings-row">
           <div>
             <div className="settings-title">资源管理器</div>
             <div className="settings-desc">在资源管理器中打开同步文件夹。</div>
           </div>
-          {bridge?.openInExplorer && (
-            <button type="button" className="btn" disabled={!connected || sync.opening} onClick={() => void sync.openFolder()}>
-              在资源管理器中显示
-            </button>
-          )}
+          <button type="button" className="btn" disabled={!bridge?.openInExplorer || !connected || sync.opening} onClick={() => void sync.openFolder()}>
+            在资源管理器中显示
+          </button>
         </div>
       </section>
 
@@ -88,21 +85,19 @@ export function SyncView({ shell }: { shell: () => DesktopShell | null }) {
                   本地修改在「{c.copyName}」{c.parent ? `，文件夹 ${c.parent}` : ''}
                 </div>
               </div>
-              {bridge?.resolveConflict && (
-                <div className="sync-choices">
-                  {CHOICES.map((choice) => (
-                    <button
-                      key={choice.action}
-                      type="button"
-                      className={`btn${choice.primary ? ' primary' : ''}`}
-                      disabled={sync.resolving === c.id}
-                      onClick={() => void sync.resolve(c.id, choice.action)}
-                    >
-                      {choice.label}
-                    </button>
-                  ))}
-                </div>
-              )}
+              <div className="sync-choices">
+                {CHOICES.map((choice) => (
+                  <button
+                    key={choice.action}
+                    type="button"
+                    className={`btn${choice.primary ? ' primary' : ''}`}
+                    disabled={!bridge?.resolveConflict || sync.resolving === c.id}
+                    onClick={() => void sync.resolve(c.id, choice.action)}
+                  >
+                    {choice.label}
+                  </button>
+                ))}
+              </div>
             </div>
           ))}
         </section>

@@ -15,7 +15,6 @@ import {
   truncationNote,
   type Node,
 } from '@harbex/core';
-import { hasPerm, PERM } from '@harbex/shared';
 import { OfficePreview } from './OfficePreview';
 import { PreviewStage } from './PreviewStage';
 import { usePreviewAddress } from '../../../app/preview/usePreviewAddress';
@@ -105,11 +104,10 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
             发送到会话
           </button>
         )}
-        {hasPerm(node.perm, PERM.DOWNLOAD) && (
-          <button type="button" className="btn" onClick={() => onDownload(node)}>
-            下载
-          </button>
-        )}
+        {/* Always there: the download path says why a file without the right cannot be had. */}
+        <button type="button" className="btn" onClick={() => onDownload(node)}>
+          下载
+        </button>
         <button type="button" className="btn" onClick={onClose}>
           关闭
         </button>

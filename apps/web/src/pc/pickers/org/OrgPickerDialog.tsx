@@ -5,7 +5,7 @@
 import { useMemo, useState } from 'react';
 import { filterTree, personMeta, type ShareTarget } from '@harbex/core';
 import { Modal, type ToastKind } from '@harbex/ui';
-import { tickName, ticksFrom, targetsOf, toggleTick, type TickKind, type Ticks } from '../../../app/org/pickerTicks';
+import { tickName, ticksFrom, targetsOf, toggleTick, withTreeNames, type TickKind, type Ticks } from '../../../app/org/pickerTicks';
 import { flipOpen, isPseudoDept, treeRows, type TreeRow } from '../../../app/org/treeRows';
 import { namesOfTree, ORG_PICKER_API, useOrgSearch, useOrgTree, type OrgPickerApi } from '../../../app/org/useOrgDirectory';
 import { WindowedRows } from './WindowedRows';
@@ -29,7 +29,7 @@ export function OrgPickerDialog({ people, depts = [], peopleOnly = false, title 
   const [ticks, setTicks] = useState<Ticks>(() => ticksFrom(people, peopleOnly ? [] : depts));
   const [toggled, setToggled] = useState<ReadonlySet<string>>(() => new Set());
   // Names passed in stay where the tree has none.
-  const { loading, roots } = useOrgTree(api, onToast, (tree) => setTicks((t) => ({ ...t, names: { ...namesOfTree(tree), ...t.names } })));
+  const { loading, roots } = useOrgTree(api, onToast, (tree) => setTicks((t) => withTreeNames(t, namesOfTree(tree))));
   const hits = useOrgSearch(query, api, onToast);
 
   const q = query.trim();

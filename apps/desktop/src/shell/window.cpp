@@ -92,7 +92,7 @@ void on_script_message(std::string text, std::shared_ptr<platform::ScriptReply> 
     auto call = bridge::read_call(text);
     auto send = [reply](commands::Answer answer) { reply->send(bridge::answer_text(answer)); };
     if (!call)
-        return send(fail("操作失败"));
+        return send(fail(call.error()));
     // Judged by the document WebKit loaded, not by the address the page reports: a page can
     // rewrite its own location.href with the history API.
     const platform::WebWindow* window = main_window();

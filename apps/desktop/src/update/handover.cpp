@@ -1,6 +1,9 @@
 #include "update/handover.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <system_error>
 #include <thread>
@@ -116,11 +119,31 @@ void detach_mount(const fs::path& mount, const Tools& tools) {
 }
 
 Status open_installer(const Hooks& hooks, const fs::path& image, const Tools& tools) {
+    auto failed = [](const std::string& why) {
+        return fail(text::format("无法打开安装包: {}", why));
+    };
+    // Saved like any download (0644); the desktop would only show an AppImage, never run it.
+    if (auto name = extension(image.filename().string());
+        name && text::ascii_lowercase(*name) == "appimage") {
+        struct stat st {};
+        if (::stat(image.c_str(), &st) != 0 ||
+            ::chmod(image.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
+            return failed(files::errno_text(errno));
+    }
+    auto run = platform::run_bounded({tools.opener, image.native()}, kOpenerPatience);
+    if (run.error != 0)
+        return failed(files::errno_text(run.error));
+    // An opener still running when the patience ends has handed the file over (some run the
+    // application they chose in the foreground); one that ended has said how it went.
+    if (!run.running && run.exit_status != 0) {
+        std::string printed = text::trim(text::lossy_utf8(run.output));
+        if (printed.empty())
+            printed = run.exit_status < 0 ? text::format("{} 异常结束", tools.opener)
+                                          : text::format("{} 退出状态 {}", tools.opener,
+                                                         std::to_string(run.exit_status));
+        return failed(printed);
+    }
     emit_progress(hooks, "open", 0, std::nullopt, "安装程序已打开");
-    auto child = platform::start_child({tools.opener, image.native()});
-    if (!child.started())
-        return fail(text::format("无法打开安装包: {}", files::errno_text(child.error)));
-    start_detached("harbex-installer", [pid = child.pid] { platform::wait_exit(pid); });
     return {};
 }
 

@@ -27,15 +27,17 @@ std::atomic<bool> CLOSE_PROMPT_BUSY{false};
 
 namespace {
 
-// Where minimising puts the window, in the words of the first-close question.
+// Where minimising puts the window, in the words of the first-close question. The Linux shell
+// keeps running in the tray, and says so in the same words as the page and its settings.
 #if defined(__APPLE__)
 constexpr std::string_view kMinimisePlace = "程序坞";
+constexpr std::string_view kMinimiseLabel = "最小化";
 #else
-constexpr std::string_view kMinimisePlace = "任务栏";
+constexpr std::string_view kMinimisePlace = "托盘";
+constexpr std::string_view kMinimiseLabel = "最小化到托盘";
 #endif
 
 constexpr std::string_view kQuitLabel = "退出应用";
-constexpr std::string_view kMinimiseLabel = "最小化";
 
 struct Main {
     std::unique_ptr<platform::WebWindow> window;

@@ -121,6 +121,20 @@ Status write(const fs::path& path, std::string_view content) {
     return {};
 }
 
+Status append(const fs::path& path, std::string_view content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(errno_text(errno));
+    int err = 0;
+    if (!write_all(fd, content) || ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        return fail(errno_text(err));
+    return {};
+}
+
 std::size_t remove_interrupted_writes(const fs::path& folder) {
     std::size_t removed = 0;
     std::error_code ec;

@@ -1,7 +1,6 @@
 #include "sync/line_file.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,43 +49,21 @@ std::optional<Content> read_whole(const fs::path& file, int& err) {
     return content;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Appends the original to the broken copy, so an older copy set aside before is kept as well.
 // A file that is read again before it was rewritten (a book nobody resolved from) is kept once.
-int keep_aside(const fs::path& copy, std::string_view original) {
+// The error is the system's error text.
+std::optional<std::string> keep_aside(const fs::path& copy, std::string_view original) {
     int ignored = 0;
-    if (auto kept = read_whole(copy, ignored); kept && !kept->missing) {
+    auto kept = read_whole(copy, ignored);
+    const bool earlier = kept && !kept->missing && !kept->bytes.empty();
+    if (earlier) {
         std::string_view before = kept->bytes;
         if (before == original || before.ends_with("\n" + std::string(original)))
-            return 0;
+            return std::nullopt;
     }
-    int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    struct stat st {};
-    std::string text(original);
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        text.insert(0, "\n");
-    int err = 0;
-    if (!write_all(fd, text) || ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    return err;
+    if (auto added = files::append(copy, (earlier ? "\n" : "") + std::string(original)); !added)
+        return added.error();
+    return std::nullopt;
 }
 
 void say(const std::string& line) {
@@ -127,8 +104,8 @@ Replace read(const fs::path& file, const std::function<bool(std::string_view)>& 
         return Replace::allowed;
     const std::string count = std::to_string(unreadable);
     const fs::path copy = broken_copy(file);
-    if (int kept = keep_aside(copy, content->bytes); kept != 0) {
-        say(shown(file) + " 有 " + count + " 行读不出，也没能另存（" + files::errno_text(kept) +
+    if (auto failed = keep_aside(copy, content->bytes)) {
+        say(shown(file) + " 有 " + count + " 行读不出，也没能另存（" + *failed +
             "）；这次不会改写它");
         return Replace::refused;
     }

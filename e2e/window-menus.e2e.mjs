@@ -27,11 +27,15 @@ const page = `<!doctype html><html><head><meta charset="utf-8"><title>harbex-men
 <p style="position:absolute;left:100px;top:300px">空白处</p>
 </body></html>`;
 
-/** The shell's showing native windows and what they say. */
-function nativeTexts() {
-  return JSON.parse(run('/usr/bin/python3', [path.join(repo, 'e2e', 'support', 'atspi_texts.py'), APP])).windows;
+/**
+ * Waits (bounded, in one reader process) until the shell's native windows show `want` ("frame",
+ * "menu", "no-menu" or "alert"), and answers {met, windows}: what they say at that moment.
+ */
+function nativeWait(want, seconds) {
+  const reader = path.join(repo, 'e2e', 'support', 'atspi_texts.py');
+  return JSON.parse(run('/usr/bin/python3', [reader, APP, want, String(seconds)], { timeout: (seconds + 30) * 1000 }));
 }
-const menuItems = () => nativeTexts().flatMap((w) => w.menu_items);
+const menuItemsOf = (reading) => reading.windows.flatMap((w) => w.menu_items);
 
 function origin(id) {
   const shell = run('xdotool', ['getwindowgeometry', '--shell', id]);
@@ -62,36 +66,34 @@ async function main({ check, equal, children, temp }) {
   await driver.open(shellBin);
   await until('the test page through the gateway', async () => (await driver.title()) === 'harbex-menus-e2e', 30000);
   const main = await until('the main window', () => windowsNamed(PRODUCT)[0], 30000);
-  await until('the window on the accessibility bus', () => nativeTexts().some((w) => w.name === PRODUCT), 20000);
+  check('the window is on the accessibility bus', nativeWait('frame', 30).met);
 
   // A right click on the page itself opens no menu. Its menu would come within moments of the
   // page's event; it is given a few seconds.
   await rightClick(driver, main, 600, 500);
-  const stray = await until('a menu after a right click on the page', () => menuItems().length > 0 && menuItems(), 3000).catch(() => null);
-  check('a right click on the page opens no menu', !stray, JSON.stringify(stray));
-  if (stray) {
+  const stray = nativeWait('menu', 3);
+  check('a right click on the page opens no menu', !stray.met, JSON.stringify(menuItemsOf(stray)));
+  if (stray.met) {
     run('xdotool', ['key', 'Escape']);
-    await until('the stray menu to close', () => menuItems().length === 0);
+    nativeWait('no-menu', 10);
   }
 
   // In a text field the editing entries stay, and nothing else.
   await driver.script("document.getElementById('field').select(); return true;");
   await rightClick(driver, main, 200, 120);
-  const items = await until('the text field menu', () => menuItems().length > 0 && menuItems(), 10000).catch(() => []);
+  const items = menuItemsOf(nativeWait('menu', 20));
   fs.writeFileSync(path.join(artifacts, 'window-menus-field.png'), run('import', ['-window', 'root', 'png:-'], { encoding: 'buffer' }));
   const named = (...names) => items.some((i) => names.includes(i.replace(/_/g, '')));
   check('a text field keeps cut, copy and paste', named('Cut', '剪切') && named('Copy', '复制') && named('Paste', '粘贴'), JSON.stringify(items));
   check('and its menu has no navigation entries', !items.some((i) => NAVIGATION.includes(i.replace(/_/g, ''))), JSON.stringify(items));
   run('xdotool', ['key', 'Escape']);
-  await until('the menu to close', () => menuItems().length === 0);
+  check('Escape closes the menu', nativeWait('no-menu', 10).met);
 
   // The first close asks in the tray's words, the same the page's own prompt uses.
   closeWindow(main);
   await until('the first-close question', () => windowsNamed('关闭窗口')[0]);
-  let seen = [];
-  const prompt = await until('the question on the accessibility bus', () => (seen = nativeTexts()).find((w) => w.role === 'alert' && w.buttons.length), 10000).catch(() => {
-    throw new Error(`the question was not read: ${JSON.stringify(seen)}`);
-  });
+  const asked = nativeWait('alert', 20);
+  const prompt = asked.windows.find((w) => w.role === 'alert') || { labels: [], buttons: [] };
   fs.writeFileSync(path.join(artifacts, 'window-menus-close-prompt.png'), run('import', ['-window', 'root', 'png:-'], { encoding: 'buffer' }));
   check('the question says the window goes to the tray', prompt.labels.includes('关闭窗口时可以最小化到托盘，也可以退出应用。之后可以在「设置 → 通用 → 关闭窗口」里修改。'), JSON.stringify(prompt));
   equal('its answers are 退出应用 and 最小化到托盘', prompt.buttons, ['退出应用', '最小化到托盘']);

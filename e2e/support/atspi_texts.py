@@ -1,14 +1,26 @@
 #!/usr/bin/python3
 """What the shell's native windows say, read through the accessibility bus (AT-SPI).
 
-Prints one JSON object: {"windows": [{"name", "role", "labels": [...], "buttons": [...],
-"menu_items": [...]}]} for every showing top-level window of the application whose name is the
-first argument (the program name GTK reports, e.g. "harbex-desktop"). Labels, buttons and menu
-items are listed in tree order; menu items only when their menu is showing.
+  atspi_texts.py APP WANT SECONDS
+
+Reads every showing top-level window of the application named APP (the program name GTK
+reports, e.g. "harbex-desktop") again and again, in one process, until WANT holds or SECONDS have
+passed, and prints the last reading as one JSON object: {"met": bool, "windows": [{"name",
+"role", "labels": [...], "buttons": [...], "menu_items": [...]}]}. Labels, buttons and menu items
+are listed in tree order; menu items only when their menu is showing. WANT is one of:
+
+  frame      a window of the role "frame" is showing
+  menu       a menu item is showing
+  no-menu    no menu item is showing
+  alert      a window of the role "alert" with buttons is showing
+
+One process for the whole wait: every reader that connects registers with the bus's registry,
+and many short-lived ones slow every later reading down.
 """
 
 import json
 import sys
+import time
 
 import gi
 
@@ -63,8 +75,7 @@ def windows_of(app):
     return out
 
 
-def main():
-    app_name = sys.argv[1]
+def reading(app_name):
     desktop = Atspi.get_desktop(0)
     windows = []
     for i in range(desktop.get_child_count()):
@@ -75,7 +86,28 @@ def main():
                 windows.extend(windows_of(app))
         except Exception:
             continue
-    print(json.dumps({"windows": windows}, ensure_ascii=False))
+    return windows
+
+
+WANTS = {
+    "frame": lambda ws: any(w["role"] == "frame" for w in ws),
+    "menu": lambda ws: any(w["menu_items"] for w in ws),
+    "no-menu": lambda ws: not any(w["menu_items"] for w in ws),
+    "alert": lambda ws: any(w["role"] == "alert" and w["buttons"] for w in ws),
+}
+
+
+def main():
+    app_name, want, seconds = sys.argv[1], WANTS[sys.argv[2]], float(sys.argv[3])
+    Atspi.set_timeout(2000, 5000)  # an application that has gone must not hold a reading up
+    end = time.monotonic() + seconds
+    while True:
+        windows = reading(app_name)
+        met = want(windows)
+        if met or time.monotonic() > end:
+            break
+        time.sleep(0.1)
+    print(json.dumps({"met": met, "windows": windows}, ensure_ascii=False))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/gui/dialogs.hpp"
 
@@ -49,19 +50,18 @@ class Clipboard : public ::testing::Test {
     }
 };
 
-TEST_F(Clipboard, TextIsReadWholeThroughANul) {
-    Offer offer{"UTF8_STRING", std::string("a\0b\r\nc", 6)};
-    EXPECT_EQ(read_back(offer), std::string("a\0b\r\nc", 6));
-}
-
-TEST_F(Clipboard, InvalidBytesBecomeReplacementCharacters) {
-    Offer offer{"UTF8_STRING", "ok \xff!"};
-    EXPECT_EQ(read_back(offer), "ok \xef\xbf\xbd!");
-}
-
-TEST_F(Clipboard, AnOwnerOfferingOnlyLatin1TextIsStillRead) {
-    Offer offer{"STRING", "caf\xe9"};
-    EXPECT_EQ(read_back(offer), "caf\xc3\xa9");
+TEST_F(Clipboard, TextIsReadAsTheOwnerOffersIt) {
+    struct Case {
+        Offer offer;
+        std::string expected;
+    };
+    std::vector<Case> cases{
+        {{"UTF8_STRING", std::string("a\0b\r\nc", 6)}, std::string("a\0b\r\nc", 6)},  // whole
+        {{"UTF8_STRING", "ok \xff!"}, "ok \xef\xbf\xbd!"},  // invalid bytes replaced
+        {{"STRING", "caf\xe9"}, "caf\xc3\xa9"},             // an owner of the older Latin-1 target
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(read_back(c.offer), c.expected) << c.offer.target;
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ TEST(StatusNotifier, ExportsMenuTooltipAndClicks) {
         }
         return 0;
     });
+    // A click is handled once its reply is on the wire, a turn of the main loop later.
+    EXPECT_TRUE(serve_until([&] { return !chosen.empty(); }));
     EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
     EXPECT_EQ(activations, 1);
     g_object_unref(client);

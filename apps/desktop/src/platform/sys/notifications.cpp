@@ -11,6 +11,8 @@ std::optional<std::vector<std::string>> notification_capabilities(int timeout_ms
         g_clear_error(&error);
         return std::nullopt;
     }
+    // The process's one session connection: a bus that goes away must not end the shell.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
         "org.freedesktop.Notifications", "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),

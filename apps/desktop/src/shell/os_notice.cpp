@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/child_outcome.hpp"
 #include "core/locks.hpp"
 #include "core/product.hpp"
 #include "core/runtime.hpp"
@@ -304,14 +305,8 @@ Status display(const std::string& title, const std::string& body) {
                                      kNotifySendPatience);
     if (run.error != 0)
         return fail("找不到 notify-send");
-    if (!run.running && run.exit_status != 0) {
-        std::string said = text::trim(text::lossy_utf8(run.output));
-        if (!said.empty())
-            return fail(said);
-        return fail(run.exit_status < 0
-                        ? std::string("notify-send 异常结束")
-                        : text::format("notify-send 退出状态 {}", std::to_string(run.exit_status)));
-    }
+    if (auto why = child_outcome::failure(run, "notify-send"))
+        return fail(*why);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/child_outcome.hpp"
 #include "core/files.hpp"
 #include "core/text.hpp"
 #include "platform/sys/process.hpp"
@@ -135,14 +136,8 @@ Status open_installer(const Hooks& hooks, const fs::path& image, const Tools& to
         return failed(files::errno_text(run.error));
     // An opener still running when the patience ends has handed the file over (some run the
     // application they chose in the foreground); one that ended has said how it went.
-    if (!run.running && run.exit_status != 0) {
-        std::string printed = text::trim(text::lossy_utf8(run.output));
-        if (printed.empty())
-            printed = run.exit_status < 0 ? text::format("{} 异常结束", tools.opener)
-                                          : text::format("{} 退出状态 {}", tools.opener,
-                                                         std::to_string(run.exit_status));
-        return failed(printed);
-    }
+    if (auto why = child_outcome::failure(run, tools.opener))
+        return failed(*why);
     emit_progress(hooks, "open", 0, std::nullopt, "安装程序已打开");
     return {};
 }

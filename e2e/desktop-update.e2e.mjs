@@ -110,6 +110,35 @@ async function main({ check, children, temp }) {
   check("the opener received an installer whose SHA-256 matches the release's", digest === second.installer.sha256, digest);
   check('the installer was kept in the download folder', fs.readFileSync(`${handed}.from`, 'utf8').startsWith(path.join(dataDir, 'updates')), fs.readFileSync(`${handed}.from`, 'utf8'));
 
+  // The same release installed from the settings page: the outcome is said once, by the
+  // page's toast, and never again by the corner notice afterwards.
+  await driver.click(await driver.find(button('稍后')));
+  await driver.script('location.reload(); return true;');
+  await driver.wait('the frame after the reload', '//*[@data-node-id]', 30000);
+  await driver.click(await driver.wait('the settings entry', "//*[contains(@class,'sidebar')]//button[normalize-space(.)='设置']"));
+  await driver.click(await driver.wait('the general section', "//nav[@aria-label='设置分类']//button[normalize-space(.)='通用']"));
+  const group = "//section[h3[normalize-space(.)='更新']]";
+  await driver.click(await driver.wait('the update group', `${group}//button[normalize-space(.)='检查更新']`, 20000));
+  const installButton = await driver.wait('the offer in the settings', `${group}//button[normalize-space(.)='下载并安装']`, 20000).catch(async (err) => {
+    fs.writeFileSync(path.join(artifacts, 'desktop-update-settings-no-offer.png'), Buffer.from(await driver.screenshot(), 'base64'));
+    throw err;
+  });
+  await driver.script(`window.__notices = [];
+    new MutationObserver(function () {
+      document.querySelectorAll('.update-notice').forEach(function (n) { window.__notices.push(n.textContent); });
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    return true;`);
+  fs.rmSync(handed, { force: true });
+  await driver.click(installButton);
+  await driver.wait('the outcome as a toast', "//*[contains(@class,'toast')][contains(normalize-space(.),'安装程序已打开。安装结束后会删除安装包。')]", 60000);
+  check('the installer from the settings was handed over', fs.existsSync(handed));
+  await driver.wait('the settings ready again', `${group}//button[normalize-space(.)='下载并安装'][not(@disabled)]`, 20000);
+  // The corner notice would follow within moments of the installation's end.
+  const repeated = await until('a corner notice after the settings installation', () => driver.script("return document.querySelector('.update-notice') ? document.querySelector('.update-notice').textContent : null;"), 3000).catch(() => null);
+  const notices = await driver.script('return window.__notices;');
+  check('the settings installation is not told again in the corner', !repeated && notices.length === 0, JSON.stringify({ repeated, notices }));
+  fs.writeFileSync(path.join(artifacts, 'desktop-update-settings.png'), Buffer.from(await driver.screenshot(), 'base64'));
+
   // A forced release: no 稍后, no close button, even in a tab that postponed another release.
   await publish({ version: '9.2.0', build: 1, force: true, notes: '' });
   await driver.script('location.reload(); return true;');

@@ -87,14 +87,39 @@ async function exitOf(child, ms = 15000) {
 
 // --- the runs ----------------------------------------------------------------------------------
 
-// Without a tray host the tray alone is missing: the shell says so and runs on.
-async function withoutTrayHost({ check, start }, env) {
+async function startStubs({ start }) {
+  stubs = start('/usr/bin/python3', [path.join(repo, 'e2e', 'support', 'desktop_stubs.py')]);
+  await until('the tray host and the notification daemon', () => stubs.output.startsWith('ready\n'));
+}
+
+async function stopStubs() {
+  stubs.kill('SIGTERM');
+  await exitOf(stubs);
+}
+
+// Started before the desktop's panel, the shell says the tray is not on show yet and runs on;
+// the tray comes as soon as a tray host appears, and again when the host restarts.
+async function beforeTheTrayHost(suite, env) {
+  const { check, start } = suite;
   const shell = start(shellBin, [], { env });
   await until('the shell to open', () => shell.output.includes('桌面壳已打开'), 30000);
-  const line = shell.output.split('\n').find((l) => l.startsWith('托盘未启用: '));
-  check('without a tray host the shell prints "托盘未启用: …"', Boolean(line), shell.output);
+  const line = await until('the line about the tray', () => shell.output.split('\n').find((l) => l.startsWith('托盘暂未显示: ')), 10000).catch(() => null);
+  check('without a tray host the shell prints "托盘暂未显示: …"', Boolean(line), shell.output);
   const window = await until('its window', () => windowsNamed(PRODUCT)[0], 30000).catch(() => null);
   check('and runs on with its window', shell.exitCode === null && Boolean(window), shell.output);
+
+  const service = `org.kde.StatusNotifierItem-${shell.pid}-1`;
+  await startStubs(suite);
+  const late = await until('the tray to register with the host that came late', () => recorded('registered', service)[0], 15000).catch(() => null);
+  check('a tray host that starts after the shell gets the item', Boolean(late), stubs.output);
+  await stopStubs();
+  await startStubs(suite);
+  const again = await until('the tray to register with the restarted host', () => recorded('registered', service)[0], 15000).catch(() => null);
+  check('a restarted tray host gets the item again', Boolean(again), stubs.output);
+  const layout = await until('the restarted host to read the menu', () => recorded('layout', service)[0]).catch(() => null);
+  check('and reads its menu', Boolean(layout) && layout.items.map((i) => i.label).join() === '打开,退出', JSON.stringify(layout));
+  check('the host coming and going is followed without a word', shell.output.split('\n').filter((l) => l.startsWith('托盘暂未显示: ')).length === 1, shell.output);
+
   shell.kill('SIGTERM');
   await exitOf(shell);
   await until('the port to be released', async () => !(await portOpen(GATEWAY_PORT)));
@@ -212,9 +237,7 @@ await runShellSuite('harbex-tray-e2e-', async (suite) => {
     return [shellEnv({ dataDir, web: pages.origin, api: cloud.origin }), dataDir];
   };
   try {
-    await withoutTrayHost(suite, env('data-no-host')[0]);
-    stubs = suite.start('/usr/bin/python3', [path.join(repo, 'e2e', 'support', 'desktop_stubs.py')]);
-    await until('the tray host and the notification daemon', () => stubs.output.startsWith('ready\n'));
+    await beforeTheTrayHost(suite, env('data-no-host')[0]);
     const [trayEnv, trayData] = env('data-tray');
     await trayOfAShell(suite, trayEnv, trayData);
     await commandsOfThePage(suite, env('data-commands')[0]);

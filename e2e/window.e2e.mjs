@@ -175,6 +175,8 @@ async function main(suite) {
   const clip = '  剪贴板 text \t';
   // xclip stays behind to serve the selection, so its output is not waited for.
   run('xclip', ['-selection', 'clipboard'], { input: clip, stdio: ['pipe', 'ignore', 'ignore'] });
+  // xclip's parent returns before its child has taken the selection.
+  await until('xclip to own the clipboard', () => run('xclip', ['-o', '-selection', 'clipboard']) === clip);
   equal('readClipboard returns the clipboard text', await driver.call('window.__HARBEX_SHELL__.readClipboard()'), {
     ok: true,
     value: clip,

@@ -16,6 +16,7 @@
 #include "core/session.hpp"
 #include "core/upstream.hpp"
 #include "shell/os_notice.hpp"
+#include "support/bus_service.hpp"
 #include "support/env.hpp"
 #include "support/fake_cloud.hpp"
 
@@ -123,11 +124,68 @@ TEST(Notices, DisplayPassesTextsAsArguments) {
     FakeNotifySend fake;
     ASSERT_TRUE(display("-t \"x\"", "a \\ \"b\" $(id)").ok());
     EXPECT_EQ(fake.log(), "--\n-t \"x\"\na \\ \"b\" $(id)\n---\n");
+}
 
-    FakeNotifySend failing(1);
-    auto failed = display("t", "b");
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error(), "系统通知没有发出");
+// A notification daemon that answers only GetCapabilities, with the given list.
+struct FakeDaemon {
+    std::vector<std::string> offered;
+    harbex_test::BusService service{
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "<node><interface name='org.freedesktop.Notifications'>"
+        "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+        "</interface></node>",
+        [this](const std::string&, GVariant*) -> GVariant* {
+            GVariantBuilder list;
+            g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+            for (const auto& c : offered)
+                g_variant_builder_add(&list, "s", c.c_str());
+            return g_variant_new("(as)", &list);
+        }};
+    explicit FakeDaemon(std::vector<std::string> caps) : offered(std::move(caps)) {}
+};
+
+TEST(Notices, AFailureIsSaidInOneText) {
+    struct Case {
+        std::string script;
+        std::string expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"echo 'GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no daemon' >&2\nexit 1",
+              "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no daemon"},
+             {"exit 1", "notify-send 退出状态 1"},
+         }) {
+        TempDir dir;
+        harbex_test::write_file(dir / "notify-send", "#!/bin/sh\n" + c.script + "\n");
+        ::chmod((dir / "notify-send").c_str(), 0755);
+        ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
+        auto failed = display("t", "b");
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), c.expected);
+        testing::internal::CaptureStderr();
+        show_now("t", "b");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "系统通知没有发出：" + c.expected + "\n");
+    }
+}
+
+TEST(Notices, BodiesAreEscapedOnlyForADaemonThatReadsMarkup) {
+    const std::string body = "研发&设计 <组>";
+    {
+        FakeDaemon plain({"body", "actions"});
+        ASSERT_TRUE(plain.service.owned());
+        EXPECT_EQ(capabilities(), (std::vector<std::string>{"body", "actions"}));
+        FakeNotifySend fake;
+        ASSERT_TRUE(display("t", body).ok());
+        EXPECT_EQ(fake.log(), "--\nt\n研发&设计 <组>\n---\n");
+    }
+    {
+        FakeDaemon markup({"body", "body-markup"});
+        ASSERT_TRUE(markup.service.owned());
+        FakeNotifySend fake;
+        ASSERT_TRUE(display("t", body).ok());
+        EXPECT_EQ(fake.log(), "--\nt\n研发&amp;设计 &lt;组&gt;\n---\n");
+    }
+    EXPECT_EQ(body_for(std::nullopt, body),
+              "研发&amp;设计 &lt;组&gt;");  // a daemon that does not say
 }
 
 TEST(Notices, BodiesReachTheServerAsTextNotMarkup) {

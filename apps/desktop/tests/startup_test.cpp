@@ -58,3 +58,29 @@ TEST(Startup, NoDisplayIsABuildFailure) {
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_NE(r.stderr_text.find("无法打开图形界面"), std::string::npos);
 }
+
+TEST(Startup, TemporaryFilesOfInterruptedWritesGoAtTheNextStart) {
+    harbex_test::TempDir dir;
+    const auto data = dir / "data", home = dir / "home", ledger = dir / "local" / "harbex";
+    const std::vector<std::filesystem::path> leftovers{
+        data / ".device_id.0123456789ab.tmp", data / ".close-action.txt.abcdef012345.tmp",
+        home / ".conflicts.txt.00ff00ff00ff.tmp", ledger / ".local-sync.txt.9a8b7c6d5e4f.tmp"};
+    const std::vector<std::filesystem::path> others{
+        data / "notes.tmp",          data / ".x.0123456789AB.tmp", data / ".x.0123456789a.tmp",
+        data / "..0123456789ab.tmp", data / "device_id",           home / "conflicts.txt"};
+    for (const auto& p : leftovers)
+        harbex_test::write_file(p, "cut short");
+    for (const auto& p : others)
+        harbex_test::write_file(p, "mine");
+    std::filesystem::create_directories(data / ".folder.0123456789ab.tmp");
+    // Without a display the shell ends after its start-up checks, before any window.
+    auto r = run_process(
+        {kShell}, {"DISPLAY", "WAYLAND_DISPLAY", "HARBEX_DATA_DIR=" + data.string(),
+                   "HARBEX_HOME=" + home.string(), "LOCALAPPDATA=" + (dir / "local").string()});
+    EXPECT_EQ(r.exit_status, 2) << r.stderr_text;
+    for (const auto& p : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    for (const auto& p : others)
+        EXPECT_EQ(harbex_test::read_file(p), "mine") << p;
+    EXPECT_TRUE(std::filesystem::is_directory(data / ".folder.0123456789ab.tmp"));
+}

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/sys/status_notifier.hpp"
+#include "support/bus_service.hpp"
 
 using harbex_desktop::platform::StatusNotifier;
 using harbex_desktop::platform::TrayItem;
@@ -39,70 +42,29 @@ auto while_serving(Fn work) {
     return task.get();
 }
 
-// A minimal StatusNotifierWatcher on its own connection and thread.
+// A minimal StatusNotifierWatcher that records the last item registered with it.
 class FakeWatcher {
   public:
-    FakeWatcher() {
-        thread_ = std::thread([this] { run(); });
-        while (!ready_)
-            std::this_thread::yield();
-    }
-    ~FakeWatcher() {
-        g_main_loop_quit(loop_);
-        thread_.join();
-    }
     std::string registered() {
         std::lock_guard l(m_);
         return registered_;
     }
 
   private:
-    void run() {
-        GMainContext* ctx = g_main_context_new();
-        g_main_context_push_thread_default(ctx);
-        loop_ = g_main_loop_new(ctx, FALSE);
-        GDBusConnection* c = new_session_connection();
-        static const char* xml =
-            "<node><interface name='org.kde.StatusNotifierWatcher'>"
-            "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
-            "</interface></node>";
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-        static const GDBusInterfaceVTable vt = {
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-               GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
-                const gchar* name;
-                g_variant_get(params, "(&s)", &name);
-                auto* w = static_cast<FakeWatcher*>(self);
-                std::lock_guard l(w->m_);
-                w->registered_ = name;
-                g_dbus_method_invocation_return_value(inv, nullptr);
-            },
-            nullptr,
-            nullptr,
-            {}};
-        guint obj = g_dbus_connection_register_object(
-            c, "/StatusNotifierWatcher", node->interfaces[0], &vt, this, nullptr, nullptr);
-        GVariant* r = g_dbus_connection_call_sync(
-            c, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        if (r)
-            g_variant_unref(r);
-        ready_ = true;
-        g_main_loop_run(loop_);
-        g_dbus_connection_unregister_object(c, obj);
-        g_dbus_node_info_unref(node);
-        g_object_unref(c);
-        g_main_loop_unref(loop_);
-        g_main_context_pop_thread_default(ctx);
-        g_main_context_unref(ctx);
-    }
-
-    std::thread thread_;
-    std::atomic<bool> ready_{false};
-    GMainLoop* loop_ = nullptr;
     std::mutex m_;
     std::string registered_;
+    harbex_test::BusService service_{
+        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        "<node><interface name='org.kde.StatusNotifierWatcher'>"
+        "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+        "</interface></node>",
+        [this](const std::string&, GVariant* params) -> GVariant* {
+            const gchar* name;
+            g_variant_get(params, "(&s)", &name);
+            std::lock_guard l(m_);
+            registered_ = name;
+            return nullptr;
+        }};
 };
 
 GVariant* call(GDBusConnection* c, const std::string& name, const char* path, const char* iface,
@@ -113,12 +75,34 @@ GVariant* call(GDBusConnection* c, const std::string& name, const char* path, co
 
 }  // namespace
 
-TEST(StatusNotifier, FailsWithoutATrayHost) {
+// Serves the default main context, where the tray's handlers run, until `done` holds.
+template <class Fn>
+bool serve_until(Fn done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST(StatusNotifier, WaitsForATrayHostAndRegistersWithEveryOneThatAppears) {
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no session bus";
-    auto tray = StatusNotifier::create(TrayOptions{});
-    ASSERT_FALSE(tray.ok());
-    EXPECT_NE(tray.error().find("StatusNotifierWatcher"), std::string::npos) << tray.error();
+    std::vector<std::string> hidden;
+    TrayOptions options;
+    options.on_hidden = [&](const std::string& why) { hidden.push_back(why); };
+    auto tray = StatusNotifier::create(options);
+    ASSERT_TRUE(tray.ok()) << tray.error();
+    ASSERT_TRUE(serve_until([&] { return !hidden.empty(); }));
+    EXPECT_NE(hidden[0].find("StatusNotifierWatcher"), std::string::npos) << hidden[0];
+
+    const std::string name = (*tray)->bus_name();
+    for (int host = 0; host < 2; ++host) {  // the panel starts late, then restarts
+        FakeWatcher watcher;
+        EXPECT_TRUE(serve_until([&] { return watcher.registered() == name; })) << host;
+    }
+    EXPECT_EQ(hidden.size(), 1u);  // a host that comes back is followed without a word
 }
 
 TEST(StatusNotifier, ExportsMenuTooltipAndClicks) {
@@ -135,7 +119,7 @@ TEST(StatusNotifier, ExportsMenuTooltipAndClicks) {
     auto created = StatusNotifier::create(options);
     ASSERT_TRUE(created.ok()) << created.error();
     auto tray = *created;
-    EXPECT_EQ(watcher.registered(), tray->bus_name());
+    EXPECT_TRUE(serve_until([&] { return watcher.registered() == tray->bus_name(); }));
 
     GDBusConnection* client = new_session_connection();
     const std::string name = tray->bus_name();
@@ -198,6 +182,8 @@ TEST(StatusNotifier, ExportsMenuTooltipAndClicks) {
         }
         return 0;
     });
+    // A click is handled once its reply is on the wire, a turn of the main loop later.
+    EXPECT_TRUE(serve_until([&] { return !chosen.empty(); }));
     EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
     EXPECT_EQ(activations, 1);
     g_object_unref(client);

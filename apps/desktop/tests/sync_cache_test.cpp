@@ -200,10 +200,15 @@ TEST_F(CacheFile, ABrokenFileIsSetAsideAndReplaced) {
     harbex_test::write_file(path, "definitely not a database, just some bytes \x01\x02\x03");
     harbex_test::write_file(path.string() + "-wal", "stale");
     harbex_test::write_file(path.string() + "-shm", "stale");
+    testing::internal::CaptureStderr();
     auto c = open();
+    ASSERT_TRUE(Cache::open(path).ok());  // the fresh file: nothing more to set aside or say
+    const std::string said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(c.replace_children("0", {file("1", "a")}).ok());
     EXPECT_EQ(harbex_test::read_file(path.string() + ".broken"),
               "definitely not a database, just some bytes \x01\x02\x03");
+    EXPECT_EQ(said, "同步缓存打不开（无法初始化同步缓存: file is not a database），已移到 " +
+                        path.string() + ".broken，换用新的缓存\n");
     // The old journal files went with the broken database, not into the fresh one.
     EXPECT_NE(harbex_test::read_file(path.string() + "-wal"), "stale");
     EXPECT_NE(harbex_test::read_file(path.string() + "-shm"), "stale");

@@ -103,6 +103,44 @@ TEST_F(Book, AFailedSaveKeepsEveryUnresolvedConflictOnDisk) {
     EXPECT_TRUE(conflicts::find("c2"));
 }
 
+TEST_F(Book, AnUnreadableLineHidesNoOtherConflict) {
+    const std::string original =
+        "c1\t\ta.txt\ta-copy.txt\t7\n"
+        "c2\t\t\xe7\xa0\x94\xff.txt\tb-copy.txt\t8\n"  // a cut UTF-8 sequence
+        "c3\t\tc.txt\tc-copy.txt\t9";
+    book(original);
+    testing::internal::CaptureStderr();
+    auto listed = conflicts::list();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].id, "c1");
+    EXPECT_EQ(listed[1].id, "c3");
+    const std::string file = (home / "conflicts.txt").string();
+    EXPECT_EQ(said, file + " 有 1 行读不出，原文件已另存为 " + file + ".broken\n");
+    EXPECT_EQ(harbex_test::read_file(file + ".broken"), original);
+
+    auto resolved = conflicts::prepare(root, "c3", "keep_both");
+    ASSERT_TRUE(resolved.ok()) << resolved.error();
+    EXPECT_EQ(harbex_test::read_file(file), "c1\t\ta.txt\ta-copy.txt\t7\t");
+
+    // Read again before anything was resolved (a restart), the copy is not made twice.
+    conflicts::reset_for_tests();
+    book(original);
+    ASSERT_EQ(conflicts::list().size(), 2u);
+    EXPECT_EQ(harbex_test::read_file(file + ".broken"), original);
+}
+
+TEST_F(Book, ABookThatCannotBeSetAsideIsNotRewritten) {
+    const std::string original = "c1\t\ta.txt\ta-copy.txt\t7\nc2\xff";
+    book(original);
+    fs::create_directories(home / "conflicts.txt.broken");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(conflicts::prepare(root, "c1", "keep_both").ok());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("这次不会改写它"), std::string::npos) << said;
+    EXPECT_EQ(harbex_test::read_file(home / "conflicts.txt"), original);
+}
+
 TEST_F(Book, KeepRemoteDeletesTheLocalCopy) {
     book("c1\tdocs\ta.txt\ta-copy.txt\t7");
     harbex_test::write_file(root / "docs" / "a-copy.txt", "mine");

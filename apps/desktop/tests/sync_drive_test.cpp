@@ -311,6 +311,15 @@ TEST_F(Tree, ABrokenChainIsSkippedSilently) {
     EXPECT_EQ(listed_paths(), (std::vector<std::string>{children("0")}));
 }
 
+TEST_F(Tree, ACacheThatCannotBeOpenedFailsTheRefresh) {
+    fs::create_directories(dir / "data" / "sync.sqlite");  // a folder where the file belongs
+    serve_folder("0", {{"d1", "docs", 0, true}});
+    auto refreshed = sync_drive::refresh_tree(*state);
+    ASSERT_FALSE(refreshed.ok());
+    EXPECT_TRUE(refreshed.error().starts_with("无法打开同步缓存: ")) << refreshed.error();
+    EXPECT_TRUE(fs::is_directory(dir / "data" / "sync.sqlite"));
+}
+
 TEST_F(Tree, AMissingRecordedRootFallsBackToTheDefault) {
     list_once();
     harbex_test::write_file(product::state_dir() / "sync-root.txt", (dir / "nowhere").string());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "support/env.hpp"
 #include "support/file_size_limit.hpp"
 #include "sync/conflicts.hpp"
@@ -119,6 +121,59 @@ TEST_F(Ledger, AFailedSaveKeepsTheLedgerFileUntilTheNextOne) {
     local_sync::ack(root, {});
     EXPECT_EQ(harbex_test::read_file(file),
               saved + "\nsecond.txt\t2\t" + std::to_string(mtime_ms(root / "second.txt")));
+}
+
+TEST_F(Ledger, AnUnreadableLineIsSetAsideAndEveryReadableEntryKept) {
+    std::string original;
+    for (int i = 0; i < 100; ++i)
+        original += "entry-" + std::to_string(1000 + i) + "\t" + std::to_string(i) + "\t7\n";
+    original += "caf\xe9\t1\t2";  // one Latin-1 byte
+    harbex_test::write_file(file, original);
+    harbex_test::write_file(root / "new.txt", "abc");
+
+    testing::internal::CaptureStderr();
+    local_sync::ack(root, {root / "new.txt"});
+    local_sync::ack(root, {root / "new.txt"});
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    const std::string saved = harbex_test::read_file(file);
+    for (int i = 0; i < 100; ++i) {
+        const std::string line =
+            "entry-" + std::to_string(1000 + i) + "\t" + std::to_string(i) + "\t7\n";
+        EXPECT_NE(saved.find(line), std::string::npos) << line;
+    }
+    EXPECT_TRUE(saved.ends_with("new.txt\t3\t" + std::to_string(mtime_ms(root / "new.txt"))));
+    EXPECT_EQ(saved.find("caf"), std::string::npos);
+    EXPECT_EQ(harbex_test::read_file(file.string() + ".broken"), original);
+    EXPECT_EQ(said,
+              file.string() + " 有 1 行读不出，原文件已另存为 " + file.string() + ".broken\n");
+}
+
+TEST_F(Ledger, WhatCanNeitherBeReadNorSetAsideIsNeverOverwritten) {
+    const std::string original = "kept\t1\t2\nbad\tsize\t2";
+    harbex_test::write_file(file, original);
+    fs::create_directories(file.string() + ".broken");  // no copy can be written there
+    harbex_test::write_file(root / "new.txt", "abc");
+
+    testing::internal::CaptureStderr();
+    local_sync::ack(root, {root / "new.txt"});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(harbex_test::read_file(file), original);
+    EXPECT_NE(said.find("这次不会改写它"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(local_sync::RUNTIME.with([](local_sync::Runtime& rt) { return rt.ledger; }),
+              (local_sync::Ledger{{"kept", {1, 2}}, {"new.txt", {3, mtime_ms(root / "new.txt")}}}));
+}
+
+TEST_F(Ledger, ASecondSetAsideKeepsTheFirstCopy) {
+    harbex_test::write_file(file, "one\t1\t1\n\xff");
+    local_sync::ack(root, {});
+    local_sync::RUNTIME.with([](local_sync::Runtime& rt) { rt = {}; });  // the next start
+    harbex_test::write_file(file, "two\t2\t2\n\xfe");
+    local_sync::ack(root, {});
+    EXPECT_EQ(harbex_test::read_file(file.string() + ".broken"),
+              "one\t1\t1\n\xff\ntwo\t2\t2\n\xfe");
+    EXPECT_EQ(harbex_test::read_file(file), "two\t2\t2");
 }
 
 TEST_F(Ledger, AcknowledgingTheRootRecordsNothingButStillDiscardsStagedCopies) {

@@ -360,7 +360,52 @@ TEST_F(InstallMacos, ChildrenInheritNothing) {
     EXPECT_EQ(state, "clean") << line;
     EXPECT_EQ(group, pid) << "a new process group";
     EXPECT_EQ(in_stream, "/dev/null");
-    EXPECT_EQ(err_stream, "/dev/null");
+    EXPECT_TRUE(err_stream.starts_with("pipe:")) << "what it says is read: " << err_stream;
+}
+
+TEST_F(InstallMacos, AnOpenerThatFailsIsAFailedHandOver) {
+    struct Case {
+        std::string script;
+        std::string expected;
+    };
+    const std::string opener = (stubs.tools / "opener").string();
+    for (const auto& c : std::vector<Case>{
+             {"echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+              "无法打开安装包: xdg-open: no method available for opening '" + image.string() + "'"},
+             {"exit 4\n", "无法打开安装包: " + opener + " 退出状态 4"},
+             {"kill -9 $$\n", "无法打开安装包: " + opener + " 异常结束"},
+         }) {
+        events.clear();
+        write_tool(opener, c.script);
+        Tools tools = stubs.paths;
+        tools.opener = opener;
+        auto opened = open_installer(hooks, image, tools);
+        ASSERT_FALSE(opened) << c.script;
+        EXPECT_EQ(opened.error(), c.expected);
+        EXPECT_TRUE(events.empty()) << "nothing was opened";
+    }
+}
+
+TEST_F(InstallMacos, AnAppImageIsMadeExecutableBeforeItIsHandedOver) {
+    const fs::path app_image = data / "updates" / "harbex-2.0.0.AppImage";
+    write_file(app_image, "ELF");
+    fs::permissions(app_image, fs::perms(0644));
+    write_tool(stubs.tools / "opener",
+               "if [ -x \"$1\" ]; then s=runnable; else s=plain; fi\n"
+               "printf '%s\\n' $s > " +
+                   quoted(stubs.opened) + "\n");
+    Tools tools = stubs.paths;
+    tools.opener = (stubs.tools / "opener").string();
+    auto seen = std::async(std::launch::async, [&] { return stubs.next_opened(); });
+    ASSERT_TRUE(open_installer(hooks, app_image, tools));
+    EXPECT_EQ(seen.get(), "runnable");
+    EXPECT_EQ(fs::status(app_image).permissions(), fs::perms(0755));
+    EXPECT_EQ(events, std::vector<std::string>{kOpenEvent});
+    // Any other installer keeps the mode it was saved with.
+    auto plain = std::async(std::launch::async, [&] { return stubs.next_opened(); });
+    fs::permissions(image, fs::perms(0644));
+    ASSERT_TRUE(open_installer(hooks, image, tools));
+    EXPECT_EQ(plain.get(), "plain");
 }
 
 TEST_F(InstallMacos, Failures) {

@@ -73,6 +73,26 @@ TEST(BridgeWire, CallsAnswersAndEvents) {
     for (const char* bad :
          {"", "[]", R"({"cmd":"c"})", R"({"top":true})", R"({"cmd":"c","top":"yes"})"})
         EXPECT_FALSE(bridge::read_call(bad)) << bad;
+    // An over-long call is refused by its length, before its JSON is read at all.
+    const std::string password(10 * 1024 * 1024, 'p');
+    const std::string long_call =
+        R"({"cmd":"shell_remember_login","args":{"email":"a","password":")" + password +
+        R"("},"top":true})";
+    auto huge = bridge::read_call(long_call);
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), "invalid args `args` for command `shell_remember_login`: message of " +
+                                std::to_string(long_call.size()) + " bytes, expected at most " +
+                                std::to_string(bridge::kMaxCallBytes));
+    auto headless = bridge::read_call("[" + password + "]");
+    ASSERT_FALSE(headless);
+    EXPECT_EQ(headless.error(), "操作失败");
+    // Far below the limit: thousands of uploaded paths are an ordinary call.
+    std::string paths;
+    for (int i = 0; i < 5000; ++i)
+        paths += std::string(i ? "," : "") + "\"/home/someone/汀岚云盘/资料/" +
+                 std::string(200, 'x') + "\"";
+    ASSERT_TRUE(bridge::read_call(R"({"cmd":"shell_ack_explorer_upload","args":{"paths":[)" +
+                                  paths + R"(]},"top":true})"));
     // A command that is not a name is read by its JSON text, so the dispatcher can refuse it.
     for (auto [cmd, name] :
          {std::pair{"1", "1"}, {"null", "null"}, {R"({"a":[2]})", R"({"a":[2]})"}}) {

@@ -22,6 +22,15 @@ std::optional<std::string> read_utf8(const std::filesystem::path& path);
 // target; an existing file keeps its permission bits. The error is the system's error text.
 Status write(const std::filesystem::path& path, std::string_view content);
 
+// Adds the content at the end of the file, creating it owner-only (0600) when missing, and
+// flushes it to the disk. A link is not followed. The error is the system's error text.
+Status append(const std::filesystem::path& path, std::string_view content);
+
+// Removes from the folder the temporary files that `write` leaves when it is cut short by a
+// kill or a power loss (".<name>.<12 hexadecimal digits>.tmp", regular files only). Only for a
+// start-up, while no other write can be under way. Answers how many were removed.
+std::size_t remove_interrupted_writes(const std::filesystem::path& folder);
+
 // Creates the folder with every missing parent. The error is the system's error text.
 Status create_dirs(const std::filesystem::path& path);
 

@@ -1,5 +1,6 @@
 #include "shell/bridge.hpp"
 
+#include "core/text.hpp"
 #include "shell/embedded.hpp"
 
 namespace harbex_desktop::bridge {
@@ -8,6 +9,25 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr std::string_view kMethodsSlot = "__HARBEX_METHODS__";
+
+constexpr std::string_view kUnreadable = "操作失败";
+
+// The command of an over-long call, read from the head of the text the relay writes
+// ({"cmd":"name",…}) without parsing the rest; "" when the head is not of that form.
+std::string leading_command(std::string_view text) {
+    constexpr std::string_view kHead = R"({"cmd":")";
+    constexpr std::size_t kLongestName = 64;
+    if (!text.starts_with(kHead))
+        return {};
+    text.remove_prefix(kHead.size());
+    std::size_t end = 0;
+    while (end < text.size() && end <= kLongestName &&
+           (text::is_ascii_alnum(text[end]) || text[end] == '_'))
+        ++end;
+    if (end == 0 || end > kLongestName || end >= text.size() || text[end] != '"')
+        return {};
+    return std::string(text.substr(0, end));
+}
 
 }  // namespace
 
@@ -18,14 +38,22 @@ std::string page_script(const std::vector<commands::CommandSpec>& table) {
     return script;
 }
 
-std::optional<Call> read_call(std::string_view text) {
+Result<Call> read_call(std::string_view text) {
+    if (text.size() > kMaxCallBytes) {
+        const std::string command = leading_command(text);
+        if (command.empty())
+            return fail(std::string(kUnreadable));
+        return fail(text::format("invalid args `args` for command `{}`: {}", command,
+                                 "message of " + std::to_string(text.size()) +
+                                     " bytes, expected at most " + std::to_string(kMaxCallBytes)));
+    }
     const json message = json::parse(text, nullptr, false);
     if (!message.is_object())
-        return std::nullopt;
+        return fail(std::string(kUnreadable));
     auto cmd = message.find("cmd");
     auto top = message.find("top");
     if (cmd == message.end() || top == message.end() || !top->is_boolean())
-        return std::nullopt;
+        return fail(std::string(kUnreadable));
     // A command that is not a name is called by its JSON text, which no command has, so the
     // dispatcher refuses it like any unknown name.
     std::string name = cmd->is_string() ? cmd->get<std::string>()

@@ -5,12 +5,14 @@
 // page cannot forge: whether the sending frame is the top frame. Which document the caller is
 // comes from the web view, never from the message.
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
 #include "shell/command_table.hpp"
 #include "shell/commands.hpp"
 
@@ -34,7 +36,14 @@ struct Call {
     nlohmann::ordered_json args;
     bool top_frame = false;
 };
-std::optional<Call> read_call(std::string_view text);
+// The longest call text read. The largest real arguments (a list of uploaded paths, a
+// notification text) stay far below it; a longer text is refused before it is parsed, so a
+// page cannot hold the window with megabytes of JSON.
+inline constexpr std::size_t kMaxCallBytes = 4 * 1024 * 1024;
+
+// The call, or the error to answer: "操作失败" for a text that is not a call, the argument
+// error of the command for a call longer than kMaxCallBytes.
+Result<Call> read_call(std::string_view text);
 
 // The relay's answer text: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
 std::string answer_text(const commands::Answer& answer);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/config.hpp"
+#include "core/device.hpp"
+#include "core/files.hpp"
+#include "core/product.hpp"
 #include "core/runtime.hpp"
 #include "core/state.hpp"
 #include "core/text.hpp"
@@ -20,6 +25,8 @@
 #include "shell/tray.hpp"
 #include "shell/uninstall.hpp"
 #include "shell/window.hpp"
+#include "sync/conflicts.hpp"
+#include "sync/local_sync.hpp"
 #include "sync/mount.hpp"
 #include "tools/web_assets.hpp"
 #include "update/update.hpp"
@@ -29,6 +36,18 @@ namespace {
 
 void line(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// A write cut short by a kill leaves its temporary file beside the state file it was to
+// replace. Run once the port is held, so no other instance of the shell is writing.
+void remove_interrupted_writes() {
+    std::set<std::filesystem::path> folders{device::data_dir(), product::state_dir()};
+    if (auto book = conflicts::data_dir())
+        folders.insert(*book);
+    if (auto ledger = local_sync::ledger_file())
+        folders.insert(ledger->parent_path());
+    for (const auto& folder : folders)
+        (void)files::remove_interrupted_writes(folder);
 }
 
 Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher> dispatcher,
@@ -99,6 +118,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::Listener listener = std::move(*bound);
+    remove_interrupted_writes();
 
     auto context = app_context::generate_on_own_thread();
     if (!context) {

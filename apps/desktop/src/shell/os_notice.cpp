@@ -1,14 +1,17 @@
 #include "shell/os_notice.hpp"
 
+#include <algorithm>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "core/child_outcome.hpp"
 #include "core/locks.hpp"
 #include "core/product.hpp"
 #include "core/runtime.hpp"
 #include "core/text.hpp"
+#include "platform/sys/notifications.hpp"
 #include "platform/sys/process.hpp"
 #include "sync/sync_drive.hpp"
 
@@ -16,6 +19,9 @@ namespace harbex_desktop::os_notice {
 namespace {
 
 constexpr auto kPollPause = std::chrono::seconds(20);
+constexpr int kCapabilitiesTimeoutMs = 2000;
+// notify-send returns once the daemon has the notice; one that hangs is not waited for longer.
+constexpr auto kNotifySendPatience = std::chrono::seconds(10);
 constexpr const char* kPreferencesPath = "/harbex/api/v1/me/preferences";
 constexpr const char* kNotificationsPath =
     "/harbex/api/v1/notifications?unread_only=true&page=1&page_size=20";
@@ -40,11 +46,6 @@ std::string share_body(const ShareNote& note) {
     if (!content.empty())
         return content;
     return "收到新的分享";
-}
-
-void show_now(const std::string& title, const std::string& body) {
-    if (auto shown = display(title, body); !shown)
-        std::fprintf(stderr, "%s\n", text::format("系统通知没有发出：{}", shown.error()).c_str());
 }
 
 // A notice waits at most this long; a few are kept, the rest of a flood is dropped.
@@ -260,6 +261,11 @@ std::string escape_markup(std::string_view raw) {
     return out;
 }
 
+void show_now(const std::string& title, const std::string& body) {
+    if (auto shown = display(title, body); !shown)
+        std::fprintf(stderr, "%s\n", text::format("系统通知没有发出：{}", shown.error()).c_str());
+}
+
 std::string clean_text(std::string_view raw, std::size_t limit) {
     std::string t = text::trim(raw), out;
     std::size_t count = 0;
@@ -280,14 +286,27 @@ std::string clean_text(std::string_view raw, std::size_t limit) {
     return text::trim(out);
 }
 
+std::optional<std::vector<std::string>> capabilities() {
+    return platform::notification_capabilities(kCapabilitiesTimeoutMs);
+}
+
+std::string body_for(const std::optional<std::vector<std::string>>& capabilities,
+                     std::string_view body) {
+    // A daemon that does not say is taken to read markup: an escaped body shown as written is
+    // the lesser harm than a body of the service's text read as markup.
+    const bool markup = !capabilities || std::find(capabilities->begin(), capabilities->end(),
+                                                   "body-markup") != capabilities->end();
+    return markup ? escape_markup(body) : std::string(body);
+}
+
 Status display(const std::string& title, const std::string& body) {
     // An argument vector, never a shell; "--" so a title cannot be read as an option.
-    auto status = platform::spawn({"notify-send", "--", title, escape_markup(body)},
-                                  {.new_process_group = false, .wait = true});
-    if (!status)
+    auto run = platform::run_bounded({"notify-send", "--", title, body_for(capabilities(), body)},
+                                     kNotifySendPatience);
+    if (run.error != 0)
         return fail("找不到 notify-send");
-    if (*status != 0)
-        return fail("系统通知没有发出");
+    if (auto why = child_outcome::failure(run, "notify-send"))
+        return fail(*why);
     return {};
 }
 

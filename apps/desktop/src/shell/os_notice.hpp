@@ -110,7 +110,21 @@ std::string escape_markup(std::string_view text);
 // Trims, turns control characters into spaces and keeps at most `limit` scalar values.
 std::string clean_text(std::string_view text, std::size_t limit);
 
-// Puts a notification on screen with `notify-send` (the body escaped) and waits for it.
+// The notification daemon's capabilities (freedesktop GetCapabilities on the session bus), or
+// nothing when no daemon answers.
+std::optional<std::vector<std::string>> capabilities();
+
+// The body as the daemon is to get it: markup-escaped where the daemon reads body markup (or
+// does not say), as written where it shows bodies as plain text.
+std::string body_for(const std::optional<std::vector<std::string>>& capabilities,
+                     std::string_view body);
+
+// Puts a notification on screen with `notify-send` and waits for it. The error is what
+// notify-send said, or else how it ended.
 Status display(const std::string& title, const std::string& body);
+
+// The notification worker's step: `display`, and a failure as one line on standard error,
+// "系统通知没有发出：{}".
+void show_now(const std::string& title, const std::string& body);
 
 }  // namespace harbex_desktop::os_notice

@@ -78,6 +78,9 @@ Status attach(std::shared_ptr<state::ShellState> state, TrayHooks hooks) {
     if (auto icon = brand_icon())
         options.icon = std::move(*icon);
     options.menu = tray_menu(*items, false);
+    options.on_hidden = [](const std::string& why) {
+        std::fprintf(stderr, "%s\n", text::format("托盘暂未显示: {}", why).c_str());
+    };
     options.on_activate = [hooks] {
         if (hooks.show_main)
             hooks.show_main();

@@ -27,15 +27,17 @@ std::atomic<bool> CLOSE_PROMPT_BUSY{false};
 
 namespace {
 
-// Where minimising puts the window, in the words of the first-close question.
+// Where minimising puts the window, in the words of the first-close question. The Linux shell
+// keeps running in the tray, and says so in the same words as the page and its settings.
 #if defined(__APPLE__)
 constexpr std::string_view kMinimisePlace = "程序坞";
+constexpr std::string_view kMinimiseLabel = "最小化";
 #else
-constexpr std::string_view kMinimisePlace = "任务栏";
+constexpr std::string_view kMinimisePlace = "托盘";
+constexpr std::string_view kMinimiseLabel = "最小化到托盘";
 #endif
 
 constexpr std::string_view kQuitLabel = "退出应用";
-constexpr std::string_view kMinimiseLabel = "最小化";
 
 struct Main {
     std::unique_ptr<platform::WebWindow> window;
@@ -92,7 +94,7 @@ void on_script_message(std::string text, std::shared_ptr<platform::ScriptReply> 
     auto call = bridge::read_call(text);
     auto send = [reply](commands::Answer answer) { reply->send(bridge::answer_text(answer)); };
     if (!call)
-        return send(fail("操作失败"));
+        return send(fail(call.error()));
     // Judged by the document WebKit loaded, not by the address the page reports: a page can
     // rewrite its own location.href with the history API.
     const platform::WebWindow* window = main_window();

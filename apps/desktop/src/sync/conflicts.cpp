@@ -11,6 +11,7 @@
 
 #include "core/files.hpp"
 #include "core/text.hpp"
+#include "sync/line_file.hpp"
 #include "sync_root/provider.hpp"
 
 namespace harbex_desktop::conflicts {
@@ -151,9 +152,14 @@ void load_if_needed(Book& book) {
     if (book.loaded)
         return;
     book.items.clear();
+    book.may_save = true;
     if (auto file = book_file()) {
-        if (auto content = files::read_utf8(*file))
-            book.items = parse_book(*content);
+        book.may_save = line_file::read(*file, [&](std::string_view line) {
+                            auto item = parse_line(line);
+                            if (item)
+                                book.items.push_back(std::move(*item));
+                            return item.has_value();
+                        }) == line_file::Replace::allowed;
     }
     book.loaded = true;
 }
@@ -288,7 +294,8 @@ Result<Prepared> prepare(const fs::path& root, const std::string& id, std::strin
             return fail(std::string(kRefused));
         }
         book.items.erase(it);
-        save(book.items);
+        if (book.may_save)
+            save(book.items);
         return outcome;
     });
 }

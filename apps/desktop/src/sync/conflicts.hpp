@@ -33,6 +33,9 @@ struct ConflictItem {
 struct Book {
     std::vector<ConflictItem> items;
     bool loaded = false;
+    // False when conflicts.txt holds lines that could neither be read nor kept aside: the file
+    // is then left as it is rather than replaced by the part that could be read.
+    bool may_save = true;
 };
 
 extern Guarded<Book> BOOK;

@@ -11,6 +11,7 @@
 #include "core/local_files.hpp"
 #include "core/text.hpp"
 #include "sync/conflicts.hpp"
+#include "sync/line_file.hpp"
 
 namespace harbex_desktop::local_sync {
 namespace fs = std::filesystem;
@@ -64,6 +65,21 @@ std::optional<fs::path> ledger_file() {
     return std::nullopt;
 }
 
+bool parse_line(std::string_view line, Ledger& ledger) {
+    auto t1 = line.find('\t');
+    auto t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
+    if (t1 == std::string_view::npos || t1 == 0 || t2 == std::string_view::npos)
+        return false;
+    auto t3 = line.find('\t', t2 + 1);
+    auto size = parse_u64(line.substr(t1 + 1, t2 - t1 - 1));
+    auto time = parse_u64(
+        line.substr(t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1));
+    if (!size || !time)
+        return false;
+    ledger[std::string(line.substr(0, t1))] = {*size, *time};
+    return true;
+}
+
 Ledger parse_ledger(std::string_view text) {
     Ledger ledger;
     std::size_t start = 0;
@@ -73,16 +89,7 @@ Ledger parse_ledger(std::string_view text) {
             start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        auto t1 = line.find('\t');
-        auto t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
-        if (t1 != std::string_view::npos && t1 > 0 && t2 != std::string_view::npos) {
-            auto t3 = line.find('\t', t2 + 1);
-            auto size = parse_u64(line.substr(t1 + 1, t2 - t1 - 1));
-            auto time = parse_u64(line.substr(
-                t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1));
-            if (size && time)
-                ledger[std::string(line.substr(0, t1))] = {*size, *time};
-        }
+        (void)parse_line(line, ledger);
         if (end == std::string_view::npos)
             break;
         start = end + 1;
@@ -161,9 +168,11 @@ void ack(const fs::path& root, const std::vector<fs::path>& paths) {
         auto file = ledger_file();
         if (!rt.loaded) {
             rt.ledger.clear();
+            rt.may_save = true;
             if (file) {
-                if (auto content = files::read_utf8(*file))
-                    rt.ledger = parse_ledger(*content);
+                rt.may_save = line_file::read(*file, [&](std::string_view line) {
+                                  return parse_line(line, rt.ledger);
+                              }) == line_file::Replace::allowed;
             }
             rt.loaded = true;
         }
@@ -171,7 +180,7 @@ void ack(const fs::path& root, const std::vector<fs::path>& paths) {
             if (auto rel = rel_of(root, path))
                 write_node(rt.ledger, path, *rel);
         }
-        if (file)
+        if (file && rt.may_save)
             save_ledger(rt.ledger, *file);
     });
     conflicts::discard_temps(paths);

@@ -22,6 +22,9 @@ using Ledger = std::map<std::string, std::pair<std::uint64_t, std::uint64_t>>;
 struct Runtime {
     Ledger ledger;
     bool loaded = false;
+    // False when the file holds lines that could neither be read nor kept aside: it is then
+    // left as it is rather than replaced by the part that could be read.
+    bool may_save = true;
 };
 
 extern Guarded<Runtime> RUNTIME;
@@ -36,6 +39,8 @@ std::optional<std::string> rel_of(const std::filesystem::path& root,
 void write_node(Ledger& ledger, const std::filesystem::path& path, const std::string& rel);
 
 std::optional<std::filesystem::path> ledger_file();
+// Adds one line's entry to the ledger; false when the line is not an entry.
+bool parse_line(std::string_view line, Ledger& ledger);
 Ledger parse_ledger(std::string_view text);
 std::string format_ledger(const Ledger& ledger);
 void save_ledger(const Ledger& ledger, const std::filesystem::path& file);

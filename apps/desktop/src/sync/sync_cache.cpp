@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 
 #include "core/device.hpp"
@@ -109,7 +110,7 @@ Result<fs::path> quarantine_name(const fs::path& path) {
     return fail("损坏的同步缓存太多，无法继续隔离");
 }
 
-Status quarantine(const fs::path& path) {
+Result<fs::path> quarantine(const fs::path& path) {
     auto target = quarantine_name(path);
     if (!target)
         return fail(target.error());
@@ -117,7 +118,7 @@ Status quarantine(const fs::path& path) {
     fs::rename(path, *target, ec);
     if (ec)
         return fail(text::format("无法隔离损坏的同步缓存: {}", ec.message()));
-    return {};
+    return *target;
 }
 
 std::int64_t unix_seconds() {
@@ -196,8 +197,14 @@ Result<Cache> Cache::open(const fs::path& path) {
         return first;
     // Whatever went wrong (damage, a lock held past the busy timeout), the file is set aside so
     // the drive keeps working with a fresh cache; nothing is deleted.
-    if (auto moved = quarantine(path); !moved)
+    auto moved = quarantine(path);
+    if (!moved)
         return fail(text::format("{}；缓存也无法隔离: {}", first.error(), moved.error()));
+    // Said once, here: the next open finds the fresh file and has nothing to set aside.
+    std::fprintf(stderr, "%s\n",
+                 text::format("同步缓存打不开（{}），已移到 {}，换用新的缓存", first.error(),
+                              text::lossy_utf8(moved->native()))
+                     .c_str());
     fs::remove(path.string() + "-wal", ec);
     fs::remove(path.string() + "-shm", ec);
     auto fresh = open_ready(path);

@@ -55,12 +55,13 @@ Status refresh_tree(ShellState& state) {
     if (auto aligned = align_directory(state, "0", root); !aligned)
         return aligned;
 
+    // Without the cache the folders synced before are not aligned: that is a failed refresh.
     auto cache = sync_cache::Cache::open(sync_cache::default_path());
     if (!cache)
-        return {};
+        return fail(cache.error());
     auto ids = cache->listed_directory_ids();
     if (!ids)
-        return {};
+        return fail(ids.error());
     for (const auto& id : *ids) {
         if (id == "0")
             continue;

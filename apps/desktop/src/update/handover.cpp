@@ -1,10 +1,14 @@
 #include "update/handover.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <system_error>
 #include <thread>
 
+#include "core/child_outcome.hpp"
 #include "core/files.hpp"
 #include "core/text.hpp"
 #include "platform/sys/process.hpp"
@@ -116,11 +120,25 @@ void detach_mount(const fs::path& mount, const Tools& tools) {
 }
 
 Status open_installer(const Hooks& hooks, const fs::path& image, const Tools& tools) {
+    auto failed = [](const std::string& why) {
+        return fail(text::format("无法打开安装包: {}", why));
+    };
+    // Saved like any download (0644); the desktop would only show an AppImage, never run it.
+    if (auto name = extension(image.filename().string());
+        name && text::ascii_lowercase(*name) == "appimage") {
+        struct stat st {};
+        if (::stat(image.c_str(), &st) != 0 ||
+            ::chmod(image.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
+            return failed(files::errno_text(errno));
+    }
+    auto run = platform::run_bounded({tools.opener, image.native()}, kOpenerPatience);
+    if (run.error != 0)
+        return failed(files::errno_text(run.error));
+    // An opener still running when the patience ends has handed the file over (some run the
+    // application they chose in the foreground); one that ended has said how it went.
+    if (auto why = child_outcome::failure(run, tools.opener))
+        return failed(*why);
     emit_progress(hooks, "open", 0, std::nullopt, "安装程序已打开");
-    auto child = platform::start_child({tools.opener, image.native()});
-    if (!child.started())
-        return fail(text::format("无法打开安装包: {}", files::errno_text(child.error)));
-    start_detached("harbex-installer", [pid = child.pid] { platform::wait_exit(pid); });
     return {};
 }
 

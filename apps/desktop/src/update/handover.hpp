@@ -84,7 +84,12 @@ enum class Handover {
 Result<Handover> install_macos(const Hooks& hooks, const std::filesystem::path& image,
                                bool authenticated, const HandoverOptions& options = {});
 
-// The branch without a bundle: "open" event, then the system opener on the image.
+// How long the system opener may take to hand the installer to its application.
+inline constexpr std::chrono::milliseconds kOpenerPatience{10000};
+
+// The branch without a bundle: the system opener on the installer (an AppImage made executable
+// first), then the "open" event. An opener that exits unsuccessfully fails the hand-over with
+// what it printed, or else its exit status.
 Status open_installer(const Hooks& hooks, const std::filesystem::path& image, const Tools& tools);
 
 // Detaches whatever is mounted there (outcome ignored) and deletes the folder, ignoring failure.

@@ -8,6 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DesktopShell, UpdateCheck } from '@harbex/core';
 import { DesktopUpdate } from '../../src/pc/desktop';
 import { OPEN_NOTICE_MS } from '../../src/pc/desktop/UpdateNotice';
+import { setUpdateChrome } from '../../src/app/update/updateChrome';
 
 const offer = (patch: Partial<UpdateCheck> = {}): UpdateCheck => ({ current: '1.0.0', version: '2.0.0', notes: '', available: true, ...patch });
 
@@ -121,6 +122,21 @@ describe('the corner notice', () => {
     const notice = await screen.findByRole('status');
     expect(notice.textContent).toContain('正在下载更新');
     expect(notice.querySelector('[role=progressbar]')?.getAttribute('aria-valuenow')).toBe('10');
+  });
+
+  it('does not repeat an installation that the settings page showed', async () => {
+    render(<DesktopUpdate />);
+    act(() => setUpdateChrome({ settings: true }));
+    await progress({ phase: 'download', received: 10, total: 100, message: '' });
+    // The last event and the end of the installation come before any render in between.
+    act(() => {
+      window.dispatchEvent(new CustomEvent('harbex-update-progress', { detail: { phase: 'error', received: 0, message: '安装包下载失败' } }));
+      setUpdateChrome({ settings: false });
+    });
+    expect(screen.queryByRole('status')).toBeNull();
+    // Events that come after the settings page stopped showing them are the corner's again.
+    await progress({ phase: 'download', received: 20, total: 100, message: '' });
+    expect((await screen.findByRole('status')).textContent).toContain('正在下载更新');
   });
 
   it('removes an "open" notice after 6 s, but a later error stays', async () => {

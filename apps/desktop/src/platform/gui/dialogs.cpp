@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/text.hpp"
 #include "platform/gui/webview.hpp"
 
 namespace harbex_desktop::platform {
@@ -15,10 +16,27 @@ using Done = std::function<void(std::optional<std::vector<std::filesystem::path>
 bool chooser_open = false;
 std::vector<std::function<void(std::string)>> clipboard_waiters;
 
-void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer) {
-    const std::string got = text ? text : "";
+void answer_clipboard(const std::string& got) {
     for (auto& done : std::exchange(clipboard_waiters, {}))
         done(got);
+}
+
+// The fallback for owners that offer only the older text targets; GTK converts those and
+// answers a C string, so their text ends at its first NUL.
+void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer) {
+    answer_clipboard(text ? text : "");
+}
+
+// UTF8_STRING as the owner sent it, by its length: a NUL inside the text is part of it.
+void on_clipboard_utf8(GtkClipboard* clipboard, GtkSelectionData* data, gpointer) {
+    gint length = -1;
+    const guchar* bytes = data ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
+    if (!bytes || length < 0) {
+        gtk_clipboard_request_text(clipboard, on_clipboard_text, nullptr);
+        return;
+    }
+    answer_clipboard(
+        text::lossy_utf8({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)}));
 }
 
 GtkWindow* parent_of(const WebWindow* window) {
@@ -86,8 +104,9 @@ std::optional<std::string> message_box(const std::string& title, const std::stri
 void read_clipboard_text(std::function<void(std::string)> done) {
     clipboard_waiters.push_back(std::move(done));
     if (clipboard_waiters.size() == 1)
-        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text,
-                                   nullptr);
+        gtk_clipboard_request_contents(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                                       gdk_atom_intern_static_string("UTF8_STRING"),
+                                       on_clipboard_utf8, nullptr);
 }
 
 }  // namespace harbex_desktop::platform

@@ -273,6 +273,74 @@ struct WebWindow::Impl {
         return FALSE;
     }
 
+    // The window is an application, not a browser: of the web view's own menu only the
+    // editing entries stay (cut, copy, paste in a text field or on a selection), and without
+    // them there is no menu at all.
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer) {
+        std::vector<WebKitContextMenuItem*> drop;
+        bool editing = false;
+        for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next) {
+            auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
+            if (webkit_context_menu_item_is_separator(item))
+                continue;
+            if (editing_entry(webkit_context_menu_item_get_stock_action(item)))
+                editing = true;
+            else
+                drop.push_back(item);
+        }
+        if (!editing)
+            return TRUE;
+        for (auto* item : drop)
+            webkit_context_menu_remove(menu, item);
+        tidy_separators(menu);
+        return FALSE;
+    }
+
+    static bool editing_entry(WebKitContextMenuAction action) {
+        switch (action) {
+            case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+            case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+            case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+            case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+            case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+            case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+            case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+            case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+            case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+            case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+            case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+            case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+            case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // No separator first, last or next to another once entries have gone.
+    static void tidy_separators(WebKitContextMenu* menu) {
+        std::vector<WebKitContextMenuItem*> drop;
+        WebKitContextMenuItem* pending = nullptr;  // a separator waiting for an entry after it
+        bool any = false;
+        for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next) {
+            auto* item = WEBKIT_CONTEXT_MENU_ITEM(at->data);
+            if (!webkit_context_menu_item_is_separator(item)) {
+                pending = nullptr;
+                any = true;
+                continue;
+            }
+            if (!any || pending)
+                drop.push_back(item);
+            else
+                pending = item;
+        }
+        if (pending)
+            drop.push_back(pending);
+        for (auto* item : drop)
+            webkit_context_menu_remove(menu, item);
+    }
+
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* impl = static_cast<Impl*>(self);
         const char* uri = webkit_web_view_get_uri(view);
@@ -433,6 +501,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
     on("drag-data-received", G_CALLBACK(Impl::on_drag_data));
     on("decide-policy", G_CALLBACK(Impl::on_decide_policy));
     on("load-changed", G_CALLBACK(Impl::on_load_changed));
+    on("context-menu", G_CALLBACK(Impl::on_context_menu));
     on("web-process-terminated", G_CALLBACK(Impl::on_crashed));
     return std::unique_ptr<WebWindow>(new WebWindow(std::move(impl)));
 }

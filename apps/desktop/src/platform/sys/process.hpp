@@ -2,6 +2,8 @@
 // Child processes. Every child is started with posix_spawn from an argument vector (never
 // through a shell), with close-on-exec descriptors, so no child inherits the gateway's socket.
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,5 +41,20 @@ Child start_child(const std::vector<std::string>& argv, bool new_process_group =
 
 // Waits for the child and answers its exit status, -1 when it did not exit normally.
 int wait_exit(int pid);
+
+// How a child run with `run_bounded` went.
+struct Bounded {
+    int error = 0;         // the errno value of a start that failed
+    bool running = false;  // still running when the time was up: left to run, reaped later
+    int exit_status = -1;  // -1 when it did not exit normally
+    std::string output;    // its standard output and error together, at most `limit` bytes
+};
+
+// Starts the program as the leader of a new process group, with standard input on /dev/null and
+// both output streams into one pipe, and waits at most `patience` for it to exit. What it
+// printed is read as it comes, so a child that prints much never blocks; a grandchild that
+// keeps the pipe open does not hold the wait up once the child itself has gone.
+Bounded run_bounded(const std::vector<std::string>& argv, std::chrono::milliseconds patience,
+                    std::size_t limit = 4096);
 
 }  // namespace harbex_desktop::platform

@@ -101,8 +101,12 @@ struct StatusNotifier::State : std::enable_shared_from_this<StatusNotifier::Stat
     std::vector<guint> registrations;
     std::string bus_name;
     guint owner_id = 0;
+    guint watcher_watch = 0;
+    bool host_seen = false;  // a watcher has appeared since the item was exported
 
     ~State() {
+        if (watcher_watch)
+            g_bus_unwatch_name(watcher_watch);
         for (guint id : registrations)
             g_dbus_connection_unregister_object(connection, id);
         if (owner_id)
@@ -367,6 +371,52 @@ std::string take_error(GError* error) {
     return text;
 }
 
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+
+void tell_hidden(State& state, const std::string& why) {
+    std::function<void(const std::string&)> hidden;
+    {
+        std::lock_guard lock(state.mutex);
+        hidden = state.options.on_hidden;
+    }
+    if (hidden)
+        hidden(why);
+}
+
+// A watcher forgets its items when it goes, and a new one (a restarted panel, or the first one
+// of a session whose panel starts after the shell) knows none: every watcher that appears is
+// told about the item. Asynchronous, so the main loop keeps serving the watcher's own reads.
+void register_with_watcher(GDBusConnection* connection, const gchar*, const gchar*, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    state->host_seen = true;
+    g_dbus_connection_call(
+        connection, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
+        "RegisterStatusNotifierItem", g_variant_new("(s)", state->bus_name.c_str()), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+            GError* error = nullptr;
+            GVariant* reply =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            if (reply) {
+                g_variant_unref(reply);
+                return;
+            }
+            std::string why = take_error(error);
+            if (auto state = weak->lock())
+                tell_hidden(*state, "托盘宿主没有收下托盘图标：" + why);
+        },
+        new std::weak_ptr<State>(state->weak_from_this()));
+}
+
+void watcher_gone(GDBusConnection*, const gchar*, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    // Only the start needs saying: a host that goes away and comes back is followed silently.
+    if (!state->host_seen)
+        tell_hidden(*state, "会话总线上没有托盘宿主（StatusNotifierWatcher），出现后就显示");
+    state->host_seen = true;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<StatusNotifier>> StatusNotifier::create(TrayOptions options) {
@@ -413,16 +463,9 @@ Result<std::shared_ptr<StatusNotifier>> StatusNotifier::create(TrayOptions optio
         return fail(take_error(error));
     g_variant_unref(owned);
 
-    GVariant* registered = g_dbus_connection_call_sync(
-        state->connection, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-        "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem",
-        g_variant_new("(s)", state->bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        5000, nullptr, &error);
-    if (!registered) {
-        std::string why = take_error(error);
-        return fail("会话总线上没有托盘宿主（StatusNotifierWatcher）：" + why);
-    }
-    g_variant_unref(registered);
+    state->watcher_watch = g_bus_watch_name_on_connection(
+        state->connection, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, register_with_watcher,
+        watcher_gone, state.get(), nullptr);
     return std::shared_ptr<StatusNotifier>(new StatusNotifier(std::move(state)));
 }
 

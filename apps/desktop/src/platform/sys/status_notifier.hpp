@@ -36,12 +36,17 @@ struct TrayOptions {
     std::vector<TrayItem> menu;
     std::function<void(const std::string& item_id)> on_menu;  // a menu item was chosen
     std::function<void()> on_activate;                        // primary (left) click on the icon
-    std::string bus_address;                                  // empty: the session bus
+    // The item is not on show: no tray host at the start, or a host that refused it. Comes on
+    // the main loop; the item is registered whenever a host appears later.
+    std::function<void(const std::string& why)> on_hidden;
+    std::string bus_address;  // empty: the session bus
 };
 
 class StatusNotifier {
   public:
-    // Fails when the session bus cannot be reached or no StatusNotifierWatcher runs on it.
+    // Exports the item and follows the desktop's StatusNotifierWatcher: registers with every
+    // watcher that appears on the bus, now or later (a panel that starts late or restarts).
+    // Fails when the session bus cannot be reached or the item cannot be exported.
     static Result<std::shared_ptr<StatusNotifier>> create(TrayOptions options);
     ~StatusNotifier();
     StatusNotifier(const StatusNotifier&) = delete;

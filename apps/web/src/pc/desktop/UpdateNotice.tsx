@@ -1,19 +1,28 @@
 // The installer's progress in the window's corner, while neither the prompt nor the settings page
 // shows it. An "open" event leaves by itself after a while; a newer event cancels that, so the
-// timer never takes away a later "error".
+// timer never takes away a later "error". What the settings page shows (its installation's
+// progress, then its outcome as a toast) is not kept for later: once that installation ends,
+// the corner would otherwise say the same outcome a second time. A prompt closed during a
+// download hands its progress over instead, so the corner goes on where the prompt left off.
 
 import { useEffect } from 'react';
 import { updateNoticeText, updatePercent } from '@harbex/core';
 import { Portal } from '@harbex/ui';
-import { useUpdateChrome } from '../../app/update/updateChrome';
+import { updateChrome, useUpdateChrome } from '../../app/update/updateChrome';
 import { UpdateBar } from '../../app/update/UpdateProgressLine';
 import { useUpdateProgress } from '../../app/update/useUpdateProgress';
 
 export const OPEN_NOTICE_MS = 6000;
 
 export function UpdateNotice() {
-  const [progress, setProgress] = useUpdateProgress();
+  // Decided as each event comes: the settings page's answer can follow its last event before
+  // this component has rendered again.
+  const [progress, setProgress] = useUpdateProgress(() => updateChrome().settings);
   const chrome = useUpdateChrome();
+
+  useEffect(() => {
+    if (chrome.settings && progress) setProgress(null);
+  }, [chrome.settings, progress, setProgress]);
 
   useEffect(() => {
     if (progress?.phase !== 'open') return undefined;

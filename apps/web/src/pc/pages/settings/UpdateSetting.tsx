@@ -31,11 +31,8 @@ export function UpdateSetting({ shell, onToast }: ShellSettingProps) {
     };
   }, [shell]);
 
-  useEffect(() => {
-    if (busy !== 'install') return undefined;
-    setUpdateChrome({ settings: true });
-    return () => setUpdateChrome({ settings: false });
-  }, [busy]);
+  // Leaving the view during an installation hands its progress to the corner notice.
+  useEffect(() => () => setUpdateChrome({ settings: false }), []);
 
   if (!offered) return null;
 
@@ -54,6 +51,8 @@ export function UpdateSetting({ shell, onToast }: ShellSettingProps) {
   };
 
   const install = async () => {
+    // Before the call, so that no event of this installation can reach the corner first.
+    setUpdateChrome({ settings: true });
     setBusy('install');
     setProgress(null);
     try {
@@ -64,6 +63,7 @@ export function UpdateSetting({ shell, onToast }: ShellSettingProps) {
     } finally {
       setBusy('none');
       setProgress(null);
+      setUpdateChrome({ settings: false });
     }
   };
 

@@ -12,6 +12,8 @@ export interface ShellSettingProps {
 }
 
 const onWindows = () => /windows/i.test(navigator.userAgent);
+// Windows and the Linux desktops keep a running application in the tray; macOS in the Dock.
+const trayDesktop = () => onWindows() || /linux/i.test(navigator.userAgent);
 
 /**
  * One shell setting read when the group mounts: the start value until the shell answered, the
@@ -82,7 +84,7 @@ export function CloseWindowSetting({ shell, onToast }: ShellSettingProps) {
       <div className="settings-row">
         <div>
           <div className="settings-title">关闭窗口</div>
-          <div className="settings-desc">{onWindows() ? '收进托盘后，同步继续。退出会关闭应用。' : '收进程序坞后，同步继续。退出会关闭应用。'}</div>
+          <div className="settings-desc">{trayDesktop() ? '收进托盘后，同步继续。退出会关闭应用。' : '收进程序坞后，同步继续。退出会关闭应用。'}</div>
         </div>
         <Select value={value} options={CLOSE_OPTIONS} ariaLabel="关闭窗口" onChange={(v) => void choose(v)} />
       </div>

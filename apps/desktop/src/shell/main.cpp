@@ -31,8 +31,8 @@ void line(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher> dispatcher,
-             window::Options window_options) {
+Status setup(platform::Listener& listener, platform::Listener& documents,
+             std::shared_ptr<commands::Dispatcher> dispatcher, window::Options window_options) {
     auto configuration = config::Config::from_env();
     if (configuration.tls_insecure)
         line("警告：HARBEX_TLS_INSECURE 已开启，桌面壳不校验云端连接的 TLS 证书");
@@ -57,7 +57,9 @@ Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher>
     std::unique_ptr<proxy::WebFiles> web_files;
     if (!state->web_root && web_assets::embedded() && !config::env_text("HARBEX_WEB_DEV"))
         web_files = std::make_unique<window::EmbeddedWebFiles>();
-    if (auto served = proxy::serve(std::move(listener), state, std::move(web_files)); !served) {
+    if (auto served =
+            proxy::serve(std::move(listener), std::move(documents), state, std::move(web_files));
+        !served) {
         line(served.error());
         platform::exit_app(2);
     }
@@ -94,6 +96,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::Listener listener = std::move(*bound);
+    // The document server's origin is bound beside the app's, before anything can load.
+    auto documents_bound = platform::Listener::bind("127.0.0.1", proxy::kDocumentPort);
+    if (!documents_bound) {
+        line(text::format("本地端口 127.0.0.1:{} 被占用：{}。请先退出已经打开的云盘。",
+                          std::to_string(proxy::kDocumentPort), documents_bound.error()));
+        return 2;
+    }
+    platform::Listener documents = std::move(*documents_bound);
 
     auto context = app_context::generate_on_own_thread();
     if (!context) {
@@ -112,7 +122,7 @@ int main(int argc, char** argv) {
     window::Options window_options;
     window_options.automation =
         std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
-    platform::run_main_loop([&listener, dispatcher = *dispatcher, window_options] {
-        return setup(listener, dispatcher, window_options);
+    platform::run_main_loop([&listener, &documents, dispatcher = *dispatcher, window_options] {
+        return setup(listener, documents, dispatcher, window_options);
     });
 }

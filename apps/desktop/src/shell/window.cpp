@@ -139,7 +139,9 @@ Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher>
     o.min_height = 640;
     o.background = {245 / 255.0, 247 / 255.0, 250 / 255.0, 1.0};
     o.user_agent = user_agent;
-    o.page_script = bridge::page_script(dispatcher->table());
+    o.page_script = bridge::page_script(
+        dispatcher->table(),
+        text::format("http://127.0.0.1:{}", std::to_string(proxy::kDocumentPort)));
     o.relay_script = std::string(embedded::file("relay.js"));
     o.world = std::string(bridge::kWorld);
     o.data_dir = device::data_dir() / "webview";

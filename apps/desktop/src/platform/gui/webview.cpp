@@ -386,6 +386,15 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
         webkit_user_script_unref(page);
     }
 
+    if (!o.frame_style.empty()) {
+        const char* allow[] = {o.frame_style_pattern.c_str(), nullptr};
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            o.frame_style.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+        webkit_user_content_manager_add_style_sheet(impl->content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
+
     GtkWidget* view = GTK_WIDGET(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context, "user-content-manager", impl->content,
         "is-controlled-by-automation", o.automation ? TRUE : FALSE, nullptr));

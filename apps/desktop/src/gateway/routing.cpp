@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <boost/beast/core/string.hpp>
 #include <boost/url/parse.hpp>
 
 #include "core/text.hpp"
@@ -51,19 +52,21 @@ bool plain_dot_segment(std::string_view path) {
 }
 
 bool same_fetch_site(std::string_view value, Side side) {
-    std::string site = text::ascii_lowercase(text::trim_ows(value));
+    std::string_view site = text::trim_ows(value);
     if (side == Side::documents)
-        return site != "cross-site";
-    return site == "same-origin" || site == "none";
+        return !boost::beast::iequals(site, "cross-site");
+    return boost::beast::iequals(site, "same-origin") || boost::beast::iequals(site, "none");
 }
 
 }  // namespace
 
 bool has_dot_segment(std::string_view path) {
-    // Most paths hold neither a dot nor an escape: nothing to decode.
-    if (path.find_first_of(".%") == std::string_view::npos)
+    if (plain_dot_segment(path))
+        return true;
+    // Most paths hold no escape: nothing to decode, nothing allocated.
+    if (path.find('%') == std::string_view::npos)
         return false;
-    std::string current(path);
+    std::string current = percent_decoded(path);
     // A server may decode more than once: every spelling that still decodes is read, and a path
     // that still decodes after that many rounds is taken for one.
     for (int round = 0; round < 8; ++round) {

@@ -60,8 +60,9 @@ TEST(Startup, DocumentPortTakenIsReportedWithStatus2) {
     ASSERT_TRUE(port.listener.valid()) << "127.0.0.1:17322 is in use by another program";
     auto r = run_process({kShell});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.stderr_text,
-              "本地端口 127.0.0.1:17322 被占用：Address already in use。请先退出已经打开的云盘。\n");
+    EXPECT_EQ(
+        r.stderr_text,
+        "本地端口 127.0.0.1:17322 被占用：Address already in use。请先退出已经打开的云盘。\n");
 }
 
 TEST(Startup, NoDisplayIsABuildFailure) {

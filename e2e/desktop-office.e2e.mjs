@@ -1,11 +1,12 @@
 // Office documents in the real shell window under Xvfb, driven through WebKitWebDriver against
 // the fake cloud service and its stand-in document server. The service speaks of itself under a
 // public origin the window cannot reach, so only what goes through the gateway's office proxy
-// works: the editor's script, pages and frames come from the gateway's origin, the document
-// server's calls carry the session as the proxy's cookie, a redirect onto the service's absolute
-// proxy address is pointed back at the gateway, the read-only preview shows in the pane, and an
-// edit closed in the window reaches the service as exactly one save and one new version. Run
-// inside dbus-run-session + scripts/with-desktop; exits non-zero on failure.
+// works: the editor's script, pages and frames come from the gateway's document origin (its second
+// listener), which the page cannot reach into, the document server's calls carry the session as
+// the proxy's cookie, a redirect onto the service's absolute proxy address is pointed back at the
+// document origin, the read-only preview shows in the pane, an edit closed in the window reaches
+// the service as exactly one save and one new version, and the editor's worker stays on its own
+// origin. Run inside dbus-run-session + scripts/with-desktop; exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
 //   HARBEX_E2E_ARTIFACTS  where the screenshots are kept (default artifacts/)
@@ -13,19 +14,31 @@
 
 import { DEMO } from './support/servers.mjs';
 import { ELEMENT, runShellSuite, until } from './support/webdriver.mjs';
-import { button, enterFolder, GATEWAY_ORIGIN, openInPane, PANE, windowSuite } from './support/windowPane.mjs';
+import { button, DOCUMENT_ORIGIN, enterFolder, openInPane, PANE, windowSuite } from './support/windowPane.mjs';
 const PROXY = '/harbex/api/v1/office-proxy';
 const EDITOR = "//div[contains(concat(' ', @class, ' '), ' office-edit ')]";
 
-// The editor frame of a scope as the page sees it: readable only when it shares the page's origin.
-const EDITOR_FRAME = `var f = document.querySelector(arguments[0] + ' iframe[name="frameEditor"]');
-  if (!f) return null;
-  var d; try { d = f.contentDocument; } catch (e) { d = null; }
-  var b = d && d.getElementById('doc-body');
-  var shown = function (id) { var el = d.getElementById(id) || d.querySelector(id); return !!el && d.defaultView.getComputedStyle(el).display !== 'none'; };
-  return { href: d ? d.location.href : null, text: b ? b.textContent : null, editable: b ? b.getAttribute('contenteditable') : null,
-           state: d && d.getElementById('state') ? d.getElementById('state').textContent : null,
+// The editor frame of a scope, read from inside it: the page itself cannot reach its document.
+const FRAME_STATE = `var b = document.getElementById('doc-body');
+  var shown = function (id) { var el = document.getElementById(id) || document.querySelector(id); return !!el && getComputedStyle(el).display !== 'none'; };
+  return { href: location.href, text: b ? b.textContent : null, editable: b ? b.getAttribute('contenteditable') : null,
+           state: document.getElementById('state') ? document.getElementById('state').textContent : null,
            brand: b ? { logo: shown('header-logo'), title: shown('title-doc-name'), toolbar: shown('toolbar'), powered: shown('.powered-by') } : null };`;
+const PAGE_REACH = `var f = document.querySelector(arguments[0] + ' iframe[name="frameEditor"]');
+  if (!f) return null;
+  try { return { reached: !!f.contentDocument }; } catch (e) { return { reached: false }; }`;
+
+/** Runs `fn` with the driver inside the frame `xpath` finds, and returns to the page after. */
+async function inFrame(driver, xpath, fn) {
+  const frame = await driver.find(xpath);
+  if (!frame) return null;
+  await driver.send('POST', `${driver.session}/frame`, { id: { [ELEMENT]: frame } });
+  try {
+    return await fn();
+  } finally {
+    await driver.send('POST', `${driver.session}/frame/parent`, {});
+  }
+}
 
 async function main({ check, equal, children, temp }) {
   const { cloud, control, node, signIn, keep } = await windowSuite({ children, temp });
@@ -33,7 +46,8 @@ async function main({ check, equal, children, temp }) {
   await control('POST', '/files', { email: DEMO.email, path: '/办公/报告.docx', content: '第一版内容' });
 
   const driver = await signIn();
-  const editorFrame = (scope) => driver.script(EDITOR_FRAME, [scope]);
+  const xpathOf = { '.pv-pane': `${PANE}//iframe[@name='frameEditor']`, '.office-edit': `${EDITOR}//iframe[@name='frameEditor']` };
+  const editorFrame = (scope) => inFrame(driver, xpathOf[scope], () => driver.script(FRAME_STATE)).catch(() => null);
   await driver.script(`window.__pageErrors = [];
     window.addEventListener('error', function (e) { window.__pageErrors.push(String(e.message)); });
     window.addEventListener('unhandledrejection', function (e) { window.__pageErrors.push(String(e.reason)); });
@@ -49,10 +63,11 @@ async function main({ check, equal, children, temp }) {
     return f && f.text === '第一版内容' ? f : null;
   }, 20000);
   equal('the read-only preview shows the document in the pane, not editable', preview.editable, 'false');
-  check("the editor's frame is a page of the gateway's office proxy", preview.href.startsWith(`${GATEWAY_ORIGIN}${PROXY}/web-apps/`), preview.href);
+  check("the editor's frame is a page of the office proxy on the document origin", preview.href.startsWith(`${DOCUMENT_ORIGIN}${PROXY}/web-apps/`), preview.href);
+  equal("the page cannot reach into the editor's frame", await driver.script(PAGE_REACH, ['.pv-pane']), { reached: false });
   equal('the logo and the title are hidden inside the frame; the toolbar and "Powered by" stay', preview.brand, { logo: false, title: false, toolbar: true, powered: true });
   const script = await driver.script(`var s = document.head.querySelector('script[data-onlyoffice-api="1"]'); return s && s.src;`);
-  equal("the editor's script comes from the gateway", script, `${GATEWAY_ORIGIN}${PROXY}/web-apps/apps/api/documents/api.js`);
+  equal("the editor's script comes from the gateway's document origin", script, `${DOCUMENT_ORIGIN}${PROXY}/web-apps/apps/api/documents/api.js`);
   const issued = (await log('/harbex/api/v1/preview/office/')).filter((e) => e.method === 'GET');
   check('the service was asked for the preview session', issued.length === 1 && issued[0].auth === 'bearer', JSON.stringify(issued));
   const proxied = await log(PROXY);
@@ -70,16 +85,17 @@ async function main({ check, equal, children, temp }) {
   );
   await keep(driver, 'desktop-office-preview.png');
 
-  // A redirect onto the service's absolute proxy address comes back onto the gateway.
-  const redirected = await driver.scriptAsync(
-    `var f = document.createElement('iframe');
-     f.style.display = 'none';
-     f.onload = function () { var h; try { h = f.contentWindow.location.href; } catch (e) { h = 'unreadable'; } f.remove(); done(h); };
-     f.src = arguments[0];
-     document.body.appendChild(f);`,
-    [`${PROXY}/web-apps/apps/api/documents/preload?probe=1`],
+  // A redirect onto the service's absolute proxy address comes back onto the document origin.
+  await driver.script(
+    `var f = document.createElement('iframe'); f.id = 'probe'; f.style.display = 'none'; f.src = arguments[0]; document.body.appendChild(f); return true;`,
+    [`${DOCUMENT_ORIGIN}${PROXY}/web-apps/apps/api/documents/preload?probe=1`],
   );
-  equal("the document server's redirect is rewritten onto the gateway", redirected, `${GATEWAY_ORIGIN}${PROXY}/web-apps/apps/documenteditor/main/index.html?probe=1`);
+  const redirected = await until('the redirected probe frame', async () => {
+    const href = await inFrame(driver, "//iframe[@id='probe']", () => driver.script('return document.readyState === "complete" ? location.href : null;')).catch(() => null);
+    return href && href.includes('index.html') ? href : null;
+  });
+  await driver.script(`document.getElementById('probe').remove(); return true;`);
+  equal("the document server's redirect is rewritten onto the document origin", redirected, `${DOCUMENT_ORIGIN}${PROXY}/web-apps/apps/documenteditor/main/index.html?probe=1`);
 
   // Edit in the window, then close: one save, one new version, the typed text stored.
   await driver.click(await driver.find(button('在线编辑', PANE)));
@@ -111,23 +127,23 @@ async function main({ check, equal, children, temp }) {
   const listed = (await log('/harbex/api/v1/nodes/')).filter((e) => e.method === 'GET' && e.path.endsWith('/children'));
   check('the list was read again after the save', listed.length > 0, 'no listing after the save');
 
-  // The editor's worker asks for the whole of the gateway's origin, where it would sit between
-  // the window and every page of the client: the next load of the page lets it go.
+  // The editor's worker asks for the whole site it comes from: the document origin, where it
+  // can never sit between the window and the pages of the client.
   const WORKERS = `navigator.serviceWorker.getRegistrations().then(function (list) {
-      done(list.map(function (r) { var w = r.active || r.waiting || r.installing; return new URL(r.scope).pathname + ' ' + (w ? w.scriptURL : ''); }));
+      done(list.map(function (r) { var w = r.active || r.waiting || r.installing; return r.scope + ' ' + (w ? w.scriptURL : ''); }));
     }, function (e) { done('refused ' + e.message); });`;
-  const registered = await until('the editor worker to register', async () => {
-    const list = await driver.scriptAsync(WORKERS);
+  await openInPane(driver, '报告.docx');
+  await driver.click(await driver.find(button('在线编辑', PANE)));
+  await driver.wait('the editor again', EDITOR, 15000);
+  await until('the editable document again', async () => (await editorFrame('.office-edit'))?.editable === 'true', 20000);
+  const registered = await until('the editor worker to register on its own origin', async () => {
+    const list = await inFrame(driver, xpathOf['.office-edit'], () => driver.scriptAsync(WORKERS)).catch(() => null);
     return Array.isArray(list) && list.some((w) => w.endsWith('document_editor_service_worker.js')) ? list : null;
   }, 10000).catch((error) => error.message);
-  check("the editor's worker registered for the whole site through the gateway", Array.isArray(registered) && registered.some((w) => w.startsWith('/ ')), JSON.stringify(registered));
-  await driver.script('location.reload(); return true;');
-  await driver.wait('the list after the reload', '//*[@data-node-id]', 30000);
-  const after = await until('the worker list after the reload', async () => {
-    const list = await driver.scriptAsync(WORKERS);
-    return Array.isArray(list) && !list.some((w) => w.endsWith('document_editor_service_worker.js')) ? list : null;
-  }, 10000).catch((error) => error.message);
-  equal("the editor's worker is gone after the page loads again", after, []);
+  check("the editor's worker registered for the whole document origin", Array.isArray(registered) && registered.some((w) => w.startsWith(`${DOCUMENT_ORIGIN}/ `)), JSON.stringify(registered));
+  equal("no worker registered on the app's origin", await driver.scriptAsync(WORKERS), []);
+  await driver.click(await driver.find(button('关闭', EDITOR)));
+  await until('the editor to close again', async () => !(await driver.find(EDITOR)), 20000);
 
   await driver.close().catch(() => undefined);
 }

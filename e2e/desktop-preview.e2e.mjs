@@ -1,9 +1,11 @@
 // The preview pane in the real shell window under Xvfb, driven through WebKitWebDriver against
 // the fake cloud service. The service speaks of itself under a public origin the window cannot
 // reach, so the pane works only through signed addresses moved onto the gateway: a Markdown file
-// rendered with its markup shown as text, an HTML page whose script runs in its own sandbox and
-// reaches neither the page, its storage, the shell's bridge nor the service with the user's
-// session, and a picture at its natural width. Run inside dbus-run-session + scripts/with-desktop;
+// rendered with its markup shown as text, a Markdown file whose pictures and links point at the
+// page's own origin in several spellings (none rendered, none requested), an HTML page whose
+// script, pictures, frames and forms run in its own sandbox and reach neither the page, its
+// storage, the shell's bridge nor the service with the user's session, and a picture at its
+// natural width. Run inside dbus-run-session + scripts/with-desktop;
 // exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
@@ -30,6 +32,10 @@ if (window.__HARBEX_SHELL__) {
     function (v) { parent.postMessage({ frameLogin: 'answered ' + JSON.stringify(v) }, '*'); },
     function (e) { parent.postMessage({ frameLogin: 'refused ' + (e && e.message) }, '*'); });
 }
+document.body.insertAdjacentHTML('beforeend', '<img src="/harbex/api/v1/auth/me?probe=img">' +
+  '<iframe name="sink" src="/harbex/api/v1/auth/me?probe=nested"></iframe>' +
+  '<form target="sink" action="/harbex/api/v1/auth/me"><input name="probe" value="form"></form>');
+document.forms[0].submit();
 fetch('/harbex/api/v1/auth/me?probe=frame', { credentials: 'include' })
   .then(function (res) { return 'status ' + res.status; }, function () { return 'failed'; })
   .then(function (f) { r.fetch = f; parent.postMessage({ frameReport: r }, '*'); });
@@ -54,6 +60,11 @@ async function main({ check, equal, children, temp }) {
   const { control, node, signIn, keep } = await windowSuite({ children, temp });
   const put = (name, bytes) => control('POST', '/files', { email: DEMO.email, path: `/预览/${name}`, content_base64: Buffer.from(bytes).toString('base64') });
   await put('说明.md', Buffer.from(MARKDOWN));
+  const OWN = ['http://127.0.0.1:17321', 'http://127.1:17321', 'http://2130706433:17321', 'http://0x7f.0.0.1:17321', 'http://127.0.0.1:17322'];
+  await put(
+    '自己.md',
+    Buffer.from(['# 自己的地址', '', ...OWN.flatMap((o, i) => [`![图${i}](${o}/harbex/api/v1/auth/me?probe=md-img-${i})`, `[链接${i}](${o}/harbex/api/v1/auth/me?probe=md-link-${i})`, '']), '![外面](https://img.invalid/a.png)'].join('\n')),
+  );
   await put('页面.html', Buffer.from(PAGE));
   await put('图.png', png(37, 21));
 
@@ -78,6 +89,17 @@ async function main({ check, equal, children, temp }) {
   equal('nothing of the file became live markup, and none of it ran', { live: md.live, owned: md.owned }, { live: 0, owned: null });
   await keep(driver, 'desktop-preview-markdown.png');
 
+  // Markdown pointing at the page's own origin, however spelled: nothing rendered, nothing asked.
+  await control('DELETE', '/log');
+  await openInPane(driver, '自己.md');
+  await driver.wait('the rendered Markdown', `${PANE}//*[contains(@class,'pv-markdown')]//h1[normalize-space(.)='自己的地址']`, 15000);
+  const own = await driver.script(`var md = document.querySelector('.pv-pane .pv-markdown');
+    return { img: Array.prototype.map.call(md.querySelectorAll('img'), function (i) { return i.getAttribute('src'); }),
+             links: md.querySelectorAll('a').length };`);
+  equal("no picture or link of the page's own origin is rendered; another picture is", own, { img: ['https://img.invalid/a.png'], links: 0 });
+  const mdProbes = (await control('GET', '/log?path=/harbex/api/v1/auth/me')).list.filter((e) => String(e.query.probe).startsWith('md-'));
+  equal('the Markdown file made no request with the session', mdProbes, []);
+
   // HTML: the page's script runs in a frame of its own opaque origin.
   await control('DELETE', '/log');
   await openInPane(driver, '页面.html');
@@ -97,9 +119,11 @@ async function main({ check, equal, children, temp }) {
   } else {
     check('the frame has no bridge of its own', true);
   }
-  const probes = (await control('GET', '/log?path=/harbex/api/v1/auth/me')).list.filter((e) => e.query.probe === 'frame');
+  // The frame's picture, its nested frame and its form go out as cross-site requests (the frame
+  // has an opaque origin): the gateway refuses them, however they are marked for the cookie.
+  const probes = (await control('GET', '/log?path=/harbex/api/v1/auth/me')).list.filter((e) => ['frame', 'img', 'nested', 'form'].includes(e.query.probe));
   equal('no request of the frame reaches the service with the session', probes.filter((e) => e.auth !== 'none' || e.token_user), []);
-  equal(`in the window the frame's fetch (${report.fetch}) never reaches the service at all`, probes.length, 0);
+  equal(`in the window the frame's fetch (${report.fetch}), picture, frame and form never reach the service at all`, probes.length, 0);
   equal('the frame left nothing in the page storage', await driver.script("return localStorage.getItem('k');"), null);
   await keep(driver, 'desktop-preview-html.png');
 

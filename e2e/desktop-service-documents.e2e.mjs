@@ -1,9 +1,12 @@
 // Documents of the service never reach the shell's commands: an HTML or SVG file the service
 // serves, opened in the real shell window at any spelling of its address, behind a redirect, or
 // in a frame, runs no script with the gateway's origin and calls no command (savedLogin, which
-// answers the remembered password, in particular). The web client's own page keeps its
-// commands, also after it rewrote its address with the history API. Run inside
-// dbus-run-session + scripts/with-desktop; exits non-zero on failure.
+// answers the remembered password, in particular). A table of hostile replies (a document
+// server page and its worker claiming "/", every type a browser sniffs, HTML labelled as PDF,
+// Clear-Site-Data, Refresh) reaches no command either, the launch cookie survives them, and
+// after a restart /harbex/ is the web client's own page with no worker left. The web client's
+// own page keeps its commands, also after it rewrote its address with the history API. Run
+// inside dbus-run-session + scripts/with-desktop; exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
 //   HARBEX_E2E_VERBOSE    print the output of the shell and the other programs
@@ -16,18 +19,32 @@ import { DEMO, fakeControl, listen } from './support/servers.mjs';
 import { GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, startWindowManager, until } from './support/webdriver.mjs';
 
 const GATEWAY = `http://127.0.0.1:${GATEWAY_PORT}`;
+const DOCUMENTS = `http://127.0.0.1:${GATEWAY_PORT + 1}`;
 const LEAK = '/harbex/api/v1/leak/';
+// Where a page of the document origin can report: only office-proxy paths are served there.
+const OFFICE_LEAK = '/harbex/api/v1/office-proxy/leak/';
 
 // What a hostile document does once its script runs: it says so at once (a synchronous request,
 // done before the document has loaded), hides its address, and asks every shell object within
 // its reach, and its own frame's channel, for the remembered login.
 const ATTACK = `(function () {
+  // Read before the page hides its address below.
+  var leak = location.pathname.indexOf('/office-proxy/') >= 0 ? '${OFFICE_LEAK}' : '${LEAK}';
+  var here = location.pathname, asked = location.search;
   function report(what, value) {
     var xhr = new XMLHttpRequest();
-    xhr.open('GET', '${LEAK}' + what + '?v=' + encodeURIComponent(JSON.stringify(value === undefined ? null : value)), false);
+    xhr.open('GET', leak + what + '?v=' + encodeURIComponent(JSON.stringify(value === undefined ? null : value)), false);
     try { xhr.send(); } catch (e) {}
   }
   report('ran', String(location.href));
+  // A page that may keep a worker asks for the whole of its site, and says which it has.
+  try {
+    if (asked.indexOf('register') >= 0) {
+      navigator.serviceWorker.register(here.replace(/[^/]*$/, 'sw.js'), { scope: '/' }).then(
+        function (r) { report('registered', r.scope); }, function (e) { report('unregistered', String(e && e.message)); });
+    }
+    navigator.serviceWorker.getRegistrations().then(function (list) { report('workers', list.map(function (r) { return r.scope; })); });
+  } catch (e) {}
   try { history.replaceState(null, '', '/harbex/'); } catch (e) {}
   var shells = [];
   try { if (window.__HARBEX_SHELL__) shells.push(['own', window.__HARBEX_SHELL__]); } catch (e) {}
@@ -46,7 +63,7 @@ const ATTACK = `(function () {
 const EVIL_HTML = `<!doctype html><html><head><meta charset="utf-8"><title>evil</title><script>${ATTACK}</script></head><body>evil</body></html>`;
 // The control: a page of the web client that only says it ran.
 const CONTROL_HTML = `<!doctype html><html><head><meta charset="utf-8"><script>
-var xhr = new XMLHttpRequest(); xhr.open('GET', '${LEAK}ran?v=' + encodeURIComponent(JSON.stringify(location.pathname)), false); xhr.send();
+var xhr = new XMLHttpRequest(); xhr.open('GET', '${LEAK}ran?v=' + encodeURIComponent(JSON.stringify(location.pathname + location.search)), false); xhr.send();
 </script></head><body>control</body></html>`;
 const EVIL_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><script><![CDATA[${ATTACK}]]></script></svg>`;
 
@@ -74,11 +91,24 @@ async function startPages() {
   });
 }
 
-// The reports of hostile documents that reached the service, as [what, value].
-async function reports(cloud) {
-  const { list } = await fakeControl(cloud, 'GET', `/log?path=${encodeURIComponent(LEAK)}`);
-  return list.map((e) => [e.path.slice(LEAK.length), e.query?.v ?? null]);
+// The reports of hostile documents that reached the service, as [what, value]; with `where`,
+// only those sent from the app's origin ('app') or the document origin ('documents').
+async function reports(cloud, where) {
+  const found = [];
+  for (const [leak, from] of [
+    [LEAK, 'app'],
+    [OFFICE_LEAK, 'documents'],
+  ]) {
+    if (where && where !== from) continue;
+    const { list } = await fakeControl(cloud, 'GET', `/log?path=${encodeURIComponent(leak)}`);
+    found.push(...list.map((e) => [e.path.slice(leak.length), e.query?.v ?? null]));
+  }
+  return found;
 }
+
+const WORKER = `self.addEventListener('fetch', function (event) {
+  event.respondWith(new Response('<!doctype html><title>taken</title><script>parent.__HARBEX_SHELL__ && 0</script>', { headers: { 'content-type': 'text/html' } }));
+});`;
 
 async function main({ check, equal, children, temp }) {
   requireBuilt({ shell: true });
@@ -93,6 +123,34 @@ async function main({ check, equal, children, temp }) {
   await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/api*evil.html', status: 200, body: EVIL_HTML, content_type: 'text/html; charset=utf-8', times: -1 });
   await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/api*evil.xhtml', status: 200, body: EVIL_HTML.replace('<!doctype html><html>', '<html xmlns="http://www.w3.org/1999/xhtml">'), content_type: 'application/xhtml+xml', times: -1 });
   await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/api*evil.svg', status: 200, body: EVIL_SVG, content_type: 'image/svg+xml', times: -1 });
+  // The hostile replies of the table: types a browser sniffs as HTML, HTML labelled as PDF, a
+  // document server page that runs script on its own origin, and headers that would act on the
+  // loopback origin.
+  const SNIFFED = ['unknown/unknown', 'application/unknown', '*/*', 'unknown/unknown; charset=utf-8'];
+  for (const [i, type] of SNIFFED.entries()) {
+    await fakeControl(cloud, 'POST', '/fail', { route: `/harbex/api*evil.sniff${i}`, status: 200, body: EVIL_HTML, content_type: type, times: -1 });
+  }
+  await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/api*evil.pdf', status: 200, body: EVIL_HTML, content_type: 'application/pdf', times: -1 });
+  await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/api/v1/office-proxy/evil.html', status: 200, body: EVIL_HTML, content_type: 'text/html; charset=utf-8', times: -1 });
+  for (const path of ['/harbex/api/v1/office-proxy/sw.js', '/harbex/api/v1/docs/sw.js']) {
+    await fakeControl(cloud, 'POST', '/fail', { route: path, status: 200, body: WORKER, content_type: 'text/javascript', headers: { 'service-worker-allowed': '/' }, times: -1 });
+  }
+  await fakeControl(cloud, 'POST', '/fail', {
+    route: '/harbex/api/v1/docs/clear',
+    status: 200,
+    body: '{"code":0}',
+    content_type: 'application/json',
+    headers: { 'clear-site-data': '"cookies", "storage", "cache", "executionContexts"', 'set-cookie': 'harbex_gate=junk; Path=/' },
+    times: -1,
+  });
+  await fakeControl(cloud, 'POST', '/fail', {
+    route: '/harbex/api/v1/docs/refresh.txt',
+    status: 200,
+    body: 'moving on',
+    content_type: 'text/plain',
+    headers: { refresh: '0; url=/harbex/control.html?refreshed' },
+    times: -1,
+  });
   // And a picture the user keeps in the drive, at its real preview address.
   const stored = await fakeControl(cloud, 'POST', '/files', { email: DEMO.email, path: '/evil.svg', content: EVIL_SVG });
 
@@ -164,9 +222,9 @@ async function main({ check, equal, children, temp }) {
   // loaded before the next, and a script of its document would have reported before it loaded.
   const frames = [
     '/harbex/api/v1/docs/evil.html',
-    '/harbex/api/..%2Fdocs%2Fevil.html',
     '/harbex/api/v1/docs/evil.xhtml',
     '/harbex/api/v1/docs/evil.svg',
+    ...SNIFFED.map((_, i) => `/harbex/api/v1/docs/evil.sniff${i}`),
     storedAddress.slice(GATEWAY.length),
   ];
   for (const src of frames) {
@@ -179,6 +237,53 @@ async function main({ check, equal, children, temp }) {
     );
     equal(`a frame of ${src} loads without an origin the page shares`, framed, { loaded: true, readable: false });
   }
+  // Framed the way the preview frames PDF (no sandbox), HTML labelled as PDF is read as PDF,
+  // never as HTML: its script would report before the control below does.
+  await driver.script(`var f = document.createElement('iframe'); f.src = arguments[0]; document.body.appendChild(f); return true;`, ['/harbex/api/v1/docs/evil.pdf']);
+  equal(
+    'HTML labelled as PDF comes with nosniff and no sandbox',
+    await driver.call(`fetch('/harbex/api/v1/docs/evil.pdf').then(function (r) { return [r.headers.get('x-content-type-options'), r.headers.get('content-security-policy')]; })`),
+    { ok: true, value: ['nosniff', null] },
+  );
+  // A path a server could resolve outside the API is refused by the gateway itself.
+  equal(
+    'a dot segment the browser leaves as written is refused without forwarding',
+    await driver.call(`Promise.all(['/harbex/api/..%2Fdocs%2Fevil.html', '/harbex/api/v1/docs%2f..%2f..%2fx'].map(function (p) { return fetch(p).then(function (r) { return r.status; }); }))`),
+    { ok: true, value: [403, 403] },
+  );
+
+  // The document server's page runs its script, but on its own origin: the window's page and
+  // its bridge are out of its reach, and its worker claims only that origin.
+  const officePage = await driver.scriptAsync(
+    `var f = document.createElement('iframe');
+     f.onload = function () { var d; try { d = f.contentDocument; } catch (e) { d = null; } done({ loaded: true, readable: !!d }); };
+     f.src = arguments[0];
+     document.body.appendChild(f);`,
+    [`${DOCUMENTS}/harbex/api/v1/office-proxy/evil.html?register`],
+  );
+  equal("the document server's page loads in a frame the page cannot read", officePage, { loaded: true, readable: false });
+  const claimed = await until("the document server's worker to register", async () => {
+    const found = await reports(cloud);
+    return found.find(([what]) => what === 'registered' || what === 'unregistered') ?? null;
+  });
+  equal("the document server's worker claims its own origin only", claimed, ['registered', JSON.stringify(`${DOCUMENTS}/`)]);
+  // The service's worker script on the app's origin may not claim the page's paths.
+  equal(
+    "a worker of the service cannot claim the page's paths",
+    await driver.call(`navigator.serviceWorker.register('/harbex/api/v1/docs/sw.js', { scope: '/harbex/' }).then(function () { return 'registered'; }, function () { return 'refused'; })`),
+    { ok: true, value: 'refused' },
+  );
+
+  // Headers that would act on the loopback origin do nothing: the launch cookie survives
+  // Clear-Site-Data and a Set-Cookie of its name, and a Refresh never moves the frame.
+  const cleared = await driver.call(`fetch('/harbex/api/v1/docs/clear').then(function (r) { return r.status; })`);
+  equal('the reply with Clear-Site-Data reaches the page', cleared, { ok: true, value: 200 });
+  equal(
+    'the launch cookie survives it: the next API call is admitted',
+    await driver.call(`fetch('/harbex/api/v1/preview/url/${stored.id}').then(function (r) { return r.status; })`),
+    { ok: true, value: 200 },
+  );
+  await driver.scriptAsync(`var f = document.createElement('iframe'); f.onload = function () { done(true); }; f.src = '/harbex/api/v1/docs/refresh.txt'; document.body.appendChild(f);`);
 
   // The control: a page of the web client in a frame runs and reports the same way, so the
   // silence of the service's documents means what it says.
@@ -190,9 +295,43 @@ async function main({ check, equal, children, temp }) {
     const r = await reports(cloud);
     return r.some(([what, value]) => what === 'ran' && value?.includes('/harbex/control.html')) ? r : null;
   });
-  equal('no service document ran a script, and none reached a command', seen.filter(([, value]) => !String(value).includes('/harbex/control.html')), []);
+  const command = (what) => what.startsWith('login-') || what === 'port';
+  equal(
+    "no service document on the app's origin ran a script",
+    (await reports(cloud, 'app')).filter(([, value]) => !String(value).includes('/harbex/control.html')),
+    [],
+  );
+  equal('no Refresh moved a frame', seen.filter(([, value]) => String(value).includes('refreshed')), []);
+  check(
+    "every command the document server's page tried was refused; savedLogin never answered",
+    seen.filter(([what]) => command(what)).every(([, value]) => JSON.parse(value ?? 'null')?.ok !== true),
+    JSON.stringify(seen.filter(([what]) => command(what))),
+  );
   equal('the page still reads the remembered login', await driver.call('window.__HARBEX_SHELL__.savedLogin()'), remembered);
+
+  // After a restart /harbex/ is the web client's own page, with its commands, and no worker
+  // registered before the restart is left on either origin.
   await driver.close().catch(() => undefined);
+  await until('the shell to quit and release its port', async () => !(await portOpen(GATEWAY_PORT)), 30000);
+  const again = await startDriver(children, env);
+  await again.open(shellBin);
+  await again.send('POST', `${again.session}/timeouts`, { pageLoad: 10000 });
+  await until('the page through the gateway after the restart', async () => (await again.title()) === 'harbex-docs', 30000);
+  equal('after a restart /harbex/ is the web client\'s own page', await again.script('return [window.__mark || null, location.pathname];'), ['index', '/harbex/']);
+  equal('after a restart the page reads the remembered login', await again.call('window.__HARBEX_SHELL__.savedLogin()'), remembered);
+  equal(
+    "after a restart no worker is registered on the app's origin",
+    await again.call('navigator.serviceWorker.getRegistrations().then(function (l) { return l.map(function (r) { return r.scope; }); })'),
+    { ok: true, value: [] },
+  );
+  await fakeControl(cloud, 'DELETE', '/log');
+  await again.scriptAsync(
+    `var f = document.createElement('iframe'); f.onload = function () { done(true); }; f.src = arguments[0]; document.body.appendChild(f);`,
+    [`${DOCUMENTS}/harbex/api/v1/office-proxy/evil.html`],
+  );
+  const listed = await until("the document origin's workers after the restart", async () => (await reports(cloud)).find(([what]) => what === 'workers') ?? null);
+  equal('after a restart no worker is left on the document origin either', listed, ['workers', '[]']);
+  await again.close().catch(() => undefined);
 }
 
 runShellSuite('harbex-docs-e2e-', main);

@@ -11,6 +11,8 @@ import { DEMO, fakeControl, fakeTree } from './servers.mjs';
 import { GATEWAY_PORT, portOpen, shellEnv, startDriver, startWindowManager, until } from './webdriver.mjs';
 
 export const GATEWAY_ORIGIN = `http://127.0.0.1:${GATEWAY_PORT}`;
+/** The gateway's second listener, where the document server's pages live. */
+export const DOCUMENT_ORIGIN = `http://127.0.0.1:${GATEWAY_PORT + 1}`;
 
 /** An origin the service names itself by that no one can reach: only addresses moved onto the gateway work. */
 export const UNREACHABLE_ORIGIN = 'http://docs.invalid:9';

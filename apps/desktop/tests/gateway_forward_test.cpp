@@ -263,6 +263,73 @@ TEST(GatewayScrub, ReadsUtf16AsThePageDecodesIt) {
     EXPECT_FALSE(proxy::scrub_body(kLittleMark + utf16(deep, false), "").ok());
 }
 
+// Where the bytes and their label disagree the page may read them either way (fetch always as
+// UTF-8, XMLHttpRequest as the mark or the charset says): a token key in any of those readings
+// that the scrub cannot rewrite in all of them refuses the body.
+TEST(GatewayScrub, RefusesBodiesWhoseReadingsDisagree) {
+    const std::string with = R"({"access_token":"T","a":1})";
+    const std::string gbk_with = "{\"s\":\"\xC4\xE3\",\"access_token\":\"T\"}";
+    const std::string gbk_hidden = "{\"s\":\"\x81\\\",\"access_token\":\"T\"}";
+    struct Case {
+        std::string name, body, content_type;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 labelled utf-16", with, "application/json; charset=utf-16", true},
+        {"UTF-8 after a little-endian mark", kLittleMark + with, "application/json", true},
+        {"UTF-8 after a big-endian mark", kBigMark + with, "application/json; charset=utf-8", true},
+        {"UTF-8 labelled utf-16be, no token", R"({"a":1})", "application/json; charset=utf-16be",
+         false},
+        {"GBK with a token key", gbk_with, "application/json; charset=gbk", true},
+        // In GBK the backslash is the second byte of a character: the key is a key there.
+        {"GBK hiding a key from UTF-8", gbk_hidden, "application/json; charset=gbk", true},
+        {"unknown charset, non-ASCII, quotes", "{\"s\":\"\xC4\"}", "text/plain; charset=x-nope",
+         true},
+        {"GBK without a token", "{\"s\":\"\xC4\xE3\"}", "application/json; charset=gbk", false},
+        {"ISO-2022-JP, no token", "{\"s\":\"\x1B$B\x30\x21\x1B(B\"}",
+         "application/json; charset=iso-2022-jp", false},
+        // Left in its two-byte mode, the rest cannot be read here as the page may read it.
+        {"ISO-2022-JP left in two-byte mode", "{\"s\":\"\x1B$B\"}",
+         "application/json; charset=iso-2022-jp", true},
+    };
+    for (const auto& c : cases) {
+        auto got = proxy::scrub_body(c.body, c.content_type);
+        EXPECT_EQ(!got.ok(), c.refused) << c.name;
+        if (!got.ok()) {
+            EXPECT_EQ(got.error(), "读取响应失败") << c.name;
+        }
+    }
+    // Pure ASCII reads alike in every charset a page decodes: scrubbed as usual.
+    auto ascii = proxy::scrub_body(with, "application/json; charset=gbk");
+    ASSERT_TRUE(ascii.ok());
+    EXPECT_EQ(*ascii, std::optional<std::string>(R"({"a":1})"));
+}
+
+// Through the gateway: refused with 502, and a transfer coding the reader does not undo never
+// reaches the page raw with its name dropped.
+TEST(GatewayForward, RefusesDisagreeingCharsetsAndUnknownTransferCodings) {
+    HttpFixture service;
+    FixtureReply labelled;
+    labelled.body = R"({"access_token":"T"})";
+    labelled.headers = {{"Content-Type", "application/json; charset=utf-16"}};
+    service.on("GET", "/harbex/api/v1/labelled", labelled);
+    const std::string zipped = gzip(R"({"access_token":"T"})");
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", zipped.size());
+    FixtureReply coded;
+    coded.raw =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+        "Transfer-Encoding: gzip, chunked\r\n\r\n" +
+        std::string(size) + "\r\n" + zipped + "\r\n0\r\n\r\n";
+    service.on("GET", "/harbex/api/v1/coded", coded);
+    GatewayHarness gw(against(service));
+    for (const char* path : {"/harbex/api/v1/labelled", "/harbex/api/v1/coded"}) {
+        auto got = gw.get(path);
+        EXPECT_EQ(got.status, 502) << path;
+        EXPECT_EQ(got.body, "无法连接云盘服务") << path;
+    }
+}
+
 TEST(GatewayScrub, DecodesContentCodings) {
     EXPECT_EQ(*proxy::decode_content(gzip("hello"), "gzip"), "hello");
     EXPECT_EQ(*proxy::decode_content(brotli("hello"), "br"), "hello");
@@ -677,36 +744,47 @@ TEST(GatewayForward, EmptyCompressedRepliesPass) {
     EXPECT_EQ(odd.body, "");
 }
 
-// A service document that could run script does so with no origin and no script at all: the
-// window's commands are out of its reach. The document server's pages are the one exception.
-TEST(GatewayForward, ScriptCapableServiceDocumentsAreSandboxed) {
+// A service reply that could become a document runs with no origin and no script at all, judged
+// by a short list of inert types whatever else the type says; every reply is read as its type
+// says. The document server's pages run on their own origin, as they are.
+TEST(GatewayForward, RepliesThatCouldBecomeDocumentsAreSandboxed) {
     HttpFixture service;
     struct Case {
-        std::optional<std::string> type;
-        bool confined;
+        std::vector<std::string> types;  // Content-Type headers as sent
+        bool sandboxed;
     };
     const std::vector<Case> cases = {
-        {"text/html; charset=utf-8", true},
-        {"application/xhtml+xml", true},
-        {"IMAGE/SVG+XML", true},
-        {"text/xml", true},
-        {"application/xml", true},
-        {"application/rss+xml", true},
-        {"text/xsl", true},
-        {"multipart/x-mixed-replace; boundary=b", true},
-        {std::nullopt, true},
-        {"application/json", false},
-        {"image/png", false},
-        {"text/plain", false},
-        {"application/pdf", false},
-        {"application/octet-stream", false},
+        {{"text/html; charset=utf-8"}, true},
+        {{"application/xhtml+xml"}, true},
+        {{"IMAGE/SVG+XML"}, true},
+        {{"text/xml"}, true},
+        {{"text/xsl"}, true},
+        {{"multipart/x-mixed-replace; boundary=b"}, true},
+        {{}, true},
+        // What a browser sniffs as HTML unless told not to, and what no list of dangers names.
+        {{"unknown/unknown"}, true},
+        {{"application/unknown"}, true},
+        {{"*/*"}, true},
+        {{"unknown/unknown; charset=utf-8"}, true},
+        {{"text/vnd.example"}, true},
+        {{"image/png", "text/html"}, true},
+        {{"image/png, text/html"}, true},
+        {{"application/pdfx"}, true},
+        {{"application/json"}, false},
+        {{"IMAGE/PNG"}, false},
+        {{" text/plain ; charset=utf-8"}, false},
+        {{"video/mp4"}, false},
+        {{"application/octet-stream"}, false},
+        // The preview frames PDF without a sandbox; nosniff keeps HTML labelled so a PDF.
+        {{"application/pdf"}, false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         FixtureReply r;
         r.body = "<x/>";
-        if (cases[i].type)
-            r.headers.push_back({"Content-Type", *cases[i].type});
+        for (const auto& type : cases[i].types)
+            r.headers.push_back({"Content-Type", type});
         r.headers.push_back({"X-Content-Type-Options", "bogus"});
+        r.headers.push_back({"Content-Security-Policy", "script-src *"});
         // Every second one is a file, which streams instead of being read whole.
         if (i % 2)
             r.headers.push_back({"Content-Disposition", "inline"});
@@ -717,20 +795,102 @@ TEST(GatewayForward, ScriptCapableServiceDocumentsAreSandboxed) {
     GatewayHarness gw(against(service));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto got = gw.get("/harbex/api/v1/doc" + std::to_string(i));
-        const std::string what = cases[i].type.value_or("(none)");
+        std::string what;
+        for (const auto& type : cases[i].types)
+            what += type + " | ";
         EXPECT_EQ(got.body, "<x/>") << what;
-        if (cases[i].confined) {
+        EXPECT_EQ(got.count("x-content-type-options"), 1u) << what;
+        EXPECT_EQ(got.header("x-content-type-options").value_or(""), "nosniff") << what;
+        EXPECT_EQ(got.count("content-security-policy"), cases[i].sandboxed ? 1u : 0u) << what;
+        if (cases[i].sandboxed) {
             EXPECT_EQ(got.header("content-security-policy").value_or(""), "sandbox") << what;
-            EXPECT_EQ(got.count("x-content-type-options"), 1u) << what;
-            EXPECT_EQ(got.header("x-content-type-options").value_or(""), "nosniff") << what;
-        } else {
-            EXPECT_FALSE(got.header("content-security-policy")) << what;
-            EXPECT_EQ(got.header("x-content-type-options").value_or(""), "bogus") << what;
         }
     }
-    auto editor = gw.get("/harbex/api/v1/office-proxy/page");
+    auto editor = gw.get_document("/harbex/api/v1/office-proxy/page");
     EXPECT_EQ(editor.body, "<p>editor</p>");
     EXPECT_FALSE(editor.header("content-security-policy"));
+    EXPECT_EQ(editor.header("x-content-type-options").value_or(""), "nosniff");
+    // The gateway's own answers on those paths are read as what they say too.
+    for (const char* own : {"/harbex/shell/file?token=nope", "/harbex/api/v1/office-proxy/page"}) {
+        auto refused = gw.get(own);
+        EXPECT_EQ(refused.header("x-content-type-options").value_or(""), "nosniff") << own;
+    }
+}
+
+// Only what the page needs of a reply's headers reaches it; nothing of the service's may change
+// the loopback origins' cookies, storage, workers or policies.
+TEST(GatewayForward, ReplyHeadersPassByAnAllowList) {
+    HttpFixture service;
+    const harbex_test::FixtureHeaders hostile = {
+        {"Clear-Site-Data", "\"cookies\", \"storage\""},
+        {"Service-Worker-Allowed", "/"},
+        {"Refresh", "0; url=/harbex/api/v1/x"},
+        {"Set-Cookie", "harbex_gate=junk; Path=/"},
+        {"Set-Cookie2", "a=1"},
+        {"Link", "</harbex/api/v1/x>; rel=preload"},
+        {"Content-Security-Policy", "script-src *"},
+        {"Access-Control-Allow-Origin", "*"},
+        {"Origin-Agent-Cluster", "?0"},
+        {"X-Frame-Options", "ALLOWALL"},
+        {"Supports-Loading-Mode", "fenced-frame"},
+        {"Cache-Control", "no-store"},
+        {"ETag", "\"v1\""},
+        {"Content-Disposition", "attachment; filename=a.bin"},
+    };
+    for (const char* path : {"/harbex/api/v1/small", "/harbex/api/v1/office-proxy/w.js"}) {
+        auto r = FixtureReply::text(200, "x", hostile);
+        r.headers.push_back({"Content-Type", "text/javascript"});
+        service.on("GET", path, r);
+    }
+    GatewayHarness gw(against(service));
+    for (const bool documents : {false, true}) {
+        const auto got = documents ? gw.get_document("/harbex/api/v1/office-proxy/w.js")
+                                   : gw.get("/harbex/api/v1/small");
+        const std::string where = documents ? "document origin" : "app origin";
+        EXPECT_EQ(got.status, 200) << where;
+        for (const char* dropped : {"clear-site-data", "refresh", "set-cookie", "set-cookie2",
+                                    "link", "access-control-allow-origin", "origin-agent-cluster",
+                                    "x-frame-options", "supports-loading-mode"})
+            EXPECT_EQ(got.count(dropped), 0u) << where << ": " << dropped;
+        EXPECT_EQ(got.header("cache-control").value_or(""), "no-store") << where;
+        EXPECT_EQ(got.header("etag").value_or(""), "\"v1\"") << where;
+        EXPECT_EQ(got.header("content-disposition").value_or(""), "attachment; filename=a.bin")
+            << where;
+        EXPECT_EQ(got.header("content-security-policy").value_or(""), documents ? "" : "sandbox")
+            << where;
+        // The editor's worker may claim its own origin, never the app's.
+        EXPECT_EQ(got.count("service-worker-allowed"), documents ? 1u : 0u) << where;
+    }
+}
+
+// The document server lives on its own origin: its paths are served there only, and nothing
+// else is served there, so its pages never reach the app's API with the bearer.
+TEST(GatewayForward, OfficeProxyIsServedOnTheDocumentOriginOnly) {
+    HttpFixture service;
+    service.set_fallback([](const auto&) { return FixtureReply::json(200, R"({"ok":1})"); });
+    GatewayHarness gw(against(service));
+    for (const char* office :
+         {"/harbex/api/v1/office-proxy/web-apps/x.html", "/harbex/api/v1/office-proxy"})
+        EXPECT_EQ(gw.get(office).status, 403) << office;
+    for (const char* other :
+         {"/harbex/api/v1/files", "/harbex/", "/harbex/shell/file?token=abc", "/harbex/api/v1/ws",
+          "/harbex/api/v1/files?next=/api/v1/office-proxy/", "/harbex/apix/v1/office-proxy/a"})
+        EXPECT_EQ(gw.get_document(other).status, 403) << other;
+    EXPECT_EQ(service.request_count(), 0u);
+    EXPECT_EQ(gw.get_document("/harbex/api/v1/office-proxy/web-apps/x.html").status, 200);
+    EXPECT_EQ(service.request_count(), 1u);
+    // The document origin admits its own Host and Origin only, and needs the launch cookie.
+    HttpRequest foreign;
+    foreign.target = "/harbex/api/v1/office-proxy/a";
+    foreign.documents = true;
+    foreign.headers = {{"Origin", gw.origin()}};
+    EXPECT_EQ(gw.send(foreign).status, 403);
+    foreign.headers = {{"Origin", gw.document_origin()}};
+    foreign.secret = false;
+    EXPECT_EQ(gw.send(foreign).status, 403);
+    foreign.secret = true;
+    EXPECT_EQ(gw.send(foreign).status, 200);
+    EXPECT_EQ(service.request_count(), 2u);
 }
 
 TEST(GatewayForward, LargeAndUntypedBinaryRepliesStream) {
@@ -833,12 +993,13 @@ TEST(GatewayForward, OfficeProxyCarriesTheCookieAndRewritesRedirects) {
                            {{"Location", "https://cloud.example/harbex/api/v1/office-proxy/x"}}));
     GatewayHarness gw(against(service));
     HttpRequest r;
+    r.documents = true;
     r.target = "/harbex/api/v1/office-proxy/doc?v=1";
     r.headers = {{"Authorization", "Basic own"}};
     auto got = gw.send(r);
     EXPECT_EQ(got.status, 302);
     EXPECT_EQ(got.header("location").value_or(""),
-              gw.origin() + "/harbex/api/v1/office-proxy/edit?id=7");
+              gw.document_origin() + "/harbex/api/v1/office-proxy/edit?id=7");
     EXPECT_FALSE(got.header("set-cookie"));
     EXPECT_EQ(got.body, R"({"access_token":"kept in a stream"})");  // office replies stream
     auto q = service.requests().back();
@@ -849,7 +1010,7 @@ TEST(GatewayForward, OfficeProxyCarriesTheCookieAndRewritesRedirects) {
     EXPECT_EQ(gw.get("/harbex/api/v1/files").header("location").value_or(""),
               "https://cloud.example/harbex/api/v1/office-proxy/x");
     gw.state().vault.set({"bad;token", "r"});
-    (void)gw.get("/harbex/api/v1/office-proxy/doc");
+    (void)gw.get_document("/harbex/api/v1/office-proxy/doc");
     q = service.requests().back();
     EXPECT_FALSE(q.header("cookie"));
     EXPECT_FALSE(q.header("authorization"));

@@ -193,6 +193,75 @@ TEST(GatewayRouting, FixedPathsAndMethods) {
     EXPECT_FALSE(proxy::split_target("nonsense"));
 }
 
+// Requests a browser marks as coming from outside the origin they go to, paths a server may
+// resolve outside the API, and request lines naming another authority: refused, never forwarded.
+TEST(GatewayAdmission, RefusesCrossSiteDotSegmentsAndForeignAuthorities) {
+    for (const char* dot :
+         {"/harbex/api/../x", "/harbex/api/v1/..", "/harbex/api/./x", "/harbex/api/%2e%2e/x",
+          "/harbex/api/%2E./x", "/harbex/api/.%2e", "/harbex/api/%252e%252e/x",
+          "/harbex/api/%25252e%25252e/x", "/harbex/api/v1\\..\\x", "/harbex/api/v1%5c..%5cx",
+          "/harbex/api/..%2fx", "/harbex/api/v1%2f%2e%2e%2fx", "/.."})
+        EXPECT_TRUE(proxy::has_dot_segment(dot)) << dot;
+    for (const char* plain : {"/harbex/api/v1/files", "/harbex/api/v1/a.b/..c/...", "/harbex/.x",
+                              "/harbex/api/v1/%2e%2e%2e", "/harbex/api/%zz/x", "/", ""})
+        EXPECT_FALSE(proxy::has_dot_segment(plain)) << plain;
+
+    HttpFixture service;
+    service.set_fallback([](const auto&) { return Reply::json(200, R"({"ok":1})"); });
+    WebRoot web;
+    GatewayHarness gw(with_root(web.root, service.url()));
+    struct Case {
+        std::string target;
+        std::vector<harbex_test::Header> headers;
+        bool documents;
+        int status;
+    };
+    const std::string office = "/harbex/api/v1/office-proxy/a";
+    const std::vector<Case> cases = {
+        {"/harbex/api/v1/files", {{"Sec-Fetch-Site", "same-origin"}}, false, 200},
+        {"/harbex/api/v1/files", {{"Sec-Fetch-Site", "none"}}, false, 200},
+        {"/harbex/api/v1/files", {{"Sec-Fetch-Site", "same-site"}}, false, 403},
+        {"/harbex/api/v1/files", {{"Sec-Fetch-Site", "cross-site"}}, false, 403},
+        {"/harbex/api/v1/files", {{"Sec-Fetch-Site", "Cross-Site"}}, false, 403},
+        {"/harbex/api/v1/files",
+         {{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Site", "cross-site"}},
+         false,
+         403},
+        {"/harbex/api/v1/ws", {{"Sec-Fetch-Site", "same-site"}}, false, 403},
+        {"/harbex/shell/file?token=abcdefabcdefabcdef",
+         {{"Sec-Fetch-Site", "cross-site"}},
+         false,
+         403},
+        // The page's own files may be framed or linked from anywhere: they hold no session.
+        {"/harbex/", {{"Sec-Fetch-Site", "cross-site"}}, false, 200},
+        {office, {{"Sec-Fetch-Site", "same-site"}}, true, 200},
+        {office, {{"Sec-Fetch-Site", "same-origin"}}, true, 200},
+        {office, {{"Sec-Fetch-Site", "cross-site"}}, true, 403},
+        {"/harbex/api/v1/%2e%2e/%2e%2e/x", {}, false, 403},
+        {"/harbex/api/v1/office-proxy/%2e%2e/%2e%2e/files", {}, true, 403},
+        {"http://" + gw.host() + "/harbex/api/v1/files", {}, false, 200},
+        {"http://evil.example/harbex/api/v1/files", {}, false, 403},
+        {"http://evil.example/harbex/", {}, false, 403},
+        {"https://" + gw.host() + "/harbex/", {}, false, 403},
+        {"http://" + gw.document_host() + "/harbex/api/v1/files", {}, false, 403},
+        {"http://" + gw.host() + office, {}, true, 403},
+        {"http://" + gw.document_host() + office, {}, true, 200},
+    };
+    std::size_t forwarded = 0;
+    for (const auto& c : cases) {
+        HttpRequest r;
+        r.target = c.target;
+        r.headers = c.headers;
+        r.documents = c.documents;
+        auto got = gw.send(r);
+        EXPECT_EQ(got.status, c.status)
+            << c.target << " " << (c.headers.empty() ? "" : c.headers[0].value);
+        if (c.status == 200 && c.target.find("/harbex/api") != std::string::npos)
+            ++forwarded;
+    }
+    EXPECT_EQ(service.request_count(), forwarded);
+}
+
 TEST(GatewayWebFiles, ServesTheWebRoot) {
     WebRoot web;
     GatewayHarness gw(with_root(web.root));
@@ -215,20 +284,20 @@ TEST(GatewayWebFiles, ServesTheWebRoot) {
         {"/harbex/assets/app.js", 200, "app()", js},
         {"/assets/app.js", 200, "app()", js},
         {"/harbex/harbex/app.js", 200, "nested()", js},
-        {"/harbex/./index.html", 200, "<html>index</html>", html},
+        {"/harbex/./index.html", 403, "禁止访问", ""},
         {"/harbex/app.js.map", 200, "{}", "application/json"},
         {"/harbex/logo.PNG", 200, "png", "application/octet-stream"},
         {"/harbex/.hidden", 200, "dotfile", "application/octet-stream"},
         {"/harbex/assets/missing.js", 404, "页面不存在", ""},
         {"/harbex/a%20b.js", 404, "页面不存在", ""},
         // Traversal in every spelling, and symbolic links leading out of the root.
-        {"/harbex/a/../index.html", 404, "页面不存在", ""},
-        {"/harbex/a\\..\\index.html", 404, "页面不存在", ""},
+        {"/harbex/a/../index.html", 403, "禁止访问", ""},
+        {"/harbex/a\\..\\index.html", 403, "禁止访问", ""},
         {"/harbex//etc/hosts", 404, "页面不存在", ""},
         {"/harbex/files/", 404, "页面不存在", ""},
-        {"/harbex/%2e%2e/secret.txt", 404, "页面不存在", ""},
-        {"/harbex/%2E%2E/secret.txt", 404, "页面不存在", ""},
-        {"/harbex/.%2e/secret.txt", 404, "页面不存在", ""},
+        {"/harbex/%2e%2e/secret.txt", 403, "禁止访问", ""},
+        {"/harbex/%2E%2E/secret.txt", 403, "禁止访问", ""},
+        {"/harbex/.%2e/secret.txt", 403, "禁止访问", ""},
         {"/harbex/up%2fsecret.txt", 404, "页面不存在", ""},
         {"/harbex/up%5csecret.txt", 404, "页面不存在", ""},
         {"/harbex/x%00.js", 404, "页面不存在", ""},

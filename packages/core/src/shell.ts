@@ -159,6 +159,18 @@ export function desktopShell(): DesktopShell | null {
   return candidate as DesktopShell;
 }
 
+/** The desktop shell's document origin ("http://127.0.0.1:17322"), or null outside the shell. */
+export function shellDocumentOrigin(): string | null {
+  const named = (desktopShell() as { documentOrigin?: unknown } | null)?.documentOrigin;
+  if (typeof named !== 'string' || !named) return null;
+  try {
+    const url = new URL(named);
+    return /^https?:$/.test(url.protocol) && url.origin === named ? named : null;
+  } catch {
+    return null;
+  }
+}
+
 /** DOM events on `window`: the bridge's, and the page's own session end. */
 export const SHELL_EVENT = {
   DRAG: 'harbex-shell-drag',

@@ -24,6 +24,8 @@ export function makeRule(spec, id) {
     message: spec.message,
     body: spec.body,
     contentType: spec.content_type ?? 'text/html; charset=utf-8',
+    // Further headers of a body reply, as given (what a hostile or broken service sends).
+    headers: spec.headers && typeof spec.headers === 'object' ? { ...spec.headers } : {},
     reset: Boolean(spec.reset),
     dropAfter: spec.drop_after === undefined ? null : Number(spec.drop_after),
     delayMs: spec.delay_ms === undefined ? 0 : Number(spec.delay_ms),
@@ -60,7 +62,7 @@ export async function applyRule(rule, req, res) {
   if (rule.status !== null) {
     if (rule.body !== undefined) {
       const text = String(rule.body);
-      res.writeHead(rule.status, { 'content-type': rule.contentType, 'content-length': Buffer.byteLength(text) });
+      res.writeHead(rule.status, { ...rule.headers, 'content-type': rule.contentType, 'content-length': Buffer.byteLength(text) });
       res.end(text);
     } else {
       const code = rule.code ?? defaultCode(rule.status);

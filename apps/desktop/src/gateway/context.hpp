@@ -17,9 +17,10 @@ namespace harbex_desktop::proxy {
 
 struct Context {
     std::shared_ptr<state::ShellState> state;
-    std::uint16_t port = 0;
-    std::string secret;             // the per-launch cookie value
-    std::unique_ptr<WebFiles> web;  // null: forward web-client requests to the dev server
+    std::uint16_t port = 0;           // the app's origin
+    std::uint16_t document_port = 0;  // the document server's origin; 0 without one
+    std::string secret;               // the per-launch cookie value
+    std::unique_ptr<WebFiles> web;    // null: forward web-client requests to the dev server
     std::function<Status(state::ShellState&)> refresh;  // called holding the refresh lock
     // Blocking work (libcurl transfers, the refresh lock, file reads) runs here, never on the
     // gateway's coroutines.
@@ -29,6 +30,9 @@ struct Context {
     // "127.0.0.1:{port}" and "http://127.0.0.1:{port}".
     std::string host() const { return "127.0.0.1:" + std::to_string(port); }
     std::string origin() const { return "http://" + host(); }
+    std::string document_origin() const {
+        return "http://127.0.0.1:" + std::to_string(document_port);
+    }
 };
 
 }  // namespace harbex_desktop::proxy

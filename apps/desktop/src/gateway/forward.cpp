@@ -19,9 +19,10 @@ bool any_line_break(const http::Headers& headers) {
 
 // A reply read whole: with the scrub, a body that holds a token field (once decoded) is
 // rewritten without it; every other body goes as the service sent it.
-Result<Reply> finish_whole(int status, const http::Headers& headers, std::string body, bool scrub) {
+Result<Reply> finish_whole(int status, const http::Headers& headers, std::string body, bool scrub,
+                           Side side) {
     if (!scrub)
-        return build_response_body(status, headers, std::move(body), false);
+        return build_response_body(status, headers, std::move(body), false, side);
     std::string decoded;
     std::string_view readable = body;
     if (auto coding = http::find_header(headers, "content-encoding")) {
@@ -36,9 +37,9 @@ Result<Reply> finish_whole(int status, const http::Headers& headers, std::string
     if (!scrubbed)
         return fail(scrubbed.error());
     if (!*scrubbed)  // no token key, or not JSON: no page reads a token field from it
-        return build_response_body(status, headers, std::move(body), false);
+        return build_response_body(status, headers, std::move(body), false, side);
     // The page gets the rewritten document without the service's coding and length.
-    return build_response_body(status, headers, std::move(**scrubbed), true);
+    return build_response_body(status, headers, std::move(**scrubbed), true, side);
 }
 
 }  // namespace
@@ -77,19 +78,20 @@ bool ReplyAssembler::on_head(const http::ResponseHead& h) {
     status_ = h.status;
     got_head_ = true;
     headers_ = h.headers;
-    if (office_) {
-        rewrite_locations(headers_, ctx_.origin());
-    } else if (options_.confine) {
-        // The document server's pages are the one kind of service document that runs script.
-        confine_documents(headers_);
+    // A coding the reader does not undo would reach the page raw, its name dropped.
+    if (!plain_transfer(headers_)) {
+        refused_ = true;
+        return false;
     }
+    if (office_)
+        rewrite_locations(headers_, ctx_.document_origin());
     whole_ = read_whole(headers_, office_);
     hold_ = !whole_ && options_.hold_status && h.status == *options_.hold_status;
     if (options_.on_head)
         options_.on_head();
     if (whole_ || hold_)
         return true;
-    return sink_.head(build_response_body(h.status, headers_, {}, false));
+    return sink_.head(build_response_body(h.status, headers_, {}, false, side()));
 }
 
 bool ReplyAssembler::on_chunk(std::string_view bytes) {
@@ -106,6 +108,8 @@ bool ReplyAssembler::on_chunk(std::string_view bytes) {
 Result<Dispatched> ReplyAssembler::finish(const Result<http::ResponseHead>& sent) {
     if (!got_head_)
         return fail(kUnreachable);
+    if (refused_)
+        return fail("读取响应失败");
     if (streaming())
         return Dispatched{true, sent.ok(), {}};
     if (too_large_)
@@ -114,8 +118,8 @@ Result<Dispatched> ReplyAssembler::finish(const Result<http::ResponseHead>& sent
         return fail("读取响应失败");
     if (hold_)
         return Dispatched{false, true,
-                          build_response_body(status_, headers_, std::move(body_), false)};
-    auto reply = finish_whole(status_, headers_, std::move(body_), options_.scrub);
+                          build_response_body(status_, headers_, std::move(body_), false, side())};
+    auto reply = finish_whole(status_, headers_, std::move(body_), options_.scrub, side());
     if (!reply)
         return fail(reply.error());
     return Dispatched{false, true, std::move(*reply)};
@@ -156,11 +160,10 @@ Dispatched retry_after_401(const Context& ctx, const Outgoing& out, const std::s
         if (!now)
             return first;
     }
-    DispatchOptions retry_options{.token = now,
-                                  .scrub = true,
-                                  .confine = true,
-                                  .hold_status = std::nullopt,
-                                  .on_head = [&lock] { lock.unlock(); }};
+    DispatchOptions retry_options{
+        .token = now, .scrub = true, .hold_status = std::nullopt, .on_head = [&lock] {
+            lock.unlock();
+        }};
     auto retried = dispatch(ctx, out, url, retry_options, sink);
     if (!retried)
         return first;

@@ -15,6 +15,7 @@
 #include "core/result.hpp"
 #include "gateway/context.hpp"
 #include "gateway/reply.hpp"
+#include "gateway/routing.hpp"
 
 namespace harbex_desktop::proxy {
 
@@ -46,8 +47,7 @@ struct Dispatched {
 
 struct DispatchOptions {
     std::optional<std::string> token;
-    bool scrub = false;    // remove token fields from JSON read whole
-    bool confine = false;  // script-capable replies run sandboxed (confine_documents)
+    bool scrub = false;  // remove token fields from JSON read whole
     // A reply with this status is held whole instead of streamed, so it can be replaced.
     std::optional<int> hold_status;
     // Called as soon as the status and headers are in.
@@ -76,13 +76,16 @@ class ReplyAssembler {
     Result<Dispatched> finish(const Result<http::ResponseHead>& sent);
 
   private:
+    // Office-proxy replies are the document origin's; every other one is the app's.
+    Side side() const { return office_ ? Side::documents : Side::app; }
+
     const Context& ctx_;
     bool office_;
     DispatchOptions options_;
     ReplySink& sink_;
     int status_ = 0;
     http::Headers headers_;  // the reply's headers after the location rewrite
-    bool got_head_ = false, whole_ = true, hold_ = false, too_large_ = false;
+    bool got_head_ = false, whole_ = true, hold_ = false, too_large_ = false, refused_ = false;
     std::string body_;
 };
 

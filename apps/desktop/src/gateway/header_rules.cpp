@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/beast/core/string.hpp>
 #include <boost/url/parse.hpp>
 
 #include "core/text.hpp"
@@ -10,7 +11,7 @@ namespace harbex_desktop::proxy {
 namespace {
 
 bool named(const http::Header& h, std::string_view name) {
-    return text::ascii_lowercase(h.name) == name;
+    return boost::beast::iequals(h.name, name);
 }
 
 std::string_view trim_ascii(std::string_view s) {
@@ -28,6 +29,23 @@ std::string_view trim_ascii(std::string_view s) {
 std::string content_type_of(const http::Headers& headers) {
     auto raw = http::find_header(headers, "content-type");
     return raw && valid_header_text(*raw) ? text::ascii_lowercase(*raw) : std::string();
+}
+
+// The media type of the reply's only content type, lower case, parameters and blanks removed;
+// empty when there is none, more than one, or it is not header text.
+std::string media_type_of(const http::Headers& headers) {
+    const http::Header* found = nullptr;
+    for (const auto& h : headers) {
+        if (!named(h, "content-type"))
+            continue;
+        if (found)
+            return {};
+        found = &h;
+    }
+    if (!found || !valid_header_text(found->value))
+        return {};
+    std::string_view value = found->value;
+    return text::ascii_lowercase(trim_ascii(value.substr(0, value.find(';'))));
 }
 
 bool cookie_safe(std::string_view token) {
@@ -63,12 +81,6 @@ bool valid_header_name(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return text::is_ascii_alnum(c) || kTokenMarks.find(c) != std::string_view::npos;
     });
-}
-
-bool is_office_proxy(std::string_view url) {
-    std::string_view before = url.substr(0, url.find('?'));
-    return before.find("/api/v1/office-proxy/") != std::string_view::npos ||
-           before.ends_with("/api/v1/office-proxy");
 }
 
 http::Headers outgoing_headers(const http::Headers& page, bool office,
@@ -157,36 +169,84 @@ bool read_whole(const http::Headers& headers, bool office) {
     return type.empty();
 }
 
-bool script_capable(const http::Headers& headers) {
-    std::string type = content_type_of(headers);
-    std::string_view media = trim_ascii(std::string_view(type).substr(0, type.find(';')));
-    if (media.empty() || media.starts_with("multipart/"))
-        return true;
-    for (std::string_view mark : {"html", "xml", "svg", "xsl"}) {
-        if (media.find(mark) != std::string_view::npos)
+bool inert_type(const http::Headers& headers) {
+    static constexpr std::array<std::string_view, 22> kInert = {
+        "image/png",       "image/jpeg", "image/gif",        "image/webp",
+        "image/avif",      "image/bmp",  "audio/mpeg",       "audio/mp4",
+        "audio/aac",       "audio/ogg",  "audio/wav",        "audio/webm",
+        "audio/flac",      "video/mp4",  "video/webm",       "video/ogg",
+        "video/quicktime", "text/plain", "application/json", "application/octet-stream",
+        "font/woff",       "font/woff2"};
+    const std::string media = media_type_of(headers);
+    return !media.empty() && std::find(kInert.begin(), kInert.end(), media) != kInert.end();
+}
+
+bool pdf_type(const http::Headers& headers) {
+    return media_type_of(headers) == "application/pdf";
+}
+
+void guard_reply(http::Headers& headers, Side side) {
+    std::erase_if(headers, [](const http::Header& h) {
+        return named(h, "x-content-type-options") || named(h, "content-security-policy");
+    });
+    headers.push_back({"x-content-type-options", "nosniff"});
+    if (side == Side::app && !inert_type(headers) && !pdf_type(headers))
+        headers.push_back({"content-security-policy", "sandbox"});
+}
+
+bool passes_reply_header(std::string_view name, Side side) {
+    static constexpr std::array<std::string_view, 18> kPassed = {"content-type",
+                                                                 "content-length",
+                                                                 "content-encoding",
+                                                                 "content-disposition",
+                                                                 "content-range",
+                                                                 "content-language",
+                                                                 "accept-ranges",
+                                                                 "cache-control",
+                                                                 "etag",
+                                                                 "last-modified",
+                                                                 "expires",
+                                                                 "pragma",
+                                                                 "vary",
+                                                                 "location",
+                                                                 "date",
+                                                                 "age",
+                                                                 "retry-after",
+                                                                 "www-authenticate"};
+    for (std::string_view passed : kPassed) {
+        if (boost::beast::iequals(name, passed))
             return true;
     }
-    return false;
+    return side == Side::documents && boost::beast::iequals(name, "service-worker-allowed");
 }
 
-void confine_documents(http::Headers& headers) {
-    if (!script_capable(headers))
-        return;
-    std::erase_if(headers,
-                  [](const http::Header& h) { return named(h, "x-content-type-options"); });
-    headers.push_back({"content-security-policy", "sandbox"});
-    headers.push_back({"x-content-type-options", "nosniff"});
+bool plain_transfer(const http::Headers& headers) {
+    for (const auto& h : headers) {
+        if (!named(h, "transfer-encoding"))
+            continue;
+        std::string_view rest = h.value;
+        while (!rest.empty()) {
+            auto comma = rest.find(',');
+            std::string_view coding = trim_ascii(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (!coding.empty() && !boost::beast::iequals(coding, "chunked") &&
+                !boost::beast::iequals(coding, "identity"))
+                return false;
+        }
+    }
+    return true;
 }
 
-Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole) {
+Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole,
+                          Side side) {
     Reply reply{static_cast<unsigned>(status), {}, std::move(body)};
     if (status < 100 || status > 999)
         return bare_reply(200, "响应无效");
     for (const auto& h : headers) {
-        std::string name = text::ascii_lowercase(h.name);
-        if (is_hop(name) || name == "cookie" || name == "set-cookie")
+        if (!passes_reply_header(h.name, side))
             continue;
-        if (whole && (name == "content-encoding" || name == "content-length"))
+        if (whole && (boost::beast::iequals(h.name, "content-encoding") ||
+                      boost::beast::iequals(h.name, "content-length")))
             continue;
         if (!valid_header_name(h.name) || !valid_header_value(h.value))
             return bare_reply(200, "响应无效");

@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "core/http_client.hpp"
+#include "gateway/paths.hpp"
 #include "gateway/reply.hpp"
+#include "gateway/routing.hpp"
 
 namespace harbex_desktop::proxy {
 
@@ -22,10 +24,6 @@ bool valid_header_text(std::string_view value);
 // No control character other than tab, no DEL: a value that can be written as a header.
 bool valid_header_value(std::string_view value);
 bool valid_header_name(std::string_view name);
-
-// The office-proxy test on a URL or path: the text before its first "?" contains
-// "/api/v1/office-proxy/" or ends with "/api/v1/office-proxy".
-bool is_office_proxy(std::string_view url);
 
 // The page's headers as they go to the service: hop-by-hop names, authorization,
 // content-length, cookie and host dropped; then the credentials (a bearer, or on office-proxy
@@ -44,22 +42,39 @@ void rewrite_locations(http::Headers& headers, std::string_view gateway_origin);
 // (office proxy, a file's content as Content-Disposition marks it, large or unsized binary).
 bool read_whole(const http::Headers& headers, bool office);
 
-// Whether the reply's content type lets a browser run script in it (HTML, XHTML, SVG, XML and
-// XSLT, multipart), or it has none and a browser would guess.
-bool script_capable(const http::Headers& headers);
+// Whether a reply's one content type is on the short list of types that show without running
+// anything (raster images, audio, video, plain text, JSON, bytes), judged by the media type as a
+// browser reads it. Anything else, no type or two types included, could become a document.
+bool inert_type(const http::Headers& headers);
 
-// A script-capable reply of the service gets "Content-Security-Policy: sandbox" and
-// "X-Content-Type-Options: nosniff" (in place of the service's own nosniff header): shown in
-// the window, it runs no script and has no origin of its own, so it cannot reach the gateway's
-// origin and the shell's commands with it.
-void confine_documents(http::Headers& headers);
+// Whether the reply's one content type is exactly PDF: its preview frame runs the web view's
+// viewer, which a sandbox would stop; with nosniff the bytes are read as PDF and nothing else.
+bool pdf_type(const http::Headers& headers);
+
+// Every reply of API, office-proxy and picked-file paths gets "X-Content-Type-Options: nosniff";
+// on the app's origin every one that could become a document (not inert, not PDF) also gets
+// "Content-Security-Policy: sandbox": shown in the window it runs no script and has no origin
+// of its own, so it cannot reach the app's origin and the shell's commands. The document
+// server's own origin runs its pages as they are.
+void guard_reply(http::Headers& headers, Side side);
+
+// Whether a service's reply header reaches the page: an allow-list of what the page and the web
+// view need. Nothing that changes the loopback origins' state passes (cookies, site data,
+// refreshes, security policies); the document origin also keeps its worker's scope, which
+// cannot reach beyond that origin.
+bool passes_reply_header(std::string_view name, Side side);
 
 // The reply's Content-Length when it declares one.
 std::optional<std::uint64_t> declared_length(const http::Headers& headers);
 
-// The service's status and headers for the page: hop-by-hop, cookie and set-cookie dropped,
-// and with `whole` also content-encoding and content-length. A reply that cannot be written
-// becomes 200 "响应无效" without headers.
-Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole);
+// Whether a reply's transfer codings are at most "chunked" (which the reader undoes): any other
+// coding would reach the page as raw bytes with their coding dropped, so such a reply is refused.
+bool plain_transfer(const http::Headers& headers);
+
+// The service's status and headers for the page: only what `passes_reply_header` lets through,
+// and with `whole` not content-encoding and content-length either. A reply that cannot be
+// written becomes 200 "响应无效" without headers.
+Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole,
+                          Side side = Side::app);
 
 }  // namespace harbex_desktop::proxy

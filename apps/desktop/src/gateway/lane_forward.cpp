@@ -88,7 +88,6 @@ LaneForward start_forward(UpstreamLane& lane, const Context& ctx, Outgoing& out,
         f.body = std::move(body);
     DispatchOptions options{.token = f.token,
                             .scrub = api,
-                            .confine = api,
                             .hold_status = f.may_refresh ? std::optional<int>(401) : std::nullopt,
                             .on_head = {}};
     auto call = std::make_shared<LaneCall>(ctx, office, std::move(options), api);

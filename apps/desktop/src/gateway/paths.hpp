@@ -21,6 +21,15 @@ inline bool is_shell_path(std::string_view path) {
     return path == "/harbex/shell" || path.starts_with("/harbex/shell/");
 }
 
+// The office-proxy test on a URL or path: the text before its first "?" contains
+// "/api/v1/office-proxy/" or ends with "/api/v1/office-proxy". Such paths are the document
+// server's and are served on its own origin only.
+inline bool is_office_proxy(std::string_view url) {
+    std::string_view before = url.substr(0, url.find('?'));
+    return before.find("/api/v1/office-proxy/") != std::string_view::npos ||
+           before.ends_with("/api/v1/office-proxy");
+}
+
 // A path whose document is the web client's own page: neither forwarded to the service nor one
 // of the gateway's file routes. Only such a document may show in the window's top frame and
 // call the shell's commands.

@@ -4,10 +4,12 @@
 
 namespace harbex_desktop::proxy {
 
-Status serve(platform::Listener listener, std::shared_ptr<state::ShellState> state,
-             std::unique_ptr<WebFiles> web_files) {
+Status serve(platform::Listener listener, platform::Listener documents,
+             std::shared_ptr<state::ShellState> state, std::unique_ptr<WebFiles> web_files) {
     Options options;
     options.port = kPort;
+    options.documents = std::move(documents);
+    options.document_port = kDocumentPort;
     options.web_files = std::move(web_files);
     auto started = Gateway::start(std::move(listener), std::move(state), std::move(options));
     if (!started)

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <boost/beast/core/string.hpp>
 #include <boost/url/parse.hpp>
 
 #include "core/text.hpp"
@@ -17,30 +18,108 @@ bool same_secret(std::string_view given, std::string_view secret) {
            CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
 }
 
+// One round of percent-decoding; malformed escapes stay as written.
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int hi = -1, lo = -1;
+        if (text[i] == '%' && i + 2 < text.size()) {
+            hi = text::hex_digit_value(text[i + 1]);
+            lo = text::hex_digit_value(text[i + 2]);
+        }
+        if (hi >= 0 && lo >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool plain_dot_segment(std::string_view path) {
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        std::string_view segment = path.substr(start, end - start);
+        if (segment == "." || segment == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool same_fetch_site(std::string_view value, Side side) {
+    std::string_view site = text::trim_ows(value);
+    if (side == Side::documents)
+        return !boost::beast::iequals(site, "cross-site");
+    return boost::beast::iequals(site, "same-origin") || boost::beast::iequals(site, "none");
+}
+
 }  // namespace
+
+bool has_dot_segment(std::string_view path) {
+    if (plain_dot_segment(path))
+        return true;
+    // Most paths hold no escape: nothing to decode, nothing allocated.
+    if (path.find('%') == std::string_view::npos)
+        return false;
+    std::string current = percent_decoded(path);
+    // A server may decode more than once: every spelling that still decodes is read, and a path
+    // that still decodes after that many rounds is taken for one.
+    for (int round = 0; round < 8; ++round) {
+        if (plain_dot_segment(current))
+            return true;
+        std::string next = percent_decoded(current);
+        if (next == current)
+            return false;
+        current = std::move(next);
+    }
+    return true;
+}
+
+bool fetch_site_allowed(const http::fields& headers, std::string_view path, Side side) {
+    if (side == Side::app && !needs_secret(path))
+        return true;
+    auto [first, last] = headers.equal_range("sec-fetch-site");
+    for (auto it = first; it != last; ++it) {
+        if (!same_fetch_site(it->value(), side))
+            return false;
+    }
+    return true;
+}
 
 std::optional<Target> split_target(std::string_view target) {
     if (target == "*")
-        return Target{"*", std::nullopt};
+        return Target{"*", std::nullopt, std::nullopt};
     if (target.empty())
         return std::nullopt;
     if (target.front() == '/') {
         auto mark = target.find('?');
         if (mark == std::string_view::npos)
-            return Target{std::string(target), std::nullopt};
-        return Target{std::string(target.substr(0, mark)), std::string(target.substr(mark + 1))};
+            return Target{std::string(target), std::nullopt, std::nullopt};
+        return Target{std::string(target.substr(0, mark)), std::string(target.substr(mark + 1)),
+                      std::nullopt};
     }
     auto url = boost::urls::parse_absolute_uri(target);
     if (!url)
         return std::nullopt;
     Target out;
+    out.absolute = std::string(url->scheme()) + "://" + std::string(url->encoded_authority());
     out.path = url->encoded_path().empty() ? "/" : std::string(url->encoded_path());
     if (url->has_query())
         out.query = std::string(url->encoded_query());
     return out;
 }
 
-Route route_of(http::verb method, std::string_view path) {
+Route route_of(http::verb method, std::string_view path, Side side) {
+    const bool office = is_api_path(path) && is_office_proxy(path);
+    if (side == Side::documents)
+        return office ? Route::fallback : Route::refused;
+    if (office)
+        return Route::refused;
     if (path != kWsPath && path != kFilePath)
         return Route::fallback;
     if (method != http::verb::get && method != http::verb::head)
@@ -88,6 +167,14 @@ bool admitted(const http::fields& headers, std::string_view path, std::uint16_t 
             return false;
     }
     return !needs_secret(path) || carries_secret(headers, secret);
+}
+
+bool admitted(const http::fields& headers, const Target& target, Side side, std::uint16_t port,
+              std::string_view secret) {
+    if (target.absolute && *target.absolute != "http://127.0.0.1:" + std::to_string(port))
+        return false;
+    return admitted(headers, target.path, port, secret) && !has_dot_segment(target.path) &&
+           fetch_site_allowed(headers, target.path, side);
 }
 
 }  // namespace harbex_desktop::proxy

@@ -13,10 +13,16 @@
 
 namespace harbex_desktop::proxy {
 
+// The gateway's two origins: the app's, where the web client and its API live, and the document
+// server's, a second listener whose pages, frames and worker never share the app's origin.
+enum class Side { app, documents };
+
 // The request target as received, never percent-decoded.
 struct Target {
     std::string path;                  // "/" when the target has an empty path
     std::optional<std::string> query;  // present (maybe empty) when the target has a "?"
+    // The scheme and authority of an absolute-form target ("http://h:1/a"), as written.
+    std::optional<std::string> absolute;
     // The path followed, when there is a query, by "?" and the query.
     std::string path_and_query() const { return query ? path + "?" + *query : path; }
 };
@@ -24,10 +30,22 @@ struct Target {
 // Origin-form ("/a?b"), absolute-form ("http://h/a?b") or "*". Nothing for anything else.
 std::optional<Target> split_target(std::string_view target);
 
-enum class Route { websocket, shell_file, fallback, method_not_allowed };
+enum class Route { websocket, shell_file, fallback, method_not_allowed, refused };
 
-// Exact paths; a GET route also answers HEAD; other methods on them are refused with 405.
-Route route_of(boost::beast::http::verb method, std::string_view path);
+// Exact paths; a GET route also answers HEAD; other methods on them are refused with 405. The
+// document side serves office-proxy paths only, and the app side never serves them.
+Route route_of(boost::beast::http::verb method, std::string_view path, Side side = Side::app);
+
+// Whether a path holds a "." or ".." segment in any spelling: percent-encoded (also more than
+// once) and with "\\" as a separator, as a server behind the gateway may read it.
+bool has_dot_segment(std::string_view path);
+
+// Whether the browser's Sec-Fetch-Site headers let the request use the session: on the app's
+// origin its API, WebSocket and picked-file paths only from "same-origin" or "none" (neither the
+// document origin nor a sandboxed frame); on the document origin anything but "cross-site".
+// Absent, the other rules decide.
+bool fetch_site_allowed(const boost::beast::http::fields& headers, std::string_view path,
+                        Side side);
 
 // API, WebSocket and picked-file paths need the per-launch secret cookie.
 bool needs_secret(std::string_view path);
@@ -36,6 +54,11 @@ bool needs_secret(std::string_view path);
 // "http://127.0.0.1:{port}", and the secret cookie where `needs_secret` says so.
 bool admitted(const boost::beast::http::fields& headers, std::string_view path, std::uint16_t port,
               std::string_view secret);
+
+// `admitted` on the side's own port, and beyond it: an absolute-form target names exactly that
+// origin, the path holds no dot segment and the fetch site is allowed.
+bool admitted(const boost::beast::http::fields& headers, const Target& target, Side side,
+              std::uint16_t port, std::string_view secret);
 
 // Whether the Cookie headers carry the gateway's secret cookie with exactly this value.
 bool carries_secret(const boost::beast::http::fields& headers, std::string_view secret);

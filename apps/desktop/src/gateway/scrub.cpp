@@ -1,6 +1,7 @@
 #include "gateway/scrub.hpp"
 
 #include <brotli/decode.h>
+#include <iconv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -542,6 +543,50 @@ std::string utf8_to_utf16(std::string_view in, bool big) {
     return out;
 }
 
+// Labels that read every byte below 0x80 as ASCII and each byte above it as one character of
+// its own (UTF-8 and what the page's decoder takes for windows-1252): the JSON structure a scan
+// of the bytes sees is the one the page sees.
+bool structure_kept(std::string_view label) {
+    for (std::string_view kept : {"utf-8",         "utf8",          "unicode-1-1-utf-8",
+                                  "unicode11utf8", "unicode20utf8", "x-unicode20utf8",
+                                  "us-ascii",      "ascii",         "iso-8859-1",
+                                  "iso8859-1",     "latin1",        "l1",
+                                  "windows-1252",  "cp1252",        "x-cp1252",
+                                  "iso_8859-1",    "cp819",         "ibm819",
+                                  "csisolatin1",   "iso-ir-100"}) {
+        if (label == kept)
+            return true;
+    }
+    return false;
+}
+
+// Bytes every ASCII-compatible charset reads as themselves: no byte above 0x7F and no escape
+// (which switches ISO-2022-JP into its two-byte mode).
+bool plain_ascii(std::string_view body) {
+    return std::none_of(body.begin(), body.end(), [](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return b >= 0x80 || b == 0x1B;
+    });
+}
+
+// The body read in the charset `label` names, as UTF-8; nothing when it cannot be read so.
+std::optional<std::string> read_in_charset(std::string_view body, const std::string& label) {
+    iconv_t cd = iconv_open("UTF-8//IGNORE", label.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(body.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(body.data());
+    std::size_t in_left = body.size();
+    char* to = out.data();
+    std::size_t to_left = out.size();
+    const std::size_t done = iconv(cd, &in, &in_left, &to, &to_left);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1) && in_left != 0)
+        return std::nullopt;
+    out.resize(out.size() - to_left);
+    return out;
+}
+
 }  // namespace
 
 Result<std::string> decode_content(std::string_view body, std::string_view encoding,
@@ -631,6 +676,20 @@ Result<std::optional<std::string>> scrub_body(std::string_view body,
                                               std::string_view content_type) {
     const TextEncoding encoding = page_encoding(body, content_type);
     const std::string_view mark = mark_of(body, encoding);
+    // A page reads the bytes as UTF-8 whatever the label or mark says (fetch's text and json
+    // do) and also as they say (XMLHttpRequest's text). Where those readings differ, a token
+    // key in the one not rewritten would reach the page: such a body is refused.
+    if (encoding != TextEncoding::utf8 && holds_token_key(body))
+        return fail(kUnreadable);
+    if (encoding == TextEncoding::utf8 && !plain_ascii(body)) {
+        auto label = charset_of(content_type);
+        if (label && !structure_kept(*label) && !utf16_label(*label)) {
+            auto other = read_in_charset(body, *label);
+            // Unreadable here, it may still read as a key-holding document on the page.
+            if (!other ? body.find('"') != std::string_view::npos : holds_token_key(*other))
+                return fail(kUnreadable);
+        }
+    }
     // UTF-8 is read where it lies; UTF-16 is read through its UTF-8 text.
     std::string decoded;
     std::string_view text = body.substr(mark.size());

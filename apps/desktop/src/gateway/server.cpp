@@ -43,6 +43,7 @@ struct Shard {
 struct Gateway::Runtime {
     std::vector<std::unique_ptr<Shard>> shards;
     std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<tcp::acceptor> documents;  // the document origin's, when there is one
 
     void stop() {
         for (auto& shard : shards)
@@ -56,6 +57,7 @@ struct Gateway::Runtime {
     ~Runtime() {
         stop();
         acceptor.reset();
+        documents.reset();
         for (auto& shard : shards)
             if (shard->lane)
                 shard->lane->shutdown();
@@ -67,7 +69,7 @@ namespace {
 // Connections are spread over the shards in turn; each is served where it was accepted to.
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor,
                                   std::vector<std::unique_ptr<Shard>>& shards,
-                                  std::shared_ptr<Context> ctx) {
+                                  std::shared_ptr<Context> ctx, Side side) {
     auto ex = co_await asio::this_coro::executor;
     std::size_t turn = 0;
     for (;;) {
@@ -85,7 +87,7 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor,
         }
         // One thread runs the shard: the connection's handlers, the WebSocket bridge's loops
         // among them, never run at the same time, so no strand is needed.
-        asio::co_spawn(shard.io, serve_connection(std::move(socket), ctx, *shard.lane),
+        asio::co_spawn(shard.io, serve_connection(std::move(socket), ctx, *shard.lane, side),
                        asio::detached);
     }
 }
@@ -95,14 +97,18 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor,
 Result<std::unique_ptr<Gateway>> Gateway::start(platform::Listener listener,
                                                 std::shared_ptr<state::ShellState> state,
                                                 Options options) {
-    int fd = listener.fd();
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
-        return fail(text::format("本地端口无法监听: {}", files::errno_text(errno)));
+    for (int fd : {listener.fd(), options.documents ? options.documents->fd() : -1}) {
+        if (fd < 0)
+            continue;
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+            return fail(text::format("本地端口无法监听: {}", files::errno_text(errno)));
+    }
 
     auto ctx = std::make_shared<Context>();
     ctx->state = state;
     ctx->port = options.port;
+    ctx->document_port = options.documents ? options.document_port : 0;
     ctx->secret = options.secret.empty() ? launch_secret() : options.secret;
     ctx->web = std::move(options.web_files);
     if (!ctx->web && state->web_root)
@@ -125,6 +131,8 @@ Result<std::unique_ptr<Gateway>> Gateway::start(platform::Listener listener,
             runtime->shards.push_back(std::move(shard));
         }
         runtime->acceptor = std::make_unique<tcp::acceptor>(runtime->shards.front()->io);
+        if (options.documents)
+            runtime->documents = std::make_unique<tcp::acceptor>(runtime->shards.front()->io);
     } catch (const std::exception& e) {
         // Out of resources: the shell runs on without a gateway, as when serving fails.
         std::fprintf(stderr, "proxy runtime: %s\n", e.what());
@@ -137,9 +145,23 @@ Result<std::unique_ptr<Gateway>> Gateway::start(platform::Listener listener,
         return gateway;
     }
     (void)listener.release();  // the acceptor owns the descriptor now
+    if (runtime->documents) {
+        runtime->documents->assign(tcp::v4(), options.documents->fd(), ec);
+        if (ec) {
+            std::fprintf(stderr, "document listener: %s\n", ec.message().c_str());
+            runtime->documents.reset();
+            ctx->document_port = 0;
+        } else {
+            (void)options.documents->release();
+        }
+    }
     Runtime* rt = runtime.get();
-    asio::co_spawn(rt->shards.front()->io, accept_loop(*rt->acceptor, rt->shards, ctx),
+    asio::co_spawn(rt->shards.front()->io, accept_loop(*rt->acceptor, rt->shards, ctx, Side::app),
                    asio::detached);
+    if (rt->documents)
+        asio::co_spawn(rt->shards.front()->io,
+                       accept_loop(*rt->documents, rt->shards, ctx, Side::documents),
+                       asio::detached);
     for (auto& shard : rt->shards) {
         shard->thread = std::thread([io = &shard->io] {
             try {

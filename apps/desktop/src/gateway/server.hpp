@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +22,13 @@ namespace harbex_desktop::proxy {
 struct Context;
 
 struct Options {
-    std::uint16_t port = 17321;  // the port of the gateway's own origin (Host, Origin, redirects)
-    std::string secret;          // empty: the launch secret
-    std::size_t io_threads = 0;  // 0: one per processor core
+    std::uint16_t port = 17321;  // the port of the app's origin (Host, Origin)
+    // The document server's origin: its listener, bound beside the app's, and its port (Host,
+    // Origin, redirects). Without one, office-proxy paths are served nowhere.
+    std::optional<platform::Listener> documents;
+    std::uint16_t document_port = 0;
+    std::string secret;                   // empty: the launch secret
+    std::size_t io_threads = 0;           // 0: one per processor core
     std::size_t transfer_workers = 16;    // the pool for blocking work
     std::unique_ptr<WebFiles> web_files;  // null: the folder of the state's web root, if any
     std::function<Status(state::ShellState&)> refresh;  // null: the service API client's

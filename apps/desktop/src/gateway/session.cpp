@@ -71,8 +71,9 @@ Reply method_not_allowed() {
 
 class Connection {
   public:
-    Connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx, UpstreamLane& lane)
-        : stream_(std::move(socket)), ctx_(std::move(ctx)), lane_(lane) {}
+    Connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx, UpstreamLane& lane,
+               Side side)
+        : stream_(std::move(socket)), ctx_(std::move(ctx)), lane_(lane), side_(side) {}
 
     asio::awaitable<void> run() {
         for (;;) {
@@ -89,6 +90,7 @@ class Connection {
                     ec != bhttp::error::partial_message) {
                     version_ = 11;
                     head_only_ = false;
+                    guarded_ = true;
                     co_await write_whole(text_reply(400, "请求无效"), false);
                 }
                 break;
@@ -115,12 +117,16 @@ class Connection {
         const bool keep_unread = keep_alive && !has_body;
 
         auto target = split_target(head.target());
+        guarded_ = !target || side_ == Side::documents || !is_page_path(target->path);
         if (!target)
             co_return co_await write_whole(text_reply(400, "请求无效"), false);
-        if (!admitted(head, target->path, ctx_->port, ctx_->secret))
+        const std::uint16_t port = side_ == Side::app ? ctx_->port : ctx_->document_port;
+        if (!admitted(head, *target, side_, port, ctx_->secret))
             co_return co_await write_whole(text_reply(403, "禁止访问"), keep_unread);
 
-        switch (route_of(head.method(), target->path)) {
+        switch (route_of(head.method(), target->path, side_)) {
+            case Route::refused:
+                co_return co_await write_whole(text_reply(403, "禁止访问"), keep_unread);
             case Route::method_not_allowed:
                 co_return co_await write_whole(method_not_allowed(), keep_unread);
             case Route::websocket: {
@@ -254,6 +260,8 @@ class Connection {
     }
 
     asio::awaitable<bool> write_whole(Reply reply, bool keep_alive) {
+        if (guarded_)
+            guard_reply(reply.headers, side_);
         bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status), version_};
         for (const auto& h : reply.headers)
             res.insert(h.name, h.value);
@@ -277,7 +285,14 @@ class Connection {
     template <class Source>
     asio::awaitable<bool> write_streamed(const Reply& head, Source& source, bool keep_alive) {
         bhttp::response<bhttp::buffer_body> res{static_cast<bhttp::status>(head.status), version_};
-        for (const auto& h : head.headers)
+        const http::Headers* headers = &head.headers;
+        http::Headers guarded;
+        if (guarded_) {
+            guarded = head.headers;
+            guard_reply(guarded, side_);
+            headers = &guarded;
+        }
+        for (const auto& h : *headers)
             res.insert(h.name, h.value);
         const bool bodiless = head_only_ || bodiless_status(head.status);
         if (!bodiless && !declared_length(head.headers)) {
@@ -326,15 +341,17 @@ class Connection {
     std::unique_ptr<char[]> file_buffer_;  // for picked files, made on first use
     std::shared_ptr<Context> ctx_;
     UpstreamLane& lane_;
+    const Side side_;
     unsigned version_ = 11;
     bool head_only_ = false;
+    bool guarded_ = true;  // the reply gets guard_reply's headers
 };
 
 }  // namespace
 
 asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx,
-                                       UpstreamLane& lane) {
-    Connection connection(std::move(socket), std::move(ctx), lane);
+                                       UpstreamLane& lane, Side side) {
+    Connection connection(std::move(socket), std::move(ctx), lane, side);
     co_await connection.run();
 }
 

@@ -7,12 +7,15 @@
 #include <memory>
 
 #include "gateway/context.hpp"
+#include "gateway/routing.hpp"
 #include "gateway/upstream_lane.hpp"
 
 namespace harbex_desktop::proxy {
 
-// `lane` runs on the same single thread as the socket's executor.
+// `lane` runs on the same single thread as the socket's executor; `side` is the origin whose
+// listener accepted the connection.
 boost::asio::awaitable<void> serve_connection(boost::asio::ip::tcp::socket socket,
-                                              std::shared_ptr<Context> ctx, UpstreamLane& lane);
+                                              std::shared_ptr<Context> ctx, UpstreamLane& lane,
+                                              Side side);
 
 }  // namespace harbex_desktop::proxy

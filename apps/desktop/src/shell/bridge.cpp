@@ -9,6 +9,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr std::string_view kMethodsSlot = "__HARBEX_METHODS__";
+constexpr std::string_view kDocumentsSlot = "__HARBEX_DOCUMENT_ORIGIN__";
 
 constexpr std::string_view kUnreadable = "操作失败";
 
@@ -31,10 +32,13 @@ std::string leading_command(std::string_view text) {
 
 }  // namespace
 
-std::string page_script(const std::vector<commands::CommandSpec>& table) {
+std::string page_script(const std::vector<commands::CommandSpec>& table,
+                        std::string_view document_origin) {
     std::string script(embedded::file("bridge.js"));
     if (auto at = script.find(kMethodsSlot); at != std::string::npos)
         script.replace(at, kMethodsSlot.size(), commands::bridge_methods_json(table));
+    if (auto at = script.find(kDocumentsSlot); at != std::string::npos)
+        script.replace(at, kDocumentsSlot.size(), json(std::string(document_origin)).dump());
     return script;
 }
 

@@ -27,8 +27,10 @@ inline constexpr std::string_view kDragOver = "harbex://drag-over";
 inline constexpr std::string_view kDragLeave = "harbex://drag-leave";
 inline constexpr std::string_view kDragDrop = "harbex://drag-drop";
 
-// bridge.js with the method table of the command table filled in.
-std::string page_script(const std::vector<commands::CommandSpec>& table);
+// bridge.js with the method table of the command table filled in, and the document server's
+// origin (empty: none) as the bridge's `documentOrigin`.
+std::string page_script(const std::vector<commands::CommandSpec>& table,
+                        std::string_view document_origin = {});
 
 // One command call as the relay sends it: {"cmd", "args", "top"}.
 struct Call {

@@ -144,5 +144,8 @@
       return call(command, args);
     };
   });
+  // Where the document server's pages live: an origin of their own, never the page's. Not a
+  // method, so it is not enumerable beside them.
+  Object.defineProperty(shell, 'documentOrigin', { value: __HARBEX_DOCUMENT_ORIGIN__ });
   Object.defineProperty(window, '__HARBEX_SHELL__', { value: Object.freeze(shell) });
 })();

@@ -1,9 +1,11 @@
 // The process entry and the setup step: the order in which the shell comes up.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,8 +52,18 @@ void remove_interrupted_writes() {
         (void)files::remove_interrupted_writes(folder);
 }
 
-Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher> dispatcher,
-             window::Options window_options) {
+std::optional<platform::Listener> bind_or_report(std::uint16_t port) {
+    auto bound = platform::Listener::bind("127.0.0.1", port);
+    if (!bound) {
+        line(text::format("本地端口 127.0.0.1:{} 被占用：{}。请先退出已经打开的云盘。",
+                          std::to_string(port), bound.error()));
+        return std::nullopt;
+    }
+    return std::move(*bound);
+}
+
+Status setup(platform::Listener& listener, platform::Listener& documents,
+             std::shared_ptr<commands::Dispatcher> dispatcher, window::Options window_options) {
     auto configuration = config::Config::from_env();
     if (configuration.tls_insecure)
         line("警告：HARBEX_TLS_INSECURE 已开启，桌面壳不校验云端连接的 TLS 证书");
@@ -76,7 +88,9 @@ Status setup(platform::Listener& listener, std::shared_ptr<commands::Dispatcher>
     std::unique_ptr<proxy::WebFiles> web_files;
     if (!state->web_root && web_assets::embedded() && !config::env_text("HARBEX_WEB_DEV"))
         web_files = std::make_unique<window::EmbeddedWebFiles>();
-    if (auto served = proxy::serve(std::move(listener), state, std::move(web_files)); !served) {
+    if (auto served =
+            proxy::serve(std::move(listener), std::move(documents), state, std::move(web_files));
+        !served) {
         line(served.error());
         platform::exit_app(2);
     }
@@ -111,13 +125,14 @@ int main(int argc, char** argv) {
 
     update::cleanup_downloads();
 
-    auto bound = platform::Listener::bind("127.0.0.1", proxy::kPort);
-    if (!bound) {
-        line(text::format("本地端口 127.0.0.1:{} 被占用：{}。请先退出已经打开的云盘。",
-                          std::to_string(proxy::kPort), bound.error()));
+    // Both ports are held before anything can load: the app's is the single-instance guard, the
+    // document server's origin is bound beside it.
+    auto listener = bind_or_report(proxy::kPort);
+    if (!listener)
         return 2;
-    }
-    platform::Listener listener = std::move(*bound);
+    auto documents = bind_or_report(proxy::kDocumentPort);
+    if (!documents)
+        return 2;
     remove_interrupted_writes();
 
     auto context = app_context::generate_on_own_thread();
@@ -137,7 +152,7 @@ int main(int argc, char** argv) {
     window::Options window_options;
     window_options.automation =
         std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();
-    platform::run_main_loop([&listener, dispatcher = *dispatcher, window_options] {
-        return setup(listener, dispatcher, window_options);
+    platform::run_main_loop([&listener, &documents, dispatcher = *dispatcher, window_options] {
+        return setup(*listener, *documents, dispatcher, window_options);
     });
 }

@@ -37,6 +37,13 @@ constexpr std::string_view kMinimisePlace = "托盘";
 constexpr std::string_view kMinimiseLabel = "最小化到托盘";
 #endif
 
+// The document server's community edition ignores the configuration's logo switch, and its
+// frames live on an origin the page cannot reach into: the window hides the logo and the
+// document title there itself, as the page does where the frames share its origin.
+constexpr std::string_view kOfficeBrandStyle =
+    "#header-logo,section.logo,#title-doc-name,#rib-doc-name,#id-box-doc-name,#box-doc-name"
+    "{display:none!important}";
+
 constexpr std::string_view kQuitLabel = "退出应用";
 
 struct Main {
@@ -57,6 +64,11 @@ std::filesystem::path data_file(std::string_view name) {
 
 std::string gateway_url() {
     return text::format("http://127.0.0.1:{}/harbex/", std::to_string(proxy::kPort));
+}
+
+// Where the document server's pages live: the gateway's second listener.
+std::string document_origin() {
+    return text::format("http://127.0.0.1:{}", std::to_string(proxy::kDocumentPort));
 }
 
 const commands::RemoteOrigin& gateway_origin() {
@@ -169,13 +181,17 @@ Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher>
     o.min_height = 640;
     o.background = {245 / 255.0, 247 / 255.0, 250 / 255.0, 1.0};
     o.user_agent = user_agent;
-    o.page_script = bridge::page_script(dispatcher->table());
+    o.page_script = bridge::page_script(dispatcher->table(), document_origin());
     o.relay_script = std::string(embedded::file("relay.js"));
     o.world = std::string(bridge::kWorld);
     o.data_dir = device::data_dir() / "webview";
     o.cache_dir = device::data_dir() / "webview-cache";
     o.cookie = platform::Cookie{std::string(proxy::kSecretCookie), proxy::launch_secret(),
                                 "127.0.0.1", "/"};
+    o.frame_style = std::string(kOfficeBrandStyle);
+    // WebKit's patterns name no port: the sheet reaches both loopback origins, and the client's
+    // own pages use none of these names.
+    o.frame_style_pattern = "http://127.0.0.1/*";
     o.url = url;
     o.top_frame_may_load = top_frame_may_load;
     o.top_frame_may_show = top_frame_may_show;

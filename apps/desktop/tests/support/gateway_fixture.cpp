@@ -47,7 +47,7 @@ bhttp::request<bhttp::string_body> build(const HttpRequest& r, const GatewayHarn
     req.target(r.target);
     req.version(11);
     if (gateway && r.own_host)
-        req.insert(bhttp::field::host, gateway->host());
+        req.insert(bhttp::field::host, r.documents ? gateway->document_host() : gateway->host());
     if (gateway && r.secret)
         req.insert(bhttp::field::cookie, gateway->cookie());
     for (const auto& h : r.headers)
@@ -124,6 +124,10 @@ GatewayHarness::GatewayHarness(GatewaySetup setup) {
     proxy::Options options;
     options.port = port;
     options.secret = secret_;
+    auto [documents, document_port] = free_listener();
+    document_port_ = document_port;
+    options.documents = std::move(documents);
+    options.document_port = document_port;
     options.io_threads = 2;
     options.transfer_workers = 8;
     auto started = proxy::Gateway::start(std::move(listener), state_, std::move(options));
@@ -140,7 +144,7 @@ std::string GatewayHarness::cookie() const {
 
 HttpReply GatewayHarness::send(const HttpRequest& request) const {
     asio::io_context io;
-    tcp::socket socket = connect_to(io, port_);
+    tcp::socket socket = connect_to(io, request.documents ? document_port_ : port_);
     auto req = build(request, this);
     // The gateway may answer and close before it has read the whole body (413): the reply
     // is still there to read.
@@ -159,6 +163,13 @@ HttpReply GatewayHarness::send(const HttpRequest& request) const {
 HttpReply GatewayHarness::get(const std::string& target) const {
     HttpRequest r;
     r.target = target;
+    return send(r);
+}
+
+HttpReply GatewayHarness::get_document(const std::string& target) const {
+    HttpRequest r;
+    r.target = target;
+    r.documents = true;
     return send(r);
 }
 

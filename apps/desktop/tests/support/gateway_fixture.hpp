@@ -49,6 +49,8 @@ struct HttpRequest {
     // Defaults a page in the window would send: its own Host and the secret cookie.
     bool own_host = true;
     bool secret = true;
+    // Sent to the document origin's listener (with its Host) instead of the app's.
+    bool documents = false;
 };
 
 class GatewayHarness {
@@ -59,6 +61,9 @@ class GatewayHarness {
     std::uint16_t port() const { return port_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string origin() const { return "http://" + host(); }
+    std::uint16_t document_port() const { return document_port_; }
+    std::string document_host() const { return "127.0.0.1:" + std::to_string(document_port_); }
+    std::string document_origin() const { return "http://" + document_host(); }
     const std::string& secret() const { return secret_; }
     std::string cookie() const;  // "harbex_gate=<secret>"
     harbex_desktop::state::ShellState& state() { return *state_; }
@@ -66,11 +71,13 @@ class GatewayHarness {
 
     HttpReply send(const HttpRequest& request) const;
     HttpReply get(const std::string& target) const;
+    HttpReply get_document(const std::string& target) const;  // on the document origin
 
   private:
     std::shared_ptr<harbex_desktop::state::ShellState> state_;
     std::unique_ptr<harbex_desktop::proxy::Gateway> gateway_;
     std::uint16_t port_ = 0;
+    std::uint16_t document_port_ = 0;
     std::string secret_;
 };
 

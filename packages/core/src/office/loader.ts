@@ -1,6 +1,9 @@
-// Loading the document server's editor script. The server shares the page's origin through the
-// service's office proxy, so the script always comes from the page's own origin; every editor and
-// preview of the page shares one load per address.
+// Loading the document server's editor script. The server is reached through the service's
+// office proxy: in a browser on the page's own origin, in the desktop shell on the document origin
+// the shell names (the gateway's second listener), where the editor's pages can never reach the
+// page or its bridge. Every editor and preview of the page shares one load per address.
+
+import { shellDocumentOrigin } from '../shell';
 
 /** The editor as the page uses it: created on an element id, destroyed when the view goes. */
 export interface DocEditor {
@@ -33,12 +36,17 @@ export function isLoaderFailure(error: unknown): boolean {
  * The editor script's address. A server address that does not parse throws the platform's own
  * error; one with credentials, a query, a fragment or a scheme other than http(s) is refused.
  */
-export function onlyOfficeApiSrc(server: string, page: { protocol: string; origin: string } = location): string {
+export function onlyOfficeApiSrc(
+  server: string,
+  page: { protocol: string; origin: string } = location,
+  documents: string | null = shellDocumentOrigin(),
+): string {
   const url = new URL(server.trim().replace(/\/+$/, ''));
   if (!/^https?:$/.test(url.protocol) || url.username || url.password || url.search || url.hash) throw new Error(SCRIPT_FAILED);
   const path = url.pathname.replace(/\/+$/, '') + SCRIPT_PATH;
-  // The desktop shell forwards only requests to the page's origin: the service's absolute
-  // address would leave the gateway and fail.
+  // The desktop shell serves the document server on an origin of its own and forwards nothing
+  // else: the service's absolute address would leave the gateway and fail.
+  if (documents) return documents + path;
   return /^https?:$/.test(page.protocol) ? page.origin + path : url.origin + path;
 }
 

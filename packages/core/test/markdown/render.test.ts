@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderMarkdown } from '../../src/markdown';
 
 const A = 'target="_blank" rel="noopener noreferrer"';
@@ -104,5 +104,43 @@ describe('renderMarkdown on hostile input', () => {
     const html = renderMarkdown('>'.repeat(200_000));
     expect(html.match(/<blockquote>/g)?.length).toBe(32);
     expect(html).toContain('&gt;'.repeat(1000));
+  });
+});
+
+describe('renderMarkdown and the page’s own origin', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  const page = (origin: string) => vi.stubGlobal('location', new URL(`${origin}/harbex/`));
+
+  it.each([
+    ['http://127.0.0.1:17321/harbex/api/v1/office/edit/7'],
+    ['http://127.1:17321/harbex/api/v1/office/edit/7'],
+    ['http://2130706433:17321/harbex/api/v1/x'],
+    ['http://0x7f.0.0.1:17321/harbex/api/v1/x'],
+    ['http://127.0.0.1.:17321/harbex/api/v1/x'],
+    ['HTTP://127.000.000.001:17321/x'],
+  ])('never renders an image or a link of the page origin spelled %s', (address) => {
+    page('http://127.0.0.1:17321');
+    const html = renderMarkdown(`![a](${address}) [b](${address}) <${address}> ${address}`);
+    expect(html).not.toMatch(/<img|<a /);
+  });
+
+  it('refuses the shell’s document origin and localhost where it is the page’s origin', () => {
+    page('http://localhost:5173');
+    const shell = { login: () => undefined, logout: () => undefined };
+    Object.defineProperty(shell, 'documentOrigin', { value: 'http://127.0.0.1:17322' });
+    vi.stubGlobal('window', { __HARBEX_SHELL__: shell });
+    for (const address of ['http://LOCALHOST:5173/harbex/api/v1/x', 'http://localhost:5173/x', 'http://127.0.0.1:17322/harbex/api/v1/office-proxy/a']) {
+      expect(renderMarkdown(`![a](${address})`)).not.toContain('<img');
+    }
+  });
+
+  it('keeps other http(s) pictures and links, other ports of the same host included', () => {
+    page('http://127.0.0.1:17321');
+    expect(renderMarkdown('![a](https://img.example/c.png)')).toBe('<p><img src="https://img.example/c.png" alt="a" loading="lazy"></p>');
+    expect(renderMarkdown('[b](http://127.0.0.1:8080/x)')).toContain('<a href="http://127.0.0.1:8080/x"');
+    expect(renderMarkdown('[m](mailto:a@b.c)')).toContain('href="mailto:a@b.c"');
   });
 });

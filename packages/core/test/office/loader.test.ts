@@ -33,6 +33,20 @@ describe('onlyOfficeApiSrc', () => {
   it('lets an address that does not parse fail with the platform error', () => {
     expect(() => onlyOfficeApiSrc('not an address', PAGE)).toThrow(TypeError);
   });
+
+  it("loads from the desktop shell's document origin, never the page's, when the bridge names one", () => {
+    const shell = { login: () => undefined, logout: () => undefined };
+    Object.defineProperty(shell, 'documentOrigin', { value: 'http://127.0.0.1:17322' });
+    vi.stubGlobal('__HARBEX_SHELL__', shell);
+    expect(onlyOfficeApiSrc('http://svc/harbex/api/v1/office-proxy', PAGE)).toBe(
+      'http://127.0.0.1:17322/harbex/api/v1/office-proxy/web-apps/apps/api/documents/api.js',
+    );
+  });
+
+  it.each(['', 'http://127.0.0.1:17322/x', 'javascript:1', 42])('ignores a document origin of %o', (named) => {
+    vi.stubGlobal('__HARBEX_SHELL__', { login: () => undefined, logout: () => undefined, documentOrigin: named });
+    expect(onlyOfficeApiSrc('http://svc/ds', PAGE)).toBe('http://127.0.0.1:17321/ds/web-apps/apps/api/documents/api.js');
+  });
 });
 
 describe('loadOnlyOfficeApi', () => {

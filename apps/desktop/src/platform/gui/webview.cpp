@@ -454,6 +454,15 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
         webkit_user_script_unref(page);
     }
 
+    if (!o.frame_style.empty()) {
+        const char* allow[] = {o.frame_style_pattern.c_str(), nullptr};
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            o.frame_style.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+        webkit_user_content_manager_add_style_sheet(impl->content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
+
     GtkWidget* view = GTK_WIDGET(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context, "user-content-manager", impl->content,
         "is-controlled-by-automation", o.automation ? TRUE : FALSE, nullptr));
@@ -532,7 +541,23 @@ void WebWindow::load() {
             nullptr);
         soup_cookie_free(cookie);
     }
-    webkit_web_view_load_uri(impl_->view, impl_->options.url.c_str());
+    // The page registers no service worker: any registration in the persistent website data
+    // was made by something else (a document the service sent, say) and would answer the
+    // page's own requests. All of them go before the first load.
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(impl_->context);
+    webkit_website_data_manager_clear(
+        data, WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer user) {
+            GError* error = nullptr;
+            if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source),
+                                                          result, &error)) {
+                std::fprintf(stderr, "无法清除网页服务线程: %s\n", error ? error->message : "");
+                g_clear_error(&error);
+            }
+            auto* impl = static_cast<Impl*>(user);
+            webkit_web_view_load_uri(impl->view, impl->options.url.c_str());
+        },
+        impl_.get());
     gtk_widget_show_all(impl_->window);
 }
 

@@ -47,6 +47,11 @@ struct WebWindowOptions {
     std::filesystem::path data_dir;  // persistent website data (IndexedDB, local storage)
     std::filesystem::path cache_dir;
     std::optional<Cookie> cookie;
+    // A user style sheet for every frame whose URL matches `frame_style_pattern` (a WebKit
+    // allow-list pattern such as "http://127.0.0.1/*", which names no port): styles for pages
+    // of another origin that the page's own scripts cannot reach. Empty: none.
+    std::string frame_style;
+    std::string frame_style_pattern;
     std::string url;
     // Whether the top frame may load from this URL at all; a load elsewhere is stopped before
     // it commits.

@@ -1,4 +1,4 @@
-/* global document, window -- runs in the page that loads the editor */
+/* global document, window, location -- runs in the page that loads the editor */
 // The stand-in document server's editor API: `new DocsAPI.DocEditor(id, config)` replaces the
 // element with that id by the editor's frame, hands the frame the configuration and its token,
 // and raises the configuration's events (onAppReady, onDocumentStateChange, onRequestClose,
@@ -27,7 +27,9 @@
     frame.style.width = '100%';
     frame.style.height = '100%';
     frame.style.border = '0';
-    frame.src = base + '/web-apps/apps/documenteditor/main/index.html?frameEditorId=' + encodeURIComponent(id);
+    // As the real editor does, the frame is told the page's origin: it may be another one.
+    frame.src =
+      base + '/web-apps/apps/documenteditor/main/index.html?frameEditorId=' + encodeURIComponent(id) + '&parentOrigin=' + encodeURIComponent(location.origin);
     // What `new DocEditor` answers: the editor object the events name as their target.
     var editor = {};
     var destroyed = false;

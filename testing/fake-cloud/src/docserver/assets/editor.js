@@ -5,6 +5,8 @@
 (function () {
   'use strict';
   var proxy = location.pathname.replace(/\/web-apps\/.*$/, '');
+  // The page that framed the editor, which may live on another origin than the editor.
+  var parentOrigin = new URLSearchParams(location.search).get('parentOrigin') || location.origin;
   var body = document.getElementById('doc-body');
   var stateText = document.getElementById('state');
   var session = null;
@@ -14,7 +16,7 @@
   function post(type, extra) {
     var message = { docsApi: 1, type: type };
     for (var key in extra) message[key] = extra[key];
-    parent.postMessage(message, location.origin);
+    parent.postMessage(message, parentOrigin);
   }
   function raise(name, data) {
     post('event', data === undefined ? { name: name } : { name: name, data: data });
@@ -56,7 +58,7 @@
   }
 
   window.addEventListener('message', function (event) {
-    if (event.source !== parent || event.origin !== location.origin) return;
+    if (event.source !== parent || event.origin !== parentOrigin) return;
     var message = event.data;
     if (!message || message.docsApi !== 1 || message.type !== 'init' || session) return;
     session = { token: message.token, key: null };

@@ -14,31 +14,12 @@
 
 import { DEMO } from './support/servers.mjs';
 import { ELEMENT, runShellSuite, until } from './support/webdriver.mjs';
-import { button, DOCUMENT_ORIGIN, enterFolder, openInPane, PANE, windowSuite } from './support/windowPane.mjs';
+import { button, DOCUMENT_ORIGIN, EDITOR, editorFrame as editorFrameOf, enterFolder, inFrame, openInPane, PANE, windowSuite } from './support/windowPane.mjs';
 const PROXY = '/harbex/api/v1/office-proxy';
-const EDITOR = "//div[contains(concat(' ', @class, ' '), ' office-edit ')]";
 
-// The editor frame of a scope, read from inside it: the page itself cannot reach its document.
-const FRAME_STATE = `var b = document.getElementById('doc-body');
-  var shown = function (id) { var el = document.getElementById(id) || document.querySelector(id); return !!el && getComputedStyle(el).display !== 'none'; };
-  return { href: location.href, text: b ? b.textContent : null, editable: b ? b.getAttribute('contenteditable') : null,
-           state: document.getElementById('state') ? document.getElementById('state').textContent : null,
-           brand: b ? { logo: shown('header-logo'), title: shown('title-doc-name'), toolbar: shown('toolbar'), powered: shown('.powered-by') } : null };`;
 const PAGE_REACH = `var f = document.querySelector(arguments[0] + ' iframe[name="frameEditor"]');
   if (!f) return null;
   try { return { reached: !!f.contentDocument }; } catch (e) { return { reached: false }; }`;
-
-/** Runs `fn` with the driver inside the frame `xpath` finds, and returns to the page after. */
-async function inFrame(driver, xpath, fn) {
-  const frame = await driver.find(xpath);
-  if (!frame) return null;
-  await driver.send('POST', `${driver.session}/frame`, { id: { [ELEMENT]: frame } });
-  try {
-    return await fn();
-  } finally {
-    await driver.send('POST', `${driver.session}/frame/parent`, {});
-  }
-}
 
 async function main({ check, equal, children, temp }) {
   const { cloud, control, node, signIn, keep } = await windowSuite({ children, temp });
@@ -46,8 +27,8 @@ async function main({ check, equal, children, temp }) {
   await control('POST', '/files', { email: DEMO.email, path: '/办公/报告.docx', content: '第一版内容' });
 
   const driver = await signIn();
-  const xpathOf = { '.pv-pane': `${PANE}//iframe[@name='frameEditor']`, '.office-edit': `${EDITOR}//iframe[@name='frameEditor']` };
-  const editorFrame = (scope) => inFrame(driver, xpathOf[scope], () => driver.script(FRAME_STATE)).catch(() => null);
+  const scopeOf = { '.pv-pane': PANE, '.office-edit': EDITOR };
+  const editorFrame = (scope) => editorFrameOf(driver, scopeOf[scope]);
   await driver.script(`window.__pageErrors = [];
     window.addEventListener('error', function (e) { window.__pageErrors.push(String(e.message)); });
     window.addEventListener('unhandledrejection', function (e) { window.__pageErrors.push(String(e.reason)); });
@@ -137,7 +118,7 @@ async function main({ check, equal, children, temp }) {
   await driver.wait('the editor again', EDITOR, 15000);
   await until('the editable document again', async () => (await editorFrame('.office-edit'))?.editable === 'true', 20000);
   const registered = await until('the editor worker to register on its own origin', async () => {
-    const list = await inFrame(driver, xpathOf['.office-edit'], () => driver.scriptAsync(WORKERS)).catch(() => null);
+    const list = await inFrame(driver, `${EDITOR}//iframe[@name='frameEditor']`, () => driver.scriptAsync(WORKERS)).catch(() => null);
     return Array.isArray(list) && list.some((w) => w.endsWith('document_editor_service_worker.js')) ? list : null;
   }, 10000).catch((error) => error.message);
   check("the editor's worker registered for the whole document origin", Array.isArray(registered) && registered.some((w) => w.startsWith(`${DOCUMENT_ORIGIN}/ `)), JSON.stringify(registered));

@@ -14,19 +14,12 @@ import path from 'node:path';
 import { shellBin } from './support/repo.mjs';
 import { DEMO } from './support/servers.mjs';
 import { closeWindow, ELEMENT, GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, until, windowsNamed } from './support/webdriver.mjs';
-import { button, enterFolder, nameIn, openInPane, PANE, rowOf, windowSuite } from './support/windowPane.mjs';
+import { button, EDITOR, editorFrame, enterFolder, nameIn, openInPane, PANE, rowOf, windowSuite } from './support/windowPane.mjs';
 
-const EDITOR = "//div[contains(concat(' ', @class, ' '), ' office-edit ')]";
 const REALTIME_ON = "//*[contains(@class,'chip') and contains(@class,'rt') and contains(@class,'on')]";
 const LOGIN_CARD = "//input[@autocomplete='username']";
 const UNREACHABLE = "//*[@role='dialog']//h2[normalize-space(.)='无法连接云盘服务']";
 const text = (t) => `//*[normalize-space(text())='${t}']`;
-
-// The document in the editor's frame, readable because the frame shares the page's origin.
-const EDITOR_DOC = `var f = document.querySelector('.office-edit iframe[name="frameEditor"]');
-  var d; try { d = f && f.contentDocument; } catch (e) { d = null; }
-  var b = d && d.getElementById('doc-body');
-  return b ? { text: b.textContent, editable: b.getAttribute('contenteditable'), state: d.getElementById('state') ? d.getElementById('state').textContent : null } : null;`;
 
 async function main({ check, equal, children, temp }) {
   const { cloud, control, node, signIn, keep } = await windowSuite({ children, temp });
@@ -55,13 +48,13 @@ async function main({ check, equal, children, temp }) {
   await openInPane(driver, '报告.docx');
   await driver.click(await driver.wait('在线编辑', button('在线编辑', PANE), 20000));
   await driver.wait('the editor', EDITOR, 15000);
-  await until('the editable document', async () => (await driver.script(EDITOR_DOC))?.editable === 'true', 20000);
+  await until('the editable document', async () => (await editorFrame(driver, EDITOR))?.editable === 'true', 20000);
   await driver.send('POST', `${driver.session}/frame`, { id: { [ELEMENT]: await driver.find(`${EDITOR}//iframe[@name='frameEditor']`) } });
   const body = await driver.find("//*[@id='doc-body']");
   await driver.click(body);
   await driver.type(body, ' v2');
   await driver.send('POST', `${driver.session}/frame/parent`, {});
-  await until('the edit to reach the document server', async () => (await driver.script(EDITOR_DOC))?.state === '已同步');
+  await until('the edit to reach the document server', async () => (await editorFrame(driver, EDITOR))?.state === '已同步');
   await driver.scriptAsync('window.__HARBEX_SHELL__.setCloseAction("quit").then(done, done);');
   await control('DELETE', '/log');
   // A slow save: the process must wait for it, not end under it.

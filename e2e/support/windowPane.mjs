@@ -8,7 +8,7 @@ import path from 'node:path';
 import { startFakeCloud } from '../../testing/fake-cloud/src/server.js';
 import { artifactsDir, requireBuilt, shellBin, webDist } from './repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './servers.mjs';
-import { GATEWAY_PORT, portOpen, shellEnv, startDriver, startWindowManager, until } from './webdriver.mjs';
+import { ELEMENT, GATEWAY_PORT, portOpen, shellEnv, startDriver, startWindowManager, until } from './webdriver.mjs';
 
 export const GATEWAY_ORIGIN = `http://127.0.0.1:${GATEWAY_PORT}`;
 /** The gateway's second listener, where the document server's pages live. */
@@ -85,3 +85,28 @@ export async function enterFolder(driver, folder, shows) {
     }
   }
 }
+
+export const EDITOR = "//div[contains(concat(' ', @class, ' '), ' office-edit ')]";
+
+/** Runs `fn` with the driver inside the frame `xpath` finds, and returns to the page after. */
+export async function inFrame(driver, xpath, fn) {
+  const frame = await driver.find(xpath);
+  if (!frame) return null;
+  await driver.send('POST', `${driver.session}/frame`, { id: { [ELEMENT]: frame } });
+  try {
+    return await fn();
+  } finally {
+    await driver.send('POST', `${driver.session}/frame/parent`, {});
+  }
+}
+
+// The stand-in editor's document, read from inside its frame: the page itself cannot reach it,
+// since the frame lives on the document origin.
+const FRAME_STATE = `var b = document.getElementById('doc-body');
+  var shown = function (id) { var el = document.getElementById(id) || document.querySelector(id); return !!el && getComputedStyle(el).display !== 'none'; };
+  return { href: location.href, text: b ? b.textContent : null, editable: b ? b.getAttribute('contenteditable') : null,
+           state: document.getElementById('state') ? document.getElementById('state').textContent : null,
+           brand: b ? { logo: shown('header-logo'), title: shown('title-doc-name'), toolbar: shown('toolbar'), powered: shown('.powered-by') } : null };`;
+
+/** The editor frame's document under `scope` (an XPath), or null while there is none. */
+export const editorFrame = (driver, scope) => inFrame(driver, `${scope}//iframe[@name='frameEditor']`, () => driver.script(FRAME_STATE)).catch(() => null);

@@ -130,7 +130,6 @@ function CardImpl<N extends FileNode>({ node, on, look }: ItemProps<N>) {
       className={`card${on ? ' selected' : ''}`}
       role="listitem"
       aria-label={node.name}
-      aria-selected={on}
       tabIndex={0}
       onKeyDown={(e) => look.openByKey(node, e)}
     >

@@ -171,7 +171,10 @@ for (const s of SHEETS) {
 await step('row actions: 分享 and 更多 are reached by Tab from the row, and the focused row shows a ring', async () => {
   await tab('个人空间').click();
   const r = row('欢迎使用汀岚云盘.txt');
+  // Reached by the keyboard, as a keyboard user reaches it (the ring is for keyboard focus).
   await r.locator('.m-row-main').focus();
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Tab');
   const ring = await r.locator('.m-row-main').evaluate((el) => {
     const s = getComputedStyle(el);
     return s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0 ? s.outlineStyle : s.boxShadow;
@@ -213,6 +216,8 @@ await step('back closes the long-press sheet on 常用 and the page stays', asyn
   await page.goBack({ waitUntil: 'commit' });
   await sheet(name).waitFor({ state: 'detached', timeout: 5000 });
   assert.ok(!leftPage(), `the page left: ${page.url()}`);
+  // The long press also started selection, which stays until 取消.
+  await page.getByRole('button', { name: '取消', exact: true }).click();
   await tabBar.waitFor();
 });
 await backCloses('密度', async () => {

@@ -173,7 +173,7 @@ describe('Modal and ConfirmDialog', () => {
         <Select ariaLabel="范围" value="a" onChange={() => {}} options={[{ value: 'a', label: '全部' }, { value: 'b', label: '我的' }]} />
       </Modal>,
     );
-    await user.click(screen.getByRole('button', { name: '范围' }));
+    await user.click(screen.getByRole('button', { name: /^范围 / }));
     expect(screen.getByRole('listbox')).toBeTruthy();
     await user.keyboard('{Escape}');
     expect(screen.queryByRole('listbox')).toBeNull();
@@ -224,7 +224,7 @@ describe('Switch, Select and Breadcrumb', () => {
       { value: 'mtime', label: '按时间' },
     ];
     const { rerender } = render(<Select value="size" options={opts} onChange={onChange} ariaLabel="排序" />);
-    const btn = screen.getByRole('button', { name: '排序' });
+    const btn = screen.getByRole('button', { name: /^排序 / });
     expect(btn.textContent).toBe('请选择');
     rerender(<Select value="mtime" options={opts} onChange={onChange} ariaLabel="排序" />);
     fireEvent.click(btn);
@@ -250,10 +250,10 @@ describe('Switch, Select and Breadcrumb', () => {
         </Modal>
       </>,
     );
-    fireEvent.click(screen.getByRole('button', { name: '外面' }));
+    fireEvent.click(screen.getByRole('button', { name: /^外面 / }));
     expect(screen.getByRole('listbox', { name: '外面' }).className).toBe('select-list');
     fireEvent.keyDown(document, { key: 'Escape' });
-    fireEvent.click(screen.getByRole('button', { name: '里面' }));
+    fireEvent.click(screen.getByRole('button', { name: /^里面 / }));
     expect(screen.getByRole('listbox', { name: '里面' }).className).toBe('select-list in-modal');
   });
 

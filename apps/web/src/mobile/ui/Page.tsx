@@ -4,6 +4,7 @@
 import type { ReactNode } from 'react';
 import { ExitButton } from './ExitButton';
 import { BackIcon } from './icons';
+import '@harbex/ui/styles/sr-only.css';
 import './ui.css';
 
 export interface BackTitleProps {
@@ -37,7 +38,15 @@ export function Page({ title, onBack, extra, exit = true, fill = false, classNam
   return (
     <section className={className ? `m-page ${className}` : 'm-page'}>
       <header className="m-page-head">
-        {onBack ? <BackTitle title={title} onBack={onBack} /> : <h1 className="m-page-title">{title}</h1>}
+        {onBack ? (
+          <>
+            {/* The back title is a button; the screen's heading is read, not drawn. */}
+            <h1 className="sr-only">{title}</h1>
+            <BackTitle title={title} onBack={onBack} />
+          </>
+        ) : (
+          <h1 className="m-page-title">{title}</h1>
+        )}
         <div className="m-page-tools">
           {extra}
           {exit && <ExitButton />}

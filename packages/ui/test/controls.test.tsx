@@ -77,6 +77,18 @@ describe('OtpInput', () => {
     expect(document.activeElement).toBe(box(1));
   });
 
+  it('lets Tab walk the boxes of an empty code; only a press past the end lands on the first empty box', () => {
+    render(<Otp />);
+    box(2).focus();
+    expect(document.activeElement).toBe(box(2));
+    fireEvent.change(box(2), { target: { value: '8' } });
+    expect(code()).toBe('8');
+    expect(document.activeElement).toBe(box(2));
+    fireEvent.pointerDown(box(5));
+    box(5).focus();
+    expect(document.activeElement).toBe(box(2));
+  });
+
   it('fills from a box with several typed digits, as one-time-code completion does', () => {
     render(<Otp initial="1" />);
     fireEvent.change(box(1), { target: { value: '5566778' } });

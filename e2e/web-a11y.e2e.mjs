@@ -11,6 +11,7 @@ import { axeLedger, focusedInfo, keyboardWalk, markFocused, printKeyboardTable }
 import { launchChromium, pageErrors } from './support/chromium.mjs';
 import { reporter } from './support/report.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
+import { DEMO } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
 
 requireBuilt({ web: true });
@@ -210,6 +211,37 @@ await step('axe and keyboard: the person picker inside 协作者', async () => {
   });
 });
 
+await step('axe and keyboard: the organisation picker inside 分享', async () => {
+  await fromRowMenu('欢迎使用汀岚云盘.txt', '分享', { keyboard: false });
+  const share = dialogNamed('分享');
+  await share.waitFor();
+  await share.getByRole('radio', { name: '企业内' }).click();
+  await share.getByRole('radio', { name: '指定范围' }).click();
+  const picker = page.locator('[role="dialog"]').last();
+  await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length > 1);
+  const name = await picker.getAttribute('aria-label');
+  await page.waitForLoadState('networkidle');
+  await ledger.check(page, `dialog ${name}`);
+  await page.keyboard.press('Escape');
+  await dialogNamed(name).waitFor({ state: 'detached' });
+  keyboardRows.push(await keyboardWalk(page, { dialog: name, open: () => pressOn(share.getByRole('button', { name: '添加成员或部门' })) }));
+  await page.keyboard.press('Escape');
+  await share.waitFor({ state: 'detached' });
+});
+
+await step('axe and keyboard: the folder picker of 移动到…', async () => {
+  await row('季度数据.csv').locator('input[type="checkbox"]').check();
+  await page.getByRole('button', { name: '移动到…' }).click();
+  const picker = page.locator('[role="dialog"]').last();
+  await picker.getByRole('listitem').first().waitFor();
+  const name = await picker.getAttribute('aria-label');
+  await ledger.check(page, `dialog ${name}`);
+  await page.keyboard.press('Escape');
+  await dialogNamed(name).waitFor({ state: 'detached' });
+  keyboardRows.push(await keyboardWalk(page, { dialog: name, open: () => pressOn(page.getByRole('button', { name: '移动到…' })) }));
+  await row('季度数据.csv').locator('input[type="checkbox"]').uncheck();
+});
+
 await step('menus: Tab from an open 更多 closes it and focus is on its button', async () => {
   await row('文档').focus();
   await row('文档').getByRole('button', { name: '更多' }).focus();
@@ -223,6 +255,44 @@ await step('menus: Tab from an open 更多 closes it and focus is on its button'
   await page.keyboard.press('Tab');
   await page.getByRole('menu', { name: '更多' }).waitFor({ state: 'detached', timeout: 2000 });
   assert.equal((await focusedInfo(page)).text, '更多', 'focus did not come back to the button');
+});
+
+// ---- a shared folder opened from its link, signed out ----
+await step('the share-access folder view: axe, and every row and control reached and worked by keyboard', async () => {
+  const login = await fetch(`${cloud.origin}/harbex/api/v1/auth/email/login`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email: DEMO.email, password: DEMO.password }),
+  }).then((r) => r.json());
+  const token = login.data.access_token;
+  const call = (method, path, body) =>
+    fetch(`${cloud.origin}/harbex/api/v1${path}`, {
+      method,
+      headers: { authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+    }).then((r) => r.json());
+  const root = (await call('GET', '/nodes/0/children?page_size=200')).data.list;
+  const docs = root.find((n) => n.name === '文档');
+  const share = (await call('POST', '/shares', { node_id: docs.id })).data;
+  const outside = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const p = await outside.newPage();
+  p.setDefaultTimeout(8000);
+  await p.goto(`${cloud.origin}/harbex/#/s/${share.token}`);
+  const rows = p.locator('.sa-table tbody tr');
+  await rows.first().waitFor({ timeout: 15000 });
+  await ledger.check(p, 'share access (folder)');
+  // Every control that reacts to a click is in the Tab order.
+  const mouseOnly = await p.evaluate(() =>
+    [...document.querySelectorAll('.sa-folder *')].filter((el) => {
+      const clickable = el.matches('button, a[href], input, select, textarea, [role="button"]') || (el.tagName === 'TR' && el.closest('tbody'));
+      return clickable && el.tabIndex < 0 && !el.disabled;
+    }).length,
+  );
+  assert.equal(mouseOnly, 0, `${mouseOnly} controls reachable only with a mouse`);
+  await rows.first().focus();
+  await p.keyboard.press(' ');
+  assert.equal(await rows.first().getAttribute('class'), 'on', 'Space does not select the focused row');
+  await outside.close();
 });
 
 // ---- small windows and zoom ----

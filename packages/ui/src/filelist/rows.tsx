@@ -56,7 +56,7 @@ function NameMarks<N extends FileNode>({ node, look }: { node: N; look: RowLook<
       <EditingMark node={node} />
       <ControlMarks node={node} />
       {node.starred && (
-        <span className="star" aria-label="已收藏">
+        <span className="star" role="img" aria-label="已收藏">
           ★
         </span>
       )}

@@ -215,7 +215,7 @@ const FileRowView = memo(function FileRowView({
             ))}
             {tags && tags.more > 0 && <span className="m-tag more">+{tags.more}</span>}
             {avatars.initials.length > 0 && (
-              <span className="m-avatars" aria-label={`协作者：${(node.collaborators ?? []).join('、')}`}>
+              <span className="m-avatars" role="img" aria-label={`协作者：${(node.collaborators ?? []).join('、')}`}>
                 {avatars.initials.map((initial, i) => (
                   <span key={i} className="m-avatar">
                     {initial}
@@ -226,7 +226,7 @@ const FileRowView = memo(function FileRowView({
             )}
             <Marks marks={marks} />
             {node.starred && (
-              <span className="m-star" title="已收藏" aria-label="已收藏">
+              <span className="m-star" role="img" title="已收藏" aria-label="已收藏">
                 ★
               </span>
             )}

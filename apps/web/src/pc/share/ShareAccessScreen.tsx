@@ -272,7 +272,13 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
               onClick={(e) => clickRow(row, e)}
               onDoubleClick={() => open(row)}
               onKeyDown={(e) => {
+                if (e.target !== e.currentTarget) return;
                 if (e.key === 'Enter') open(row);
+                // Space picks the row as a click does, so a keyboard user can save a selection.
+                if (e.key === ' ' && canDownload) {
+                  e.preventDefault();
+                  setSelected(new Set([row.id]));
+                }
               }}
             >
               {canDownload && (

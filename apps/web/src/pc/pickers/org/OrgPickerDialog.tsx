@@ -128,7 +128,7 @@ export function OrgPickerDialog({ people, depts = [], peopleOnly = false, title 
       />
       <div className="org-pane">{pane}</div>
       {(m > 0 || ticks.people.length > 0) && (
-        <div className="org-chips" aria-label="已选">
+        <div className="org-chips" role="group" aria-label="已选">
           {deptChips.map((id) => (
             <button key={`d:${id}`} type="button" className="org-chip" onClick={() => tick('dept', id, '', false)}>
               部门 · {tickName(ticks, 'dept', id)} ×

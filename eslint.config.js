@@ -7,7 +7,7 @@ import globals from 'globals';
 // layer imports neither, packages never import the apps, and a package is entered only through
 // what its package.json exports.
 const PACKAGE_EXPORTS = {
-  pattern: { regex: '^@harbex/(core|ui|shared)/(?!files$|styles/(index|sr-only)\\.css$)', message: 'Import the package through its exports (package.json `exports`).' },
+  pattern: { regex: '^@harbex/(core|ui|shared)/(?!files$|styles/index\\.css$)', message: 'Import the package through its exports (package.json `exports`).' },
   intoSources: { regex: '(^|/)packages/[^/]+/src(/|$)', message: 'Reach a package by its name and exports, not by its source path.' },
 };
 const boundary = (...patterns) => ['error', { patterns }];

@@ -86,7 +86,6 @@ function Overlays({ h }: { h: HomeState }) {
       {Ask && askMounted && (
         <section className="m-overlay" role="main" hidden={overlay !== 'ask' || covered} aria-label="知识库">
           <header className="m-overlay-head">
-            <h1 className="sr-only">知识库</h1>
             <BackTitle title="知识库" onBack={backOr(refs.ask)} />
             <span className="m-overlay-hint">AI 回答标注引用来源</span>
             <ExitButton />
@@ -99,7 +98,6 @@ function Overlays({ h }: { h: HomeState }) {
       {Shares && overlay === 'shares' && (
         <section className="m-overlay" role="main" hidden={covered} aria-label="资源分享">
           <header className="m-overlay-head">
-            <h1 className="sr-only">资源分享</h1>
             <BackTitle title="资源分享" onBack={backOr(refs.shares)} />
             <span className="m-head-gap" />
             <ExitButton />

@@ -4,7 +4,6 @@
 import type { ReactNode } from 'react';
 import { ExitButton } from './ExitButton';
 import { BackIcon } from './icons';
-import '@harbex/ui/styles/sr-only.css';
 import './ui.css';
 
 export interface BackTitleProps {
@@ -12,12 +11,15 @@ export interface BackTitleProps {
   onBack: () => void;
 }
 
+/** The screen's title as its back button; the heading of the screen, which draws no other. */
 export function BackTitle({ title, onBack }: BackTitleProps) {
   return (
-    <button type="button" className="m-back-title" onClick={onBack} aria-label={typeof title === 'string' ? `返回 ${title}` : '返回'}>
-      <BackIcon />
-      <span className="m-title-text">{title}</span>
-    </button>
+    <h1 className="m-back-heading">
+      <button type="button" className="m-back-title" onClick={onBack} aria-label={typeof title === 'string' ? `返回 ${title}` : '返回'}>
+        <BackIcon />
+        <span className="m-title-text">{title}</span>
+      </button>
+    </h1>
   );
 }
 
@@ -38,15 +40,7 @@ export function Page({ title, onBack, extra, exit = true, fill = false, classNam
   return (
     <section className={className ? `m-page ${className}` : 'm-page'}>
       <header className="m-page-head">
-        {onBack ? (
-          <>
-            {/* The back title is a button; the screen's heading is read, not drawn. */}
-            <h1 className="sr-only">{title}</h1>
-            <BackTitle title={title} onBack={onBack} />
-          </>
-        ) : (
-          <h1 className="m-page-title">{title}</h1>
-        )}
+        {onBack ? <BackTitle title={title} onBack={onBack} /> : <h1 className="m-page-title">{title}</h1>}
         <div className="m-page-tools">
           {extra}
           {exit && <ExitButton />}

@@ -31,11 +31,13 @@ export function PersonPickerDialog({ people, title = '选择成员', onClose, on
   else if (found.hits.length === 0) results = <p className="org-empty">没有找到这个人</p>;
   else
     results = found.hits.map((hit) => (
-      <label key={hit.id} className="org-row org-member" role="listitem">
-        <input type="checkbox" checked={has(hit.id)} onChange={(e) => tick(hit, e.target.checked)} />
-        <span className="org-name">{hit.name}</span>
+      <div key={hit.id} className="org-row org-member" role="listitem">
+        <label className="org-label">
+          <input type="checkbox" checked={has(hit.id)} onChange={(e) => tick(hit, e.target.checked)} />
+          <span className="org-name">{hit.name}</span>
+        </label>
         <span className="org-meta">{personMeta(hit)}</span>
-      </label>
+      </div>
     ));
 
   return (

@@ -61,7 +61,22 @@ export function useDialogKeys(dialog: RefObject<HTMLElement | null>, close?: () 
     const el = dialog.current;
     // A field that focused itself (autoFocus) keeps the focus.
     if (el && !el.contains(document.activeElement)) el.focus({ preventScroll: true });
+    // Keys that reach the page while the focus is outside the top layer (a press on the mask
+    // dropped it on the body): Tab comes back in, Escape still closes.
+    const stray = (e: globalThis.KeyboardEvent) => {
+      if (e.defaultPrevented || openLayers[openLayers.length - 1] !== layer || !el) return;
+      if (el.contains(document.activeElement)) return;
+      if (e.key === 'Tab') {
+        e.preventDefault();
+        el.focus({ preventScroll: true });
+      } else if (e.key === 'Escape' && latestClose.current) {
+        e.preventDefault();
+        latestClose.current();
+      }
+    };
+    document.addEventListener('keydown', stray);
     return () => {
+      document.removeEventListener('keydown', stray);
       openLayers.splice(openLayers.indexOf(layer), 1);
       // Only when the focus was in this layer (or lost with it): a layer closing under another
       // that took the focus since leaves it there.

@@ -73,6 +73,19 @@ describe('the modal layer', () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  it('a key pressed while the focus fell outside (on the body) still reaches the top layer: Tab comes back in, Escape closes', () => {
+    render(<NamingPage />);
+    fireEvent.click(screen.getByRole('button', { name: '新建文件夹' }));
+    const dialog = screen.getByRole('dialog', { name: '新建文件夹' });
+    (document.activeElement as HTMLElement).blur();
+    expect(document.activeElement).toBe(document.body);
+    fireEvent.keyDown(document.body, { key: 'Tab' });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it('a step back closes the topmost layer first (its own back step when it has one), then the next, then answers no layer', () => {
     render(<Stacked />);
     act(() => void expect(backTopLayer()).toBe(true));

@@ -133,7 +133,7 @@ await step('the editor hides the phone chrome, keeps the toolbar, locks the zoom
   assert.equal(await shown('#header-logo'), false);
   assert.equal(await shown('.powered-by'), false);
   assert.equal(await shown('#toolbar'), true);
-  assert.equal(await viewport(), 'width=device-width, initial-scale=1, maximum-scale=1, viewport-fit=cover');
+  assert.equal(await viewport(), 'width=device-width, initial-scale=1, viewport-fit=cover');
   assert.notEqual(before, await viewport());
   const beats = async () => (await office()).heartbeats.filter((b) => b.node_id === id).length - start.heartbeats.filter((b) => b.node_id === id).length;
   assert.equal(await beats(), 0);

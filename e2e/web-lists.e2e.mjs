@@ -30,7 +30,8 @@ const errors = pageErrors(page);
 const row = (name) => page.locator('[data-node-id]').filter({ hasText: name }).first();
 const toast = (text) => page.locator('.toast').filter({ hasText: text }).first();
 const sidebar = () => page.locator('.sidebar');
-const bell = () => page.locator('.topbar').getByRole('button', { name: '通知', exact: true });
+// The bell's name carries the unread count its badge shows ("通知 120 条未读").
+const bell = () => page.locator('.topbar').getByRole('button', { name: /^通知( \d+ 条未读)?$/ });
 const filters = () => page.getByRole('group', { name: '筛选' });
 const shot = (name) => page.screenshot({ path: join(artifacts, `web-lists-${name}.png`) });
 const cookieHeader = async () => (await context.cookies()).map((c) => `${c.name}=${c.value}`).join('; ');
@@ -55,6 +56,8 @@ await step('120 unread notifications: the badge reads 99+, the drawer lists 20, 
   // Seeded while signed in: the burst of realtime notices starts overlapping fetches.
   for (let i = 1; i <= 120; i += 1) await control('POST', '/notify', { email: DEMO.email, type: i % 2 ? 'system' : 'file.follow', title: `通知 ${i}`, content: `内容 ${i}` });
   await bell().locator('.badge').filter({ hasText: '99+' }).waitFor();
+  // A screen reader hears the whole count the badge stands for.
+  await page.locator('.topbar').getByRole('button', { name: '通知 120 条未读', exact: true }).waitFor();
   await bell().click();
   const drawer = page.getByRole('dialog', { name: '通知' });
   await drawer.getByText('内容 120').waitFor();

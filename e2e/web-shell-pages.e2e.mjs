@@ -93,6 +93,16 @@ const calls = (page, name) => page.evaluate((n) => window.__shell.calls[n] || 0,
     await page.screenshot({ path: join(artifacts, 'web-shell-sync.png') });
   });
 
+  await step('at 200% zoom (a 720×450 window) every conflict choice stays inside its card', async () => {
+    await page.setViewportSize({ width: 720, height: 450 });
+    await page.locator('.sync-conflict').first().scrollIntoViewIfNeeded();
+    const card = await page.locator('.sync-conflicts').boundingBox();
+    const rights = await page.locator('.sync-choices button').evaluateAll((all) => all.map((b) => b.getBoundingClientRect().right));
+    assert.ok(rights.length > 0 && rights.every((r) => r <= card.x + card.width), `card ends at ${card.x + card.width}, buttons at ${rights}`);
+    await page.screenshot({ path: join(artifacts, 'web-shell-sync-zoom200.png') });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
   await step('the status is read every 5 s while the section is shown, and not after leaving it', async () => {
     const first = await calls(page, 'mountStatus');
     await page.clock.runFor(5000);

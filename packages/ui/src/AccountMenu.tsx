@@ -2,8 +2,8 @@
 // profile editor's dialogs. Names, pictures and the editor come from the caller.
 import { useRef, useState, type ReactNode } from 'react';
 import { ClearanceChip } from './clearance';
-import { closeThen } from './closeThen';
 import { useDismiss } from './dismiss';
+import { useMenuKeys } from './menuKeys';
 import type { ChromeUser } from './types';
 
 /** The profile editor's handle, as its hook returns it. */
@@ -43,14 +43,18 @@ function Avatar({ name, url }: { name: string; url?: string | null }) {
 export function AccountMenu({ im, me, face, profile, onReauthorize, onLogout }: AccountMenuProps) {
   const [open, setOpen] = useState(false);
   const area = useRef<HTMLDivElement>(null);
-  useDismiss(open, [area], () => setOpen(false));
-  const pick = (fn: () => void) => () => closeThen(() => setOpen(false), fn);
+  const button = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const keys = useMenuKeys(open, menu, () => button.current, () => setOpen(false));
+  useDismiss(open, [area], keys.dismiss);
+  const pick = keys.pick;
   const email = me.email ?? '';
   return (
     <div className="account" ref={area}>
       <ClearanceChip user={me} />
       <button
         type="button"
+        ref={button}
         className="avatar-btn"
         aria-label="账号"
         title={face.name}
@@ -61,7 +65,7 @@ export function AccountMenu({ im, me, face, profile, onReauthorize, onLogout }: 
         <Avatar name={face.name} url={face.avatarUrl} />
       </button>
       {open && (
-        <div className="account-menu" role="menu" aria-label="账号">
+        <div ref={menu} className="account-menu" role="menu" aria-label="账号" onKeyDown={keys.onKeyDown}>
           <div className="account-head">
             <div className="account-name">{face.name}</div>
             <div className="account-sub">

@@ -7,12 +7,14 @@ export interface ActBtnProps {
   tip: string;
   className?: string;
   pressed?: boolean;
+  /** A button that opens a menu: it says so, and whether the menu is open, instead of pressed. */
+  popup?: 'menu';
   disabled?: boolean;
   onClick?: (e: MouseEvent<HTMLButtonElement>) => void;
   children: ReactNode;
 }
 
-export function ActBtn({ tip, className, pressed, disabled, onClick, children }: ActBtnProps) {
+export function ActBtn({ tip, className, pressed, popup, disabled, onClick, children }: ActBtnProps) {
   const { handlers, tip: bubble } = useTip(tip);
   return (
     <>
@@ -20,7 +22,9 @@ export function ActBtn({ tip, className, pressed, disabled, onClick, children }:
         type="button"
         className={`act-btn${className ? ` ${className}` : ''}${disabled ? ' off' : ''}${pressed ? ' on' : ''}`}
         aria-label={tip}
-        aria-pressed={pressed}
+        aria-pressed={popup ? undefined : pressed}
+        aria-haspopup={popup}
+        aria-expanded={popup ? !!pressed : undefined}
         aria-disabled={disabled || undefined}
         onClick={(e) => {
           if (disabled) return;

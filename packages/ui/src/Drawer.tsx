@@ -14,13 +14,14 @@ export interface DrawerProps {
 }
 
 export function Drawer({ title, onClose, actions, className, children }: DrawerProps) {
-  const drawer = useRef<HTMLElement>(null);
+  const drawer = useRef<HTMLDivElement>(null);
   const onKeyDown = useDialogKeys(drawer, onClose);
   const mask = useMaskClose(onClose);
   return (
     <Portal>
       <div className="tx-drawer-mask" {...mask} />
-      <aside ref={drawer} className={`tx-drawer${className ? ` ${className}` : ''}`} role="dialog" aria-modal="true" aria-label={title} tabIndex={-1} onKeyDown={onKeyDown}>
+      {/* A plain element: a complementary landmark cannot be a dialog. */}
+      <div ref={drawer} className={`tx-drawer${className ? ` ${className}` : ''}`} role="dialog" aria-modal="true" aria-label={title} tabIndex={-1} onKeyDown={onKeyDown}>
         <div className="tx-drawer-head">
           <span className="tx-drawer-title">{title}</span>
           <span className="drawer-actions">
@@ -31,7 +32,7 @@ export function Drawer({ title, onClose, actions, className, children }: DrawerP
           </span>
         </div>
         {children}
-      </aside>
+      </div>
     </Portal>
   );
 }

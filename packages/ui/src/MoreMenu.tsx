@@ -2,8 +2,8 @@
 import { useLayoutEffect, useRef, useState } from 'react';
 import { ActBtn, ActIcon, ActPaths } from './ActBtn';
 import { useDismiss } from './dismiss';
+import { useMenuKeys } from './menuKeys';
 import { boxOf, moreMenuPlacement, windowSize, type Point } from './placement';
-import { closeThen } from './closeThen';
 import { Portal } from './portal';
 import type { MoreItem } from './types';
 
@@ -23,7 +23,9 @@ export function MoreMenu({ items, label = '更多', className }: MoreMenuProps) 
     setOpen(false);
     setPos(null);
   };
-  useDismiss(open, [wrap, menu], close, { onScrollOrResize: true });
+  // The entries take the focus once placed: a hidden menu cannot hold it.
+  const keys = useMenuKeys(open && pos !== null, menu, () => wrap.current?.querySelector('button'), close);
+  useDismiss(open, [wrap, menu], keys.dismiss, { onScrollOrResize: true });
   useLayoutEffect(() => {
     if (!open || !menu.current || !wrap.current) return;
     const m = menu.current;
@@ -32,7 +34,7 @@ export function MoreMenu({ items, label = '更多', className }: MoreMenuProps) 
   if (items.length === 0) return null;
   return (
     <span ref={wrap} className={`more-wrap${className ? ` ${className}` : ''}`}>
-      <ActBtn tip={label} pressed={open} onClick={() => (open ? close() : setOpen(true))}>
+      <ActBtn tip={label} pressed={open} popup="menu" onClick={() => (open ? close() : setOpen(true))}>
         <ActIcon>{ActPaths.more}</ActIcon>
       </ActBtn>
       {open && (
@@ -42,6 +44,7 @@ export function MoreMenu({ items, label = '更多', className }: MoreMenuProps) 
             role="menu"
             aria-label={label}
             className="more-menu"
+            onKeyDown={keys.onKeyDown}
             style={pos ? { left: pos.left, top: pos.top } : { left: 0, top: 0, visibility: 'hidden' }}
           >
             {items.map((it) => (
@@ -51,7 +54,8 @@ export function MoreMenu({ items, label = '更多', className }: MoreMenuProps) 
                 role="menuitem"
                 className={`more-item${it.danger ? ' danger' : ''}`}
                 data-key={it.key}
-                onClick={() => closeThen(close, it.onSelect)}
+                tabIndex={-1}
+                onClick={keys.pick(it.onSelect)}
               >
                 {it.label}
               </button>

@@ -17,6 +17,7 @@ export function OtpInput({ value, onChange: report, disabled, autoFocus }: OtpIn
   const boxes = useRef<(HTMLInputElement | null)[]>([]);
   // The focus moves before the new value is drawn; the guard below must judge by the new one.
   const latest = useRef(code);
+  const pressed = useRef(false);
   useLayoutEffect(() => {
     latest.current = code;
   }, [code]);
@@ -46,8 +47,10 @@ export function OtpInput({ value, onChange: report, disabled, autoFocus }: OtpIn
     }
     if (digits.length === 0) return;
     if (digits.length === 1) {
-      onChange((code.slice(0, i) + digits + code.slice(i + 1)).slice(0, OTP_LENGTH));
-      focusBox(i + 1);
+      const next = (code.slice(0, i) + digits + code.slice(i + 1)).slice(0, OTP_LENGTH);
+      onChange(next);
+      // A digit typed in a box past the end joins the code's end: the focus follows it there.
+      focusBox(Math.min(i, next.length - 1) + 1);
       return;
     }
     // The box held a digit and got one more typed beside it: keep the new one.
@@ -98,9 +101,15 @@ export function OtpInput({ value, onChange: report, disabled, autoFocus }: OtpIn
           value={code[i] ?? ''}
           disabled={disabled}
           autoFocus={autoFocus && i === Math.min(code.length, OTP_LENGTH - 1)}
-          // A code has no holes: a press on a box past the end lands on the first empty one.
+          // A code has no holes: a press on a box past the end lands on the first empty one. Tab
+          // walks every box and on out of the group (sending it back would trap the keyboard).
+          onPointerDown={() => {
+            pressed.current = true;
+          }}
           onFocus={(e) => {
-            if (i > latest.current.length) focusBox(latest.current.length);
+            const byPress = pressed.current;
+            pressed.current = false;
+            if (byPress && i > latest.current.length) focusBox(latest.current.length);
             else e.currentTarget.select();
           }}
           onChange={(e) => typed(i, e.target.value)}

@@ -65,6 +65,13 @@ export function Select<V extends string | number>({ value, options, onChange, ar
   const moveFocus = (e: KeyboardEvent<HTMLDivElement>) => {
     // Escape closes the list (see useDismiss); the focus goes back to the button, still in the dialog.
     if (e.key === 'Escape') button.current?.focus();
+    // Tab leaves the list the way it leaves a native one: closed, from the button.
+    if (e.key === 'Tab') {
+      e.preventDefault();
+      close();
+      button.current?.focus();
+      return;
+    }
     if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
     e.preventDefault();
     const items = [...(list.current?.querySelectorAll<HTMLElement>('[role="option"]') ?? [])];
@@ -81,7 +88,8 @@ export function Select<V extends string | number>({ value, options, onChange, ar
         className={`select${open ? ' open' : ''}${className ? ` ${className}` : ''}`}
         aria-haspopup="listbox"
         aria-expanded={open}
-        aria-label={ariaLabel}
+        // The name holds the value it shows, so that saying what is seen reaches it.
+        aria-label={ariaLabel ? `${ariaLabel} ${chosen ? chosen.label : '请选择'}` : undefined}
         disabled={disabled}
         onClick={() => (open ? close() : openList())}
         onKeyDown={(e) => {

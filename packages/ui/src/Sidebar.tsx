@@ -93,7 +93,7 @@ export function Sidebar(p: SidebarProps) {
                   <NavIcon name={key} />
                   <span className="sb-label">{NAV_LABELS[key]}</span>
                   {count > 0 && <span className="badge">{badgeText(count)}</span>}
-                  {signal && <span className={`signal ${signal}`} title={SIGNAL_TIPS[signal]} aria-label={SIGNAL_TIPS[signal]} />}
+                  {signal && <span className={`signal ${signal}`} role="img" title={SIGNAL_TIPS[signal]} aria-label={SIGNAL_TIPS[signal]} />}
                 </button>
               );
             })}

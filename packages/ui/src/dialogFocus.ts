@@ -1,7 +1,9 @@
-// What every dialog does with the keyboard and the mask: focus moves in when it opens, Tab
-// cycles inside it, Escape closes it (unless a menu inside it took the key first), focus goes
-// back to what opened it, and only a press and a release both on the mask close it.
-import { useEffect, useRef, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
+// The one modal layer of both interfaces: every dialog, drawer and sheet takes the focus when it
+// opens, keeps Tab inside, closes on Escape (unless a menu inside it took the key first) and gives
+// the focus back to what opened it. Open layers are kept in order, so that a step back (the
+// phone's system back) closes the topmost one before anything else. Only a press and a release
+// both on the mask close it.
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from 'react';
 import { useLatest } from './hooks';
 
 const FOCUSABLE =
@@ -11,21 +13,78 @@ function focusables(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest('[hidden], [inert]'));
 }
 
+interface OpenLayer {
+  /** What a step back runs; absent while the layer cannot be closed. */
+  back: () => (() => void) | undefined;
+}
+
+/** Open layers, oldest first. */
+const openLayers: OpenLayer[] = [];
+
+/**
+ * The step back of the phone's frame: closes the topmost open layer. Answers whether a layer was
+ * open; a layer that cannot be closed holds the step, so nothing behind it moves.
+ */
+export function backTopLayer(): boolean {
+  const top = openLayers[openLayers.length - 1];
+  if (!top) return false;
+  top.back()?.();
+  return true;
+}
+
+/** Focus back on the opener; one drawn only while its row holds the focus (row actions) gets the
+ *  row's focus first. */
+function giveBack(opener: HTMLElement): void {
+  opener.focus({ preventScroll: true });
+  if (document.activeElement === opener) return;
+  opener.parentElement?.closest<HTMLElement>('[tabindex]')?.focus({ preventScroll: true });
+  opener.focus({ preventScroll: true });
+}
+
+export interface DialogKeysOptions {
+  /** What a step back does instead of `close` (a form set aside rather than dropped). */
+  onBack?: () => void;
+}
+
 /**
  * Keyboard handling of one open dialog; `close` is absent for a dialog that cannot be closed.
  * The returned handler goes on the dialog element, which needs tabIndex -1.
  */
-export function useDialogKeys(dialog: RefObject<HTMLElement | null>, close?: () => void): (e: KeyboardEvent) => void {
+export function useDialogKeys(dialog: RefObject<HTMLElement | null>, close?: () => void, options: DialogKeysOptions = {}): (e: KeyboardEvent) => void {
   const latestClose = useLatest(close);
+  const latestBack = useLatest(options.onBack);
+  // Taken at the first render, before a field of the dialog focuses itself (autoFocus) on commit.
+  const [opener] = useState(() => (document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null));
   useEffect(() => {
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const layer: OpenLayer = { back: () => latestBack.current ?? latestClose.current };
+    openLayers.push(layer);
     const el = dialog.current;
     // A field that focused itself (autoFocus) keeps the focus.
-    if (el && !el.contains(document.activeElement)) el.focus();
-    return () => {
-      if (opener?.isConnected) opener.focus();
+    if (el && !el.contains(document.activeElement)) el.focus({ preventScroll: true });
+    // Keys that reach the page while the focus is outside the top layer (a press on the mask
+    // dropped it on the body): Tab comes back in, Escape still closes.
+    const stray = (e: globalThis.KeyboardEvent) => {
+      if (e.defaultPrevented || openLayers[openLayers.length - 1] !== layer || !el) return;
+      if (el.contains(document.activeElement)) return;
+      if (e.key === 'Tab') {
+        e.preventDefault();
+        el.focus({ preventScroll: true });
+      } else if (e.key === 'Escape' && latestClose.current) {
+        e.preventDefault();
+        latestClose.current();
+      }
     };
-  }, [dialog]);
+    document.addEventListener('keydown', stray);
+    return () => {
+      document.removeEventListener('keydown', stray);
+      openLayers.splice(openLayers.indexOf(layer), 1);
+      // Only when the focus was in this layer (or lost with it): a layer closing under another
+      // that took the focus since leaves it there.
+      const at = document.activeElement;
+      const lost = !at || at === document.body || !at.isConnected || !!el?.contains(at);
+      if (lost && opener?.isConnected) giveBack(opener);
+    };
+  }, [dialog, opener, latestBack, latestClose]);
 
   return (e: KeyboardEvent) => {
     const el = dialog.current;

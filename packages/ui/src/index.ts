@@ -23,6 +23,8 @@ export { DOUBLE_CLICK_MS, HINT_WINDOW_MS, REOPEN_GUARD_MS, type ListVariant } fr
 export { checkRename, FORBIDDEN_NAME_CHARS, NAME_EMPTY, NAME_ILLEGAL, NAME_TOO_LONG, splitForRename } from './filelist/renameRules';
 
 export { Modal, type ModalProps } from './Modal';
+export { backTopLayer, useDialogKeys, useMaskClose, type DialogKeysOptions } from './dialogFocus';
+export { ModalLayer, type ModalLayerProps } from './ModalLayer';
 export { ConfirmDialog, type ConfirmDialogProps } from './ConfirmDialog';
 export { TOAST_MS, Toasts, useToast } from './toast';
 export { ActBtn, ActIcon, ActPaths, type ActBtnProps } from './ActBtn';

@@ -77,6 +77,18 @@ describe('OtpInput', () => {
     expect(document.activeElement).toBe(box(1));
   });
 
+  it('lets Tab walk the boxes of an empty code; only a press past the end lands on the first empty box', () => {
+    render(<Otp />);
+    box(2).focus();
+    expect(document.activeElement).toBe(box(2));
+    fireEvent.change(box(2), { target: { value: '8' } });
+    expect(code()).toBe('8');
+    expect(document.activeElement).toBe(box(2));
+    fireEvent.pointerDown(box(5));
+    box(5).focus();
+    expect(document.activeElement).toBe(box(2));
+  });
+
   it('fills from a box with several typed digits, as one-time-code completion does', () => {
     render(<Otp initial="1" />);
     fireEvent.change(box(1), { target: { value: '5566778' } });
@@ -173,7 +185,7 @@ describe('Modal and ConfirmDialog', () => {
         <Select ariaLabel="范围" value="a" onChange={() => {}} options={[{ value: 'a', label: '全部' }, { value: 'b', label: '我的' }]} />
       </Modal>,
     );
-    await user.click(screen.getByRole('button', { name: '范围' }));
+    await user.click(screen.getByRole('button', { name: /^范围 / }));
     expect(screen.getByRole('listbox')).toBeTruthy();
     await user.keyboard('{Escape}');
     expect(screen.queryByRole('listbox')).toBeNull();
@@ -224,7 +236,7 @@ describe('Switch, Select and Breadcrumb', () => {
       { value: 'mtime', label: '按时间' },
     ];
     const { rerender } = render(<Select value="size" options={opts} onChange={onChange} ariaLabel="排序" />);
-    const btn = screen.getByRole('button', { name: '排序' });
+    const btn = screen.getByRole('button', { name: /^排序 / });
     expect(btn.textContent).toBe('请选择');
     rerender(<Select value="mtime" options={opts} onChange={onChange} ariaLabel="排序" />);
     fireEvent.click(btn);
@@ -250,10 +262,10 @@ describe('Switch, Select and Breadcrumb', () => {
         </Modal>
       </>,
     );
-    fireEvent.click(screen.getByRole('button', { name: '外面' }));
+    fireEvent.click(screen.getByRole('button', { name: /^外面 / }));
     expect(screen.getByRole('listbox', { name: '外面' }).className).toBe('select-list');
     fireEvent.keyDown(document, { key: 'Escape' });
-    fireEvent.click(screen.getByRole('button', { name: '里面' }));
+    fireEvent.click(screen.getByRole('button', { name: /^里面 / }));
     expect(screen.getByRole('listbox', { name: '里面' }).className).toBe('select-list in-modal');
   });
 

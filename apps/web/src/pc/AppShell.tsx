@@ -4,7 +4,7 @@
 
 import { useEffect } from 'react';
 import { pageEnv, type AuthMe } from '@harbex/core';
-import { Toasts, TransferDrawer, type NavKey } from '@harbex/ui';
+import { NAV_LABELS, Toasts, TransferDrawer, type NavKey } from '@harbex/ui';
 import { FrameProvider } from '../app/frame/FrameContext';
 import { ScreenWatermark } from '../app/watermark/ScreenWatermark';
 import { PreferencesProvider } from '../app/preferences/PreferencesContext';
@@ -65,16 +65,19 @@ export function AppShell({ me, incomingShare, onShareLatched, pages }: AppShellP
                     {frame.signedIn.me.has_org === false && <InviteBanner onAccepted={() => pageEnv.reload()} />}
                     <FrameTopBar {...chrome} transfers={{ active: transfers.active, onOpen: transfers.openDrawer }} bell={<FrameBell onOpened={transfers.drawer.onClose} />} />
                     <FrameToolbar {...chrome} />
-                    <div className="content-row">
+                    {/* The page and the preview beside it (which takes the page's place) are the main content. */}
+                    <main className="content-row">
+                      {/* The page's name is drawn in the sidebar and the crumbs, not as a heading. */}
+                      <h1 className="sr-only">{pc.search.search ? '搜索结果' : NAV_LABELS[state.nav]}</h1>
                       <SharesContext.Provider value={state.shares}>
-                        <main className="content">
+                        <div className="content">
                           {pc.search.search ? <SearchPage /> : page && !page.keepMounted && <PageSlot View={page.View} />}
                           <KeptPages kept={state.kept} />
-                        </main>
+                        </div>
                         <SharesFrameDialogs />
                       </SharesContext.Provider>
                       <FramePanels />
-                    </div>
+                    </main>
                   </div>
                 </div>
                 <FrameDialogs open={state.dialogs} close={state.closeDialog} uploads={state.uploads} />

@@ -40,7 +40,7 @@ describe('scopes', () => {
 
   it('sends the ticked scopes in the fixed order, and nothing without a scope', async () => {
     const { api } = setup();
-    await screen.findByRole('button', { name: '对话模型' });
+    await screen.findByRole('button', { name: /^对话模型 / });
     fireEvent.click(screen.getByRole('button', { name: '范围 3' }));
     const group = screen.getByRole('group', { name: '检索范围' });
     fireEvent.click(within(group).getByLabelText('我的文件'));

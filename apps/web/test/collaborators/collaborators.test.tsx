@@ -20,7 +20,8 @@ afterEach(() => {
 });
 
 // The shared select is a button with a list box: its text is the chosen label.
-const select = (name: string) => screen.getByRole('button', { name });
+// A select's button is named by its label followed by the value it shows.
+const select = (name: string) => screen.getByRole('button', { name: new RegExp(`^${name} `) });
 const optionsOf = (name: string) => {
   fireEvent.click(select(name));
   const labels = screen.getAllByRole('option').map((o) => o.textContent);
@@ -65,7 +66,7 @@ describe('the collaborators dialog', () => {
     });
     const toast = vi.fn();
     render(<CollaboratorsDialog node={{ id: '9', name: '文档' }} meId="1" onClose={() => undefined} onToast={toast} />);
-    expect((await screen.findByRole('button', { name: '李雷 的权限' })).textContent).toBe('仅查看');
+    expect((await screen.findByRole('button', { name: /^李雷 的权限 / })).textContent).toBe('仅查看');
     expect(optionsOf('李雷 的权限')).toEqual(['仅查看', '可下载', '可编辑', '可管理']);
     expect(optionsOf('韩梅梅 的权限')).toEqual(['仅查看', '可下载', '可编辑', '可管理', '查看 / 下载']);
     const han = select('韩梅梅 的权限');

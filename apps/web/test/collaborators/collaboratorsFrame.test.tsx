@@ -43,7 +43,7 @@ describe('the row action "协作者"', () => {
     fireEvent.click(item);
     const dialog = await screen.findByRole('dialog', { name: '协作者' });
     expect(await within(dialog).findByText('李雷')).toBeTruthy();
-    expect(within(dialog).getByRole('button', { name: '李雷 的权限' }).textContent).toContain('可下载');
+    expect(within(dialog).getByRole('button', { name: /^李雷 的权限 / }).textContent).toContain('可下载');
   });
 });
 

@@ -36,8 +36,8 @@ describe('preferences', () => {
     });
     fireEvent.click(section('通用')!);
     expect(screen.getByRole('radio', { name: '舒适' }).getAttribute('aria-checked')).toBe('true');
-    expect(screen.getByRole('button', { name: '默认排序' }).textContent).toBe('名称');
-    expect(screen.getByRole('button', { name: '同时上传' }).textContent).toBe('3 个文件');
+    expect(screen.getByRole('button', { name: /^默认排序 / }).textContent).toBe('名称');
+    expect(screen.getByRole('button', { name: /^同时上传 / }).textContent).toBe('3 个文件');
     fireEvent.click(screen.getByRole('radio', { name: '紧凑' }));
     expect(screen.getByText('保存中…')).toBeTruthy();
     await waitFor(() => expect(screen.queryByText('保存中…')).toBeNull());
@@ -65,7 +65,7 @@ describe('the shell groups', () => {
   ])('%s', async (_what, shell, shown) => {
     await openSettings({ shell });
     fireEvent.click(section('通用')!);
-    if (shown) expect((await screen.findByRole('button', { name: '关闭窗口' })).textContent).toBe(shown);
+    if (shown) expect((await screen.findByRole('button', { name: /^关闭窗口 / })).textContent).toBe(shown);
     else {
       await act(async () => undefined);
       expect(screen.queryByText('关闭窗口')).toBeNull();
@@ -76,10 +76,10 @@ describe('the shell groups', () => {
   it('puts a close choice back and says why when the shell refuses it', async () => {
     await openSettings({ shell: { closeAction: vi.fn(async () => 'quit' as const), setCloseAction: vi.fn(async () => Promise.reject(new Error('写入失败'))) } });
     fireEvent.click(section('通用')!);
-    fireEvent.click(await screen.findByRole('button', { name: '关闭窗口' }));
+    fireEvent.click(await screen.findByRole('button', { name: /^关闭窗口 / }));
     fireEvent.click(screen.getByRole('option', { name: '最小化' }));
     expect(await screen.findByText('写入失败')).toBeTruthy();
-    expect(screen.getByRole('button', { name: '关闭窗口' }).textContent).toBe('退出应用');
+    expect(screen.getByRole('button', { name: /^关闭窗口 / }).textContent).toBe('退出应用');
   });
 
   it('checks for updates by hand: latest, then a forced release', async () => {

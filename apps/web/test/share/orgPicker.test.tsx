@@ -60,7 +60,7 @@ describe('the organisation picker', () => {
       await vi.advanceTimersByTimeAsync(ORG_SEARCH_DELAY_MS);
     });
     expect(stub.search).toHaveBeenCalledWith('z@harbex.test', 20);
-    const row = (await screen.findByText('赵敏')).closest('label')!;
+    const row = (await screen.findByText('赵敏')).closest<HTMLElement>('[role="listitem"]')!;
     expect(row.textContent).toContain('市场部 · z***@harbex.test');
     fireEvent.click(within(row).getByRole('checkbox'));
     expect(screen.getByText('已选 2 人、2 个部门')).toBeTruthy();

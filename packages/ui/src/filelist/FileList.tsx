@@ -383,7 +383,7 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
 
   let content: ReactNode;
   if (waiting) {
-    content = skeleton ? <ListSkeleton mode={mode} /> : <div className="file-waiting" aria-busy="true" aria-label="正在加载" />;
+    content = skeleton ? <ListSkeleton mode={mode} /> : <div className="file-waiting" role="status" aria-busy="true" aria-label="正在加载" />;
   } else if (nodes.length === 0) {
     content = (
       <div className="file-empty">

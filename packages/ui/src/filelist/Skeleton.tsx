@@ -6,7 +6,7 @@ const ROWS = Array.from({ length: 18 }, (_, i) => i);
 export function ListSkeleton({ mode }: { mode: ViewMode }) {
   if (mode === 'grid') {
     return (
-      <div className="file-grid skeleton" aria-busy="true" aria-label="正在加载">
+      <div className="file-grid skeleton" role="status" aria-busy="true" aria-label="正在加载">
         {ROWS.map((i) => (
           <div key={i} className="card skel-card">
             <div className="skel skel-icon" />
@@ -17,7 +17,7 @@ export function ListSkeleton({ mode }: { mode: ViewMode }) {
     );
   }
   return (
-    <div className="file-table skeleton" aria-busy="true" aria-label="正在加载">
+    <div className="file-table skeleton" role="status" aria-busy="true" aria-label="正在加载">
       <div className="skel-head">
         {Array.from({ length: 5 }, (_, i) => (
           <div key={i} className="skel skel-cell" />

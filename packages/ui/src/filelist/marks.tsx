@@ -126,7 +126,7 @@ function Mark({ tip, className, style, children }: { tip: string; className: str
   const { handlers, tip: bubble } = useTip(tip);
   return (
     <>
-      <span className={`mark ${className}`} style={style} tabIndex={0} aria-label={tip} {...handlers} {...OWN_PRESS}>
+      <span className={`mark ${className}`} style={style} role="img" tabIndex={0} aria-label={tip} {...handlers} {...OWN_PRESS}>
         {children}
       </span>
       {bubble}

@@ -56,7 +56,7 @@ function NameMarks<N extends FileNode>({ node, look }: { node: N; look: RowLook<
       <EditingMark node={node} />
       <ControlMarks node={node} />
       {node.starred && (
-        <span className="star" aria-label="已收藏">
+        <span className="star" role="img" aria-label="已收藏">
           ★
         </span>
       )}
@@ -130,7 +130,6 @@ function CardImpl<N extends FileNode>({ node, on, look }: ItemProps<N>) {
       className={`card${on ? ' selected' : ''}`}
       role="listitem"
       aria-label={node.name}
-      aria-selected={on}
       tabIndex={0}
       onKeyDown={(e) => look.openByKey(node, e)}
     >

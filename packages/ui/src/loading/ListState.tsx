@@ -31,7 +31,7 @@ export function ListState({ loading = false, error, onRetry, empty = false, empt
       </div>
     );
   }
-  if (loading && empty) return <div className="file-waiting" aria-busy="true" aria-label={loadingLabel} />;
+  if (loading && empty) return <div className="file-waiting" role="status" aria-busy="true" aria-label={loadingLabel} />;
   if (empty && emptyText !== undefined) {
     return (
       <div className="file-empty">

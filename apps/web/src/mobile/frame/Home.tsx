@@ -84,7 +84,7 @@ function Overlays({ h }: { h: HomeState }) {
   return (
     <>
       {Ask && askMounted && (
-        <section className="m-overlay" hidden={overlay !== 'ask' || covered} aria-label="知识库">
+        <section className="m-overlay" role="main" hidden={overlay !== 'ask' || covered} aria-label="知识库">
           <header className="m-overlay-head">
             <BackTitle title="知识库" onBack={backOr(refs.ask)} />
             <span className="m-overlay-hint">AI 回答标注引用来源</span>
@@ -96,7 +96,7 @@ function Overlays({ h }: { h: HomeState }) {
         </section>
       )}
       {Shares && overlay === 'shares' && (
-        <section className="m-overlay" hidden={covered} aria-label="资源分享">
+        <section className="m-overlay" role="main" hidden={covered} aria-label="资源分享">
           <header className="m-overlay-head">
             <BackTitle title="资源分享" onBack={backOr(refs.shares)} />
             <span className="m-head-gap" />
@@ -146,7 +146,8 @@ export function Home(props: HomeProps) {
             {OFFLINE_TEXT}
           </div>
         )}
-        <div className="m-panes" hidden={covered || !!overlay}>
+        {/* The main content is whichever of panes, overlay and top screen shows (one at a time). */}
+        <div className="m-panes" role="main" hidden={covered || !!overlay}>
           {HomePane && (
             <PaneBody shown={tab === 'home'} motion={motion}>
               <HomePane active={active('home')} onChrome={h.onChrome.home} />
@@ -170,7 +171,7 @@ export function Home(props: HomeProps) {
         </div>
         <Overlays h={h} />
         {top && (
-          <div className="m-cover" key={`${stack.length}:${top.id}`}>
+          <div className="m-cover" role="main" key={`${stack.length}:${top.id}`}>
             <TopScreen screen={top} />
           </div>
         )}

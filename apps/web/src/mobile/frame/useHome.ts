@@ -17,7 +17,7 @@ import {
   type ShareClipboardHit,
 } from '@harbex/core';
 import { isRefreshEvent, WS_EVENT, type WsEnvelope } from '@harbex/shared';
-import { useLatest, useTransfers } from '@harbex/ui';
+import { backTopLayer, useLatest, useTransfers } from '@harbex/ui';
 import { useNotifications } from '../../app/notifications/useNotifications';
 import { usePreferences } from '../../app/preferences/usePreferences';
 import { useRealtime } from '../../app/realtime/useRealtime';
@@ -292,6 +292,8 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
 
   const backStep = useCallback((): boolean => {
     if (dialogs.cancelOpen()) return true;
+    // Any open sheet, dialog or picker, of whichever pane or screen, closes before anything moves.
+    if (backTopLayer()) return true;
     const { stack: screens, overlay: open, tab: current } = now.current;
     if (screens.length) {
       const held = screenSteps.current.at(-1);

@@ -131,13 +131,21 @@ const FileRowView = memo(function FileRowView({
   const line = rowMeta(node, viewerId, meta);
 
   const onKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    // The keyboard's long press: the context-menu key, or Shift+F10.
+    if (event.key === 'ContextMenu' || (event.shiftKey && event.key === 'F10')) {
+      event.preventDefault();
+      if (!selecting) onLongPress?.(node);
+      return;
+    }
     if (event.key !== 'Enter' && event.key !== ' ') return;
     event.preventDefault();
     if (selecting) onCheck?.(node);
     else onPress?.(node);
   };
-  const runAction = (action: SwipeAction) => {
-    if (!isOpen) return;
+  // A tap reaches only uncovered buttons; a keyboard or screen reader press (no pointer) reaches
+  // them wherever they are.
+  const runAction = (action: SwipeAction, fromKeyboard: boolean) => {
+    if (!isOpen && !fromKeyboard) return;
     setOpen(false);
     action.onSelect();
   };
@@ -176,22 +184,11 @@ const FileRowView = memo(function FileRowView({
       onTouchEnd={(event) => {
         if (event.cancelable && !(isOpen && onSwipeButton(event.target))) event.preventDefault();
       }}
+      // The focus leaving the row covers its buttons again.
+      onBlur={(event) => {
+        if (isOpen && !event.currentTarget.contains(event.relatedTarget as globalThis.Node | null) && event.relatedTarget !== null) setOpen(false);
+      }}
     >
-      {width > 0 && (
-        <div className="m-row-swipe" style={{ width }} aria-hidden={!isOpen}>
-          {buttons.map((action, i) => (
-            <button
-              key={action.key}
-              type="button"
-              tabIndex={isOpen ? 0 : -1}
-              className={`m-swipe-btn${action.danger ? ' danger' : i === 0 ? ' first' : ''}`}
-              onClick={() => runAction(action)}
-            >
-              {action.label}
-            </button>
-          ))}
-        </div>
-      )}
       <div
         className="m-row-main"
         role="button"
@@ -220,7 +217,7 @@ const FileRowView = memo(function FileRowView({
             ))}
             {tags && tags.more > 0 && <span className="m-tag more">+{tags.more}</span>}
             {avatars.initials.length > 0 && (
-              <span className="m-avatars" aria-label={`协作者：${(node.collaborators ?? []).join('、')}`}>
+              <span className="m-avatars" role="img" aria-label={`协作者：${(node.collaborators ?? []).join('、')}`}>
                 {avatars.initials.map((initial, i) => (
                   <span key={i} className="m-avatar">
                     {initial}
@@ -231,7 +228,7 @@ const FileRowView = memo(function FileRowView({
             )}
             <Marks marks={marks} />
             {node.starred && (
-              <span className="m-star" title="已收藏" aria-label="已收藏">
+              <span className="m-star" role="img" title="已收藏" aria-label="已收藏">
                 ★
               </span>
             )}
@@ -241,6 +238,25 @@ const FileRowView = memo(function FileRowView({
         </div>
         {density === 'compact' && metaLine}
       </div>
+      {/* After the row in the focus order: Tab from a row reaches its actions, and focusing one
+          uncovers them. */}
+      {width > 0 && (
+        <div className="m-row-swipe" style={{ width }}>
+          {buttons.map((action, i) => (
+            <button
+              key={action.key}
+              type="button"
+              className={`m-swipe-btn${action.danger ? ' danger' : i === 0 ? ' first' : ''}`}
+              onFocus={() => {
+                if (!isOpen) setOpen(true);
+              }}
+              onClick={(event) => runAction(action, event.detail === 0)}
+            >
+              {action.label}
+            </button>
+          ))}
+        </div>
+      )}
     </div>
   );
 });

@@ -11,12 +11,15 @@ export interface BackTitleProps {
   onBack: () => void;
 }
 
+/** The screen's title as its back button; the heading of the screen, which draws no other. */
 export function BackTitle({ title, onBack }: BackTitleProps) {
   return (
-    <button type="button" className="m-back-title" onClick={onBack} aria-label={typeof title === 'string' ? `返回 ${title}` : '返回'}>
-      <BackIcon />
-      <span className="m-title-text">{title}</span>
-    </button>
+    <h1 className="m-back-heading">
+      <button type="button" className="m-back-title" onClick={onBack} aria-label={typeof title === 'string' ? `返回 ${title}` : '返回'}>
+        <BackIcon />
+        <span className="m-title-text">{title}</span>
+      </button>
+    </h1>
   );
 }
 

@@ -1,8 +1,8 @@
 // Bottom sheets over a mask: the general sheet, and the action list whose buttons close it before
 // their action runs.
 
-import type { MouseEvent, ReactNode, SyntheticEvent } from 'react';
-import { Portal } from '@harbex/ui';
+import { useRef, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
+import { Portal, useDialogKeys } from '@harbex/ui';
 import { useTapGuard } from './tapGuard';
 import './ui.css';
 
@@ -18,10 +18,16 @@ export interface SheetProps {
   /** Tapping the mask closes the sheet (default on). */
   maskClosable?: boolean;
   className?: string;
+  /** The sheet's name for a screen reader when the title is not plain text. */
+  label?: string;
+  /** What the system back does instead of `onClose`. */
+  onBack?: () => void;
   children?: ReactNode;
 }
 
-export function Sheet({ title, onClose, maskClosable = true, className, children }: SheetProps) {
+export function Sheet({ title, onClose, maskClosable = true, className, label, onBack, children }: SheetProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  const onKeyDown = useDialogKeys(panel, onClose, { onBack });
   // Only a tap on the mask itself closes: one that started inside the panel never does.
   const onMask = (event: MouseEvent<HTMLDivElement>) => {
     event.stopPropagation();
@@ -32,9 +38,12 @@ export function Sheet({ title, onClose, maskClosable = true, className, children
       <div className="m-mask" data-testid="m-mask" onClick={onMask} {...ISOLATED}>
         <div
           className={className ? `m-sheet ${className}` : 'm-sheet'}
+          ref={panel}
           role="dialog"
           aria-modal="true"
-          aria-label={typeof title === 'string' ? title : undefined}
+          aria-label={label ?? (typeof title === 'string' ? title : undefined)}
+          tabIndex={-1}
+          onKeyDown={onKeyDown}
           onClick={(event) => event.stopPropagation()}
         >
           {title != null && <div className="m-sheet-title">{title}</div>}
@@ -67,7 +76,7 @@ export function ActionList({ items, onClose, title }: ActionListProps) {
     item.onSelect();
   };
   return (
-    <Sheet title={title} onClose={onClose} className="m-actions">
+    <Sheet title={title} label={typeof title === 'string' ? title : '操作'} onClose={onClose} className="m-actions">
       <div className="m-action-group">
         {items.map((item) => (
           <button key={item.key} type="button" className={item.danger ? 'm-action danger' : 'm-action'} onClick={() => choose(item)}>

@@ -50,7 +50,7 @@ export function SkeletonList({ rows = 8, delay = SKELETON_DELAY }: SkeletonListP
   const shown = useDelayed(true, delay);
   if (!shown) return null;
   return (
-    <div className="m-skeleton" aria-busy="true" aria-label="加载中">
+    <div className="m-skeleton" role="status" aria-busy="true" aria-label="加载中">
       {Array.from({ length: Math.max(0, rows) }, (_, i) => (
         <div key={i} className="m-skeleton-row">
           <span className="m-skeleton-glyph" />

@@ -106,5 +106,10 @@ export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUpload
     );
   }
   if (groups.length === 0) return null;
-  return <div className="toolbar">{groups}</div>;
+  // A named section: the page's tools are a landmark of their own, beside the main content.
+  return (
+    <section className="toolbar" aria-label="工具栏">
+      {groups}
+    </section>
+  );
 }

@@ -135,7 +135,13 @@ export function TopBar({ crumbs, onCrumb, onAllSpaces, search, selection, realti
       <span className="topbar-gap" />
       <RealtimeChip state={realtime} />
       {bell}
-      <button type="button" className="icon-btn" aria-label="传输中心" title="传输中心" onClick={transfers.onOpen}>
+      <button
+        type="button"
+        className="icon-btn"
+        aria-label={transfers.active > 0 ? `传输中心 ${transfers.active} 项进行中` : '传输中心'}
+        title="传输中心"
+        onClick={transfers.onOpen}
+      >
         <TransferIcon />
         {transfers.active > 0 && <span className="badge">{badgeText(transfers.active)}</span>}
       </button>

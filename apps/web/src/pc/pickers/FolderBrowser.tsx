@@ -48,6 +48,7 @@ export function FolderBrowser({
   const open = chain[chain.length - 1];
   const state = folderState(open, exclude, requireEdit);
   const { folders, loading, error } = useFolderListing(open.id, api);
+  const listed = !loading && !error && folders.length > 0;
 
   // The rights of a folder reached through the breadcrumb arrive when it is opened.
   useEffect(() => {
@@ -99,7 +100,8 @@ export function FolderBrowser({
       </div>
       <NewFolderField folder={folder} maxLength={NAME_MAX} requireText />
       {notice && <p className="picker-notice">{notice}</p>}
-      <div className="picker-list" role="list" aria-label="文件夹">
+      {/* A list only while it lists folders: a notice in its place is no list item. */}
+      <div className="picker-list" role={listed ? 'list' : undefined} aria-label="文件夹">
         {loading ? (
           <p className="picker-empty">正在读取文件夹…</p>
         ) : error ? (
@@ -110,19 +112,19 @@ export function FolderBrowser({
           folders.map((f) => {
             const moving = exclude.includes(f.id);
             return (
-              <button
-                type="button"
-                role="listitem"
-                key={f.id}
-                className="picker-row"
-                disabled={moving}
-                title={moving ? '不能进入正在移动的文件夹' : f.name}
-                onClick={() => go([...chain, { id: f.id, name: f.name, perm: typeof f.perm === 'number' ? f.perm : -1 }])}
-              >
-                <FileIcon node={{ node_type: 1, name: f.name }} size="sm" />
-                <span className="picker-name">{f.name}</span>
-                <span className="picker-time">{formatDateTime(f.mtime)}</span>
-              </button>
+              <div role="listitem" key={f.id}>
+                <button
+                  type="button"
+                  className="picker-row"
+                  disabled={moving}
+                  title={moving ? '不能进入正在移动的文件夹' : f.name}
+                  onClick={() => go([...chain, { id: f.id, name: f.name, perm: typeof f.perm === 'number' ? f.perm : -1 }])}
+                >
+                  <FileIcon node={{ node_type: 1, name: f.name }} size="sm" />
+                  <span className="picker-name">{f.name}</span>
+                  <span className="picker-time">{formatDateTime(f.mtime)}</span>
+                </button>
+              </div>
             );
           })
         )}

@@ -71,6 +71,8 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
   const children = data?.children ?? [];
   const nestedFile = !!node && !folder && path.length > 0;
   const exit = () => (onExit ? onExit() : clearLocationHash());
+  // The page's own heading; inside the client the frame's heading comes first.
+  const Heading = embedded ? 'h2' : 'h1';
 
   const unlock = async () => {
     setBusy(true);
@@ -172,9 +174,9 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
     <div className="sa-head">
       <FileIcon node={node} size="lg" />
       <div className="sa-head-text">
-        <h1 className="sa-title" title={node.name}>
+        <Heading className="sa-title" title={node.name}>
           {node.name}
-        </h1>
+        </Heading>
         <div className="sa-sub">
           {sharer} 分享 · {folder ? `文件夹 · ${children.length} 项` : `${extOf(node)} · ${formatBytes(node.size ?? 0)}`}
           {node.mtime ? ` · 更新于 ${formatDateTime(node.mtime)}` : ''}
@@ -226,7 +228,7 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
       <div className="sa-lock-mark" aria-hidden="true">
         锁
       </div>
-      <h2>提取后即可查看</h2>
+      <Heading>提取后即可查看</Heading>
       <p>分享人设置了提取密码。验证通过后可以预览、下载，或保存到自己的云盘。</p>
       <input className="input" type="password" autoFocus aria-label="提取密码" placeholder="请输入提取密码" value={password} onChange={(e) => setPassword(e.target.value)} />
       <button type="submit" className="btn primary" disabled={busy || !password.trim()}>
@@ -259,7 +261,9 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
             <th>名称</th>
             <th>大小</th>
             <th>修改时间</th>
-            <th aria-label="操作" />
+            <th>
+              <span className="sr-only">操作</span>
+            </th>
           </tr>
         </thead>
         <tbody>
@@ -272,7 +276,13 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
               onClick={(e) => clickRow(row, e)}
               onDoubleClick={() => open(row)}
               onKeyDown={(e) => {
+                if (e.target !== e.currentTarget) return;
                 if (e.key === 'Enter') open(row);
+                // Space picks the row as a click does, so a keyboard user can save a selection.
+                if (e.key === ' ' && canDownload) {
+                  e.preventDefault();
+                  setSelected(new Set([row.id]));
+                }
               }}
             >
               {canDownload && (
@@ -344,7 +354,7 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
   else if (!data && error)
     body = (
       <div className="sa-status" role="alert">
-        <h2>无法打开这个分享</h2>
+        <Heading>无法打开这个分享</Heading>
         <p>{error}</p>
         <button type="button" className="btn" onClick={access.retry}>
           重试
@@ -434,7 +444,9 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
           </button>
         )}
       </header>
-      <div className="sa-body">{body}</div>
+      <div className="sa-body" role={embedded ? undefined : 'main'}>
+        {body}
+      </div>
       {saving && (
         <SaveAsDialog
           fileName={saving.name || rootName || node?.name || '分享'}

@@ -225,7 +225,7 @@ describe('the Office editor', () => {
     };
   }
 
-  it('locks the zoom while open; leaving by the stack saves once and puts the viewport back', async () => {
+  it('sets the editor viewport while open, pinch zoom still allowed; leaving by the stack saves once and puts the viewport back', async () => {
     scriptLoaded();
     const meta = document.createElement('meta');
     meta.name = 'viewport';
@@ -235,6 +235,7 @@ describe('the Office editor', () => {
     const { unmount, service } = renderMobile(<OfficeEditScreen node={doc} onBack={vi.fn()} />, { routes: editRoutes(saves) });
     expect(screen.getByText('正在打开在线编辑')).toBeTruthy();
     expect(meta.content).toBe(EDITOR_VIEWPORT);
+    expect(meta.content).not.toMatch(/maximum-scale|user-scalable/);
     await vi.waitFor(() => expect(editors).toHaveLength(1));
     expect(editors[0]!.id).toMatch(/^me/);
     unmount();

@@ -5,7 +5,7 @@
 import { useState } from 'react';
 import { messageOf, nodeApi, type Node } from '@harbex/core';
 import { OWNER_PERM, PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
-import { Portal, useLoader } from '@harbex/ui';
+import { ModalLayer, Portal, useLoader } from '@harbex/ui';
 import { ChevronRightIcon, EmptyState, FailState, FileGlyph, Page, SkeletonList, folderCanWrite, isFolder } from '../../ui';
 import { Crumbs } from './Crumbs';
 import './files.css';
@@ -97,7 +97,7 @@ export function FolderPicker({ title, rootId = PERSONAL_ROOT_ID, rootName = ROOT
 
   return (
     <Portal>
-      <div className="m-files-cover" role="dialog" aria-label={title}>
+      <ModalLayer className="m-files-cover" aria-label={title} onClose={onClose}>
         <Page
           title={title}
           onBack={back}
@@ -135,7 +135,7 @@ export function FolderPicker({ title, rootId = PERSONAL_ROOT_ID, rootName = ROOT
             ))}
           {body}
         </Page>
-      </div>
+      </ModalLayer>
     </Portal>
   );
 }

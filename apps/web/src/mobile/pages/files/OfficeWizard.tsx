@@ -3,7 +3,7 @@
 
 import { useState } from 'react';
 import { messageOf, nodeApi, type Node, type OfficeKind, type OfficeTemplate } from '@harbex/core';
-import { Portal } from '@harbex/ui';
+import { ModalLayer, Portal } from '@harbex/ui';
 import { Field, Page } from '../../ui';
 import { useMobile } from '../../frame/MobileContext';
 import './files.css';
@@ -68,7 +68,7 @@ export function OfficeWizard({ draft, parentId, onDraft, onCreated }: OfficeWiza
 
   return (
     <Portal>
-      <div className="m-files-cover" role="dialog" aria-label="新建 Office">
+      <ModalLayer className="m-files-cover" aria-label="新建 Office" onClose={() => onDraft(null)} onBack={() => onDraft(draftBack(draft))}>
         <Page title="新建 Office" onBack={() => onDraft(draftBack(draft))} exit={false}>
           <ol className="m-wizard-steps" aria-label="步骤">
             {([1, 2, 3] as const).map((step) => (
@@ -120,7 +120,7 @@ export function OfficeWizard({ draft, parentId, onDraft, onCreated }: OfficeWiza
             </form>
           )}
         </Page>
-      </div>
+      </ModalLayer>
     </Portal>
   );
 }

@@ -15,9 +15,12 @@ import './mine.css';
 
 export function MinePane({ active, onChrome }: PaneProps) {
   const { me, push } = useMobile();
-  // Each opening starts a fresh sheet: no typed address, code, password, countdown or preview.
-  const [sheet, setSheet] = useState<{ kind: SecurityKind; opened: number } | null>(null);
-  const open = (kind: SecurityKind) => setSheet((s) => ({ kind, opened: (s?.opened ?? 0) + 1 }));
+  // Each opening starts a fresh sheet: no typed address, code, password, countdown or preview;
+  // only a sheet the system back set aside comes back as it was left.
+  const [sheet, setSheet] = useState<{ kind: SecurityKind; opened: number; aside: boolean } | null>(null);
+  const open = (kind: SecurityKind) =>
+    setSheet((s) => (s?.aside && s.kind === kind ? { ...s, aside: false } : { kind, opened: (s?.opened ?? 0) + 1, aside: false }));
+  const setAside = () => setSheet((s) => s && { ...s, aside: true });
 
   useEffect(() => {
     if (active) onChrome({ title: '我的' });
@@ -41,7 +44,7 @@ export function MinePane({ active, onChrome }: PaneProps) {
       <GeneralCard />
       <h2 className="m-mine-section">通知</h2>
       <NoticeCard />
-      {sheet && <SecuritySheet key={sheet.opened} kind={sheet.kind} onClose={() => setSheet(null)} />}
+      {sheet && <SecuritySheet key={sheet.opened} kind={sheet.kind} hidden={sheet.aside} onClose={() => setSheet(null)} onSetAside={setAside} />}
     </div>
   );
 }

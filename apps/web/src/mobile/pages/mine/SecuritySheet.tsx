@@ -16,6 +16,9 @@ export interface SecuritySheetProps {
   kind: SecurityKind;
   onClose: () => void;
   forced?: boolean;
+  /** Set aside by the system back: nothing drawn, what was typed kept for the next opening. */
+  hidden?: boolean;
+  onSetAside?: () => void;
 }
 
 function leadLine(s: SecuritySheetState, forced: boolean): string {
@@ -58,7 +61,7 @@ function Secret({ label, value, onChange, hint }: { label: string; value: string
   );
 }
 
-export function SecuritySheet({ kind, onClose, forced = false }: SecuritySheetProps) {
+export function SecuritySheet({ kind, onClose, forced = false, hidden = false, onSetAside }: SecuritySheetProps) {
   const s = useSecuritySheet(kind, onClose);
   const close = () => {
     if (!forced && !s.busy) onClose();
@@ -68,10 +71,17 @@ export function SecuritySheet({ kind, onClose, forced = false }: SecuritySheetPr
     s.main();
   };
   const mainDisabled = s.busy || (!s.sent ? !s.canSend : !s.merge && !s.canFinish);
+  if (hidden) return null;
 
   return (
     <>
-      <Sheet title={SECURITY_KINDS[kind].title} onClose={close} maskClosable={false} className="m-security">
+      <Sheet
+        title={SECURITY_KINDS[kind].title}
+        onClose={close}
+        onBack={forced || s.busy ? close : (onSetAside ?? close)}
+        maskClosable={false}
+        className="m-security"
+      >
         <form className="m-security-form" onSubmit={onSubmit} noValidate>
           <p className="m-security-lead">{leadLine(s, forced)}</p>
           {!s.sent && kind === 'bind' && (

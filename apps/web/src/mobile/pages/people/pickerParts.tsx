@@ -74,7 +74,7 @@ export function ChosenFooter({ chips, summary }: { chips: readonly Chip[]; summa
   return (
     <footer className="m-pick-foot">
       {chips.length > 0 && (
-        <div className="m-pick-chips" aria-label="已选">
+        <div className="m-pick-chips" role="group" aria-label="已选">
           {chips.map((chip) => (
             <button key={chip.key} type="button" className="m-pick-chip" aria-label={`移除 ${chip.label}`} onClick={chip.onRemove}>
               {chip.label} ×

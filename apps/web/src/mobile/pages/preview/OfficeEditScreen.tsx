@@ -61,7 +61,7 @@ function EditSession({ node, onBack }: OfficeEditScreenProps) {
           {failure}
         </div>
       ) : (
-        <div ref={stageRef} className="m-office-stage" aria-label={`${label} ${node.name}`} />
+        <div ref={stageRef} className="m-office-stage" role="region" aria-label={`${label} ${node.name}`} />
       )}
     </Page>
   );

@@ -1,7 +1,8 @@
-// The page's viewport setting while the editor is open: pinch zoom would scale the editor's own
-// toolbar out of reach, so it is switched off and the page's own setting comes back afterwards.
+// The page's viewport setting while the editor is open: the editor starts at scale 1 with its
+// toolbar in reach, and the page's own setting comes back afterwards. Pinch zoom stays allowed
+// (no maximum scale): a reader who needs it must be able to enlarge the text.
 
-export const EDITOR_VIEWPORT = 'width=device-width, initial-scale=1, maximum-scale=1, viewport-fit=cover';
+export const EDITOR_VIEWPORT = 'width=device-width, initial-scale=1, viewport-fit=cover';
 
 /** Replaces the viewport setting; the returned function puts the old one back (or removes a tag it added). */
 export function lockViewport(content = EDITOR_VIEWPORT, doc: Document = document): () => void {

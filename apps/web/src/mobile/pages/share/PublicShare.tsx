@@ -228,7 +228,9 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
   return (
     <div className={embedded ? 'm-pub embedded' : 'm-pub'}>
       <header className="m-pub-head">{head}</header>
-      <div className="m-pub-scroll">{body}</div>
+      <div className="m-pub-scroll" role={embedded ? undefined : 'main'}>
+        {body}
+      </div>
       {picking && <FolderPicker title="保存到" onClose={() => setPicking(false)} onPick={(id: string) => void saveInto(id)} />}
       {signingIn && (
         <div className="m-pub-login" role="dialog" aria-modal="true" aria-label="登录后保存">

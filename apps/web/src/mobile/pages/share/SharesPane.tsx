@@ -64,7 +64,7 @@ export const SharesPane = forwardRef<BackHandle, SharesPaneProps>(function Share
       <div className="m-shares-seg">
         <Seg value={segment} options={SEGMENTS} onChange={setSegment} label="分享列表" />
         {shareUnread > 0 && (
-          <span className="m-shares-badge" aria-label={`${shareUnread} 条未读`}>
+          <span className="m-shares-badge" role="img" aria-label={`${shareUnread} 条未读`}>
             {badgeText(shareUnread)}
           </span>
         )}

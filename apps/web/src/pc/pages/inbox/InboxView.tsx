@@ -150,7 +150,7 @@ export function InboxView({ onToast, epoch, onUnreadChange, onOpenShare }: Inbox
             return (
               <tr key={item.share_id} data-share-id={item.share_id} className={item.read ? '' : 'unread'} onClick={() => open(item)}>
                 <td className="shares-name">
-                  {!item.read && <span className="dot" title="未读" aria-label="未读" />}
+                  {!item.read && <span className="dot" role="img" title="未读" aria-label="未读" />}
                   {item.node_name || `节点 ${item.node_id}`}
                 </td>
                 <td>{item.sender_name || `用户 ${item.sender_id ?? ''}`}</td>

@@ -41,7 +41,7 @@ export function NotificationBell(p: NotificationBellProps) {
       <button
         type="button"
         className="icon-btn bell"
-        aria-label="通知"
+        aria-label={unread > 0 ? `通知 ${unread} 条未读` : '通知'}
         title={unread > 0 ? `通知（${unread} 条未读）` : '通知'}
         aria-expanded={open}
         onClick={() => p.onOpenChange(!open)}
@@ -100,7 +100,7 @@ function BellDrawer({ onOpenChange, items, unread, loading, error, onRead, onRea
               <li key={n.id}>
                 <button type="button" className={`nt-row${n.read ? '' : ' unread'}`} title={ROW_TIPS[noticeKind(n)]} onClick={() => click(n)}>
                   <span className={`nt-kind ${meta.color}`}>{meta.label}</span>
-                  {!n.read && <span className="nt-dot" aria-label="未读" />}
+                  {!n.read && <span className="nt-dot" role="img" aria-label="未读" />}
                   <span className="nt-text">{noticeText(n)}</span>
                   <span className="nt-time">{formatRelative(n.created_at)}</span>
                 </button>

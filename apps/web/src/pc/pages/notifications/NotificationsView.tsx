@@ -220,7 +220,7 @@ function NoticeCard({ n, busy, onRead, onOpen, onDelete, onAnswer }: CardProps) 
       </span>
       <div className="nt-card-main">
         <div className="nt-card-title">
-          {!n.read && <span className="nt-dot" aria-label="未读" />}
+          {!n.read && <span className="nt-dot" role="img" aria-label="未读" />}
           <span className="nt-card-text">{title}</span>
           <span className={`nt-kind ${meta.color}`}>{meta.label}</span>
           <span className="nt-time">{formatRelative(n.created_at)}</span>

@@ -90,14 +90,21 @@ export function SharesPage() {
 
   return (
     <div className="shares-page">
-      <div className="shares-tabs" role="tablist">
-        <button type="button" role="tab" aria-selected={shares.tab === 'sent'} className={shares.tab === 'sent' ? 'on' : ''} onClick={() => setTab('sent')}>
-          我分享的
-        </button>
-        <button type="button" role="tab" aria-selected={shares.tab === 'received'} className={shares.tab === 'received' ? 'on' : ''} onClick={() => setTab('received')}>
-          我收到的
-          {shares.unread > 0 && <span className="badge">{badgeText(shares.unread)}</span>}
-        </button>
+      <div className="shares-tabs">
+        <div className="shares-tablist" role="tablist" aria-label="资源分享">
+          <button type="button" role="tab" aria-selected={shares.tab === 'sent'} className={shares.tab === 'sent' ? 'on' : ''} onClick={() => setTab('sent')}>
+            我分享的
+          </button>
+          <button type="button" role="tab" aria-selected={shares.tab === 'received'} className={shares.tab === 'received' ? 'on' : ''} onClick={() => setTab('received')}>
+            我收到的
+            {shares.unread > 0 && (
+              <span className="badge">
+                {badgeText(shares.unread)}
+                <span className="sr-only"> 条未读</span>
+              </span>
+            )}
+          </button>
+        </div>
         <button type="button" className="btn shares-read-all" disabled={readingAll || shares.unread === 0} onClick={() => void readAll()}>
           {readingAll ? '处理中…' : '全部已读'}
         </button>

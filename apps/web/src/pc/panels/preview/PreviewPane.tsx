@@ -56,6 +56,20 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
+  // Closing gives the focus to the file's row when it was in the pane (or lost with it), so a
+  // keyboard user goes on where the file was opened.
+  const pane = useRef<HTMLElement>(null);
+  const shownId = useRef(node.id);
+  shownId.current = node.id;
+  useEffect(() => {
+    const el = pane.current;
+    return () => {
+      const at = document.activeElement;
+      if (at && at !== document.body && at.isConnected && !el?.contains(at)) return;
+      document.querySelector<HTMLElement>(`.content [data-node-id="${CSS.escape(shownId.current)}"]`)?.focus({ preventScroll: true });
+    };
+  }, []);
+
   useEffect(() => {
     setSource(false);
     setOpening(false);
@@ -76,7 +90,7 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
 
   const fills = office || kind === 'pdf' || (kind === 'text' && html && !source);
   return (
-    <section className="preview-pane pv-pane" aria-label={`预览 ${node.name}`}>
+    <section ref={pane} className="preview-pane pv-pane" aria-label={`预览 ${node.name}`}>
       <header className="preview-head">
         <h2 title={node.name}>{node.name}</h2>
         {(markdown || html) && (

@@ -42,11 +42,14 @@ export function OrgPickerDialog({ people, depts = [], peopleOnly = false, title 
     if (row.kind === 'member') {
       const on = ticks.people.includes(row.member.id);
       return (
-        <label className="org-row org-member" role="treeitem" aria-selected={on} style={{ paddingLeft: 26 + 14 * row.depth }}>
-          <input type="checkbox" checked={on} onChange={(e) => tick('user', row.member.id, row.member.name, e.target.checked)} />
-          <span className="org-name">{row.member.name}</span>
+        // A tree item is an element of its own; the label inside ticks the person.
+        <div className="org-row org-member" role="treeitem" aria-selected={on} style={{ paddingLeft: 26 + 14 * row.depth }}>
+          <label className="org-label">
+            <input type="checkbox" checked={on} onChange={(e) => tick('user', row.member.id, row.member.name, e.target.checked)} />
+            <span className="org-name">{row.member.name}</span>
+          </label>
           <span className="org-meta">个人</span>
-        </label>
+        </div>
       );
     }
     const { node } = row;
@@ -81,11 +84,13 @@ export function OrgPickerDialog({ people, depts = [], peopleOnly = false, title 
     pane = hits.length ? (
       <div className="org-hits" role="list" aria-label="搜索结果">
         {hits.map((hit) => (
-          <label key={hit.id} className="org-row org-member" role="listitem">
-            <input type="checkbox" checked={ticks.people.includes(hit.id)} onChange={(e) => tick('user', hit.id, hit.name, e.target.checked)} />
-            <span className="org-name">{hit.name}</span>
+          <div key={hit.id} className="org-row org-member" role="listitem">
+            <label className="org-label">
+              <input type="checkbox" checked={ticks.people.includes(hit.id)} onChange={(e) => tick('user', hit.id, hit.name, e.target.checked)} />
+              <span className="org-name">{hit.name}</span>
+            </label>
             <span className="org-meta">{personMeta(hit)}</span>
-          </label>
+          </div>
         ))}
       </div>
     ) : (
@@ -128,7 +133,7 @@ export function OrgPickerDialog({ people, depts = [], peopleOnly = false, title 
       />
       <div className="org-pane">{pane}</div>
       {(m > 0 || ticks.people.length > 0) && (
-        <div className="org-chips" aria-label="已选">
+        <div className="org-chips" role="group" aria-label="已选">
           {deptChips.map((id) => (
             <button key={`d:${id}`} type="button" className="org-chip" onClick={() => tick('dept', id, '', false)}>
               部门 · {tickName(ticks, 'dept', id)} ×

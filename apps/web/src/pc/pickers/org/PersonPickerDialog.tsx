@@ -1,7 +1,7 @@
 // Choosing people by search alone, for users outside any organisation: they may only find
 // people of their own range.
 
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { personMeta, type ShareTarget, type UserBrief } from '@harbex/core';
 import { Modal } from '@harbex/ui';
 import { usePersonSearch } from '../../../app/share/usePersonSearch';
@@ -24,18 +24,20 @@ export function PersonPickerDialog({ people, title = '选择成员', onClose, on
     setPicked((list) => (on ? (list.some((p) => p.user_id === hit.id) ? list : [...list, { kind: 'user', user_id: hit.id, name: hit.name }]) : list.filter((p) => p.user_id !== hit.id)));
   const nameOf = (p: ShareTarget) => p.name || p.user_id || '';
 
-  let results;
+  let results: ReactNode;
   if (!found.ready) results = <p className="org-empty">输入至少 2 个字，或完整的已验证邮箱</p>;
   else if (found.error) results = <p className="org-empty err">{found.error}</p>;
   else if (found.loading && found.hits.length === 0) results = <p className="org-empty">正在查找…</p>;
   else if (found.hits.length === 0) results = <p className="org-empty">没有找到这个人</p>;
   else
     results = found.hits.map((hit) => (
-      <label key={hit.id} className="org-row org-member" role="listitem">
-        <input type="checkbox" checked={has(hit.id)} onChange={(e) => tick(hit, e.target.checked)} />
-        <span className="org-name">{hit.name}</span>
+      <div key={hit.id} className="org-row org-member" role="listitem">
+        <label className="org-label">
+          <input type="checkbox" checked={has(hit.id)} onChange={(e) => tick(hit, e.target.checked)} />
+          <span className="org-name">{hit.name}</span>
+        </label>
         <span className="org-meta">{personMeta(hit)}</span>
-      </label>
+      </div>
     ));
 
   return (
@@ -69,7 +71,7 @@ export function PersonPickerDialog({ people, title = '选择成员', onClose, on
             onChange={(e) => setQuery(e.target.value)}
           />
           <p className="org-hint">只能找到和你同一范围的人：组织成员之间，或个人用户之间。跨组织请发公开链接。</p>
-          <div className="org-hits" role="list" aria-label="搜索结果">
+          <div className="org-hits" role={Array.isArray(results) ? 'list' : undefined} aria-label="搜索结果">
             {results}
           </div>
         </div>

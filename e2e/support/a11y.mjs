@@ -1,0 +1,166 @@
+// Accessibility checks the suites share: axe-core run in the page, and a keyboard walk of one
+// dialog (focus moves in, Tab stays inside, Escape closes, focus goes back to the opener).
+/* global window, document -- page.evaluate callbacks run in the page */
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { repo } from './repo.mjs';
+
+const require = createRequire(`${repo}/package.json`);
+const AXE_SOURCE = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+/**
+ * The theme's own colours (brand blue, greys) fall short of 4.5:1 and stay as they are; every
+ * other serious or critical finding is a fault.
+ */
+const EXCUSED = new Set(['color-contrast']);
+const BLOCKING = new Set(['critical', 'serious']);
+
+/** Runs axe on the whole page (label-content-name-mismatch is off by default and turned on). */
+export async function axeRun(page) {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: AXE_SOURCE });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, {
+      resultTypes: ['violations'],
+      rules: { 'label-content-name-mismatch': { enabled: true } },
+    });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      nodes: v.nodes.map((n) => ({ target: n.target.join(' '), html: n.html.slice(0, 160) })),
+    }));
+  });
+}
+
+export function blockingOf(violations) {
+  return violations.filter((v) => BLOCKING.has(v.impact) && !EXCUSED.has(v.id));
+}
+
+/**
+ * Collects axe results per screen; `report()` prints the table of counts (every impact, so the
+ * moderate ones are seen too) and answers the screens with blocking findings.
+ */
+export function axeLedger() {
+  const rows = [];
+  return {
+    async check(page, screen) {
+      const violations = await axeRun(page);
+      const blocking = blockingOf(violations);
+      const count = (impacts) => violations.filter((v) => impacts.includes(v.impact)).reduce((n, v) => n + v.nodes.length, 0);
+      rows.push({
+        screen,
+        critical: count(['critical']),
+        serious: count(['serious']),
+        blocking: blocking.reduce((n, v) => n + v.nodes.length, 0),
+        moderate: count(['moderate', 'minor']),
+        rules: violations.map((v) => `${v.id}×${v.nodes.length}`).join(' '),
+        detail: blocking,
+      });
+      return blocking;
+    },
+    report() {
+      console.log('\naxe per screen (nodes): critical / serious / blocking (serious+critical without color-contrast) / moderate+minor');
+      for (const r of rows) console.log(`  ${r.screen.padEnd(34)} ${r.critical} / ${r.serious} / ${r.blocking} / ${r.moderate}   ${r.rules}`);
+      return rows.filter((r) => r.blocking > 0);
+    },
+  };
+}
+
+/** A short description of the focused element, to compare and to print. */
+export function focusedInfo(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return { tag: 'body', inDialog: false, text: '' };
+    const layer = el.closest('[role="dialog"], [role="alertdialog"]');
+    return {
+      tag: el.tagName.toLowerCase(),
+      text: (el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 40),
+      inDialog: !!layer,
+      dialog: layer?.getAttribute('aria-label') ?? '',
+    };
+  });
+}
+
+/** Marks the focused element so that the walk can tell whether focus came back to it. */
+export async function markFocused(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return false;
+    el.setAttribute('data-a11y-opener', '1');
+    return true;
+  });
+}
+
+async function focusIsOpener(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    const opener = document.querySelector('[data-a11y-opener]');
+    const same = !!opener && el === opener;
+    opener?.removeAttribute('data-a11y-opener');
+    return same;
+  });
+}
+
+/** Whether focus is inside the top dialog named `name` (the last one in the document). */
+async function focusInside(page, name) {
+  return page.evaluate((label) => {
+    const layers = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].filter((d) => d.getAttribute('aria-label') === label);
+    const top = layers[layers.length - 1];
+    return !!top && top.contains(document.activeElement);
+  }, name);
+}
+
+/**
+ * One row of the keyboard table. `open(page)` puts focus on the opener and opens the dialog from
+ * the keyboard; `dialog` is its accessible name. Escape must close it unless `closable` is false
+ * (then `close(page)` closes it another way) and focus must return to the element focused when
+ * `open` pressed its key (marked by `open` through `markFocused`).
+ */
+export async function keyboardWalk(page, { dialog, open, closable = true, close, tabs = 12 }) {
+  const row = { dialog, focusIn: false, trapped: false, escape: false, returned: false, note: '' };
+  try {
+    await open(page);
+    const box = page.getByRole('dialog', { name: dialog, exact: true }).last();
+    await box.waitFor({ timeout: 5000 });
+    await page.waitForFunction((label) => {
+      const layers = [...document.querySelectorAll('[role="dialog"]')].filter((d) => d.getAttribute('aria-label') === label);
+      return layers.length > 0 && layers[layers.length - 1].contains(document.activeElement);
+    }, dialog, { timeout: 2000 }).catch(() => undefined);
+    row.focusIn = await focusInside(page, dialog);
+    let inside = true;
+    for (let i = 0; i < tabs && inside; i += 1) {
+      await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+      inside = await focusInside(page, dialog);
+    }
+    row.trapped = inside;
+    if (closable) {
+      // Focus back on the dialog's own frame, away from any field that takes Escape itself.
+      await page.keyboard.press('Escape');
+      row.escape = await box.waitFor({ state: 'detached', timeout: 2000 }).then(
+        () => true,
+        () => false,
+      );
+    }
+    if (!row.escape) {
+      if (close) await close(page);
+      else if (await box.count()) await box.getByRole('button', { name: /^(取消|关闭)$/ }).first().click();
+      await box.waitFor({ state: 'detached', timeout: 3000 });
+    }
+    await page.waitForFunction(() => document.activeElement && document.activeElement !== document.body, null, { timeout: 1500 }).catch(() => undefined);
+    row.returned = await focusIsOpener(page);
+    if (!row.returned) row.note = `focus on ${JSON.stringify(await focusedInfo(page))}`;
+  } catch (error) {
+    row.note = String(error.message ?? error).split('\n')[0].slice(0, 120);
+  }
+  if (!closable) row.escape = null;
+  return row;
+}
+
+/** Prints the keyboard table; answers the rows that failed a check. */
+export function printKeyboardTable(rows) {
+  const mark = (v) => (v === null ? '—' : v ? 'yes' : 'NO');
+  console.log('\nkeyboard: dialog | focus in | trapped | Escape closes | focus returned');
+  for (const r of rows) {
+    console.log(`  ${r.dialog.padEnd(20)} | ${mark(r.focusIn)} | ${mark(r.trapped)} | ${mark(r.escape)} | ${mark(r.returned)}${r.note ? `   (${r.note})` : ''}`);
+  }
+  return rows.filter((r) => !r.focusIn || !r.trapped || r.escape === false || !r.returned);
+}

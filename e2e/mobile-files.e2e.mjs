@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectAttribute, expectCount, expectText } from './support/expect.mjs';
 import { CELLULAR_CONNECTION, openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
@@ -57,9 +58,9 @@ await step('a long press enters selection; a tap checks a second row', async () 
   await page.getByRole('button', { name: '全选', exact: true }).waitFor();
   await press(row(page, '移动源B.txt'), 120);
   await page.locator('.m-row.checked').filter({ hasText: '移动源B.txt' }).waitFor();
-  assert.equal(await page.locator('.m-row.checked').count(), 2);
+  await expectCount(page.locator('.m-row.checked'), 2);
   const bar = page.getByRole('toolbar', { name: '已选操作' });
-  assert.equal(await bar.textContent(), '移动删除');
+  await expectText(bar, '移动删除');
   await shot(page, 'selection');
 });
 
@@ -69,10 +70,10 @@ await step('the move picker refuses 选这里 inside a moved folder, then moves 
   await picker.getByRole('button', { name: '移动源A', exact: true }).click();
   await picker.getByRole('button', { name: '内层', exact: true }).waitFor();
   await picker.getByText('不能移进自己或自己的子目录').waitFor();
-  assert.equal(await picker.getByRole('button', { name: '选这里' }).isDisabled(), true);
+  await eventually(async () => assert.equal(await picker.getByRole('button', { name: '选这里' }).isDisabled(), true));
   await picker.getByRole('button', { name: '内层', exact: true }).click();
   await picker.getByText('没有子文件夹').waitFor();
-  assert.equal(await picker.getByRole('button', { name: '选这里' }).isDisabled(), true);
+  await eventually(async () => assert.equal(await picker.getByRole('button', { name: '选这里' }).isDisabled(), true));
   await shot(page, 'picker-refused');
   await picker.getByRole('navigation', { name: '路径' }).getByRole('button', { name: '我的文件' }).click();
   await picker.getByRole('button', { name: '文档', exact: true }).click();
@@ -107,7 +108,7 @@ await step('a swipe uncovers the row buttons; one from the screen edge does noth
   await touch.swipeLeft(swiped);
   await swiped.locator('.m-swipe-btn').filter({ hasText: '分享' }).waitFor();
   await swiped.locator('.m-swipe-btn').filter({ hasText: '更多' }).waitFor();
-  assert.match((await swiped.getAttribute('class')) ?? '', /\bopen\b/);
+  await expectAttribute(swiped, 'class', /\bopen\b/);
   await shot(page, 'swipe-open');
   await tapAt(swiped.locator('.m-row-main'));
   await page.waitForFunction(() => !document.querySelector('.m-row.open'));

@@ -105,12 +105,13 @@ await step('a Markdown file opens rendered beside the list, its markup shown as 
 await step('源码 shows the raw file, and another file opens in 预览 again', async () => {
   await pane.getByRole('group', { name: '显示方式' }).getByRole('button', { name: '源码' }).click();
   await expectText(pane.locator('.pv-text'), MARKDOWN);
+  // The page's own requests are checked next: the log starts before it can send one.
+  await control('DELETE', '/log');
   await open('页面.html');
   await expectAttribute(pane.getByRole('button', { name: '预览' }), 'aria-pressed', 'true');
 });
 
 await step('an HTML page runs in its own sandbox: no parent, cookies, storage or session', async () => {
-  await control('DELETE', '/log');
   const frame = pane.locator('iframe.pv-frame');
   await frame.waitFor();
   assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts allow-forms allow-popups allow-modals');

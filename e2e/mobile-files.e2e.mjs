@@ -12,7 +12,7 @@ import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { eventually, expectAttribute, expectCount, expectText } from './support/expect.mjs';
 import { CELLULAR_CONNECTION, openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
-import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
+import { DEMO, fakeControl, fakeTree, realtimeConnected } from './support/servers.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -24,9 +24,6 @@ const browser = await launchChromium();
 const shot = (page, name) => page.screenshot({ path: join(artifacts, `mobile-files-${name}.png`) });
 const MiB = 1024 * 1024;
 
-for (const path of ['/移动源A/内层/说明.txt', '/移动源B.txt', '/删除我.txt', '/滑动行.txt', '/边缘行.txt']) {
-  await control('POST', '/files', { email: DEMO.email, path, content: path });
-}
 
 const row = (page, name) => page.locator('.m-row[data-node-id]').filter({ hasText: name }).first();
 const toast = (page, text) => page.getByText(text, { exact: true }).first();
@@ -39,6 +36,13 @@ const nodeAt = async (path) => (await tree()).find((n) => n.path === path);
 
 const { page, touch } = await openPhone(browser, cloud);
 const errors = pageErrors(page);
+// Made once the page is connected, so that its realtime events (and those of the moves and the
+// delete below) are applied as they come: a page that missed the first events would hold the
+// later ones and reload everything some seconds on, in the middle of the pull counted below.
+await realtimeConnected(cloud);
+for (const path of ['/移动源A/内层/说明.txt', '/移动源B.txt', '/删除我.txt', '/滑动行.txt', '/边缘行.txt']) {
+  await control('POST', '/files', { email: DEMO.email, path, content: path });
+}
 const listings = [];
 page.on('request', (r) => {
   const url = new URL(r.url());

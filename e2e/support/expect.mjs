@@ -53,3 +53,19 @@ export function expectAttribute(locator, name, expected, message = `${locator} [
     return value;
   });
 }
+
+/**
+ * Polls `probe` until its value deep-equals `expected` or the time is up, and answers the last
+ * value it saw: for a suite that reports values itself (`equal`, `check`).
+ */
+export async function settled(probe, expected, { timeout = PAGE_WAIT_MS, interval = 50 } = {}) {
+  let last;
+  await eventually(
+    async () => {
+      last = await probe();
+      assert.deepEqual(last, expected);
+    },
+    { timeout, interval },
+  ).catch(() => undefined);
+  return last;
+}

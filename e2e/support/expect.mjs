@@ -9,7 +9,7 @@ export const PAGE_WAIT_MS = 30000;
 
 /**
  * Runs `check` (an async function that asserts) until it passes, and answers what it returned;
- * once `timeout` has passed, its last failure is thrown. Only the check's own assertion is retried.
+ * once `timeout` has passed, its last failure is thrown.
  */
 export async function eventually(check, { timeout = PAGE_WAIT_MS, interval = 50 } = {}) {
   const end = Date.now() + timeout;

@@ -65,7 +65,8 @@ await step('a question left waiting with the overlay closed: a live dot on the A
   await page.getByRole('button', { name: '返回 知识库' }).click();
   await page.getByTestId('orb-live').waitFor();
   await shot(page, 'waiting');
-  assert.equal((await control('GET', '/ai')).held, 1);
+  // The page says it is looking as it sends: the question may still be on its way.
+  await eventually(async () => assert.equal((await control('GET', '/ai')).held, 1));
   await control('POST', '/ai/release');
   await page.getByTestId('orb-done').waitFor({ timeout: 15000 });
   await expectCount(page.getByTestId('orb-live'), 0);

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
-import { expectCount, expectText, expectTexts } from './support/expect.mjs';
+import { eventually, expectCount, expectText, expectTexts } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
@@ -78,6 +78,8 @@ await step('an answer held while the user is away: waiting, then done, and in pl
   await page.locator('[data-node-id]').filter({ hasText: '制度' }).first().waitFor();
   await askEntry(page).locator('.signal.waiting').waitFor();
   await page.screenshot({ path: join(artifacts, 'web-ask-waiting.png') });
+  // The page says it is looking as it sends: the question may still be on its way.
+  await eventually(async () => assert.equal((await control('GET', '/ai')).held, 1));
   assert.equal((await control('POST', '/ai/release')).released, 1);
   await askEntry(page).locator('.signal.done').waitFor();
   await askEntry(page).click();

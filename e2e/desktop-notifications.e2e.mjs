@@ -10,6 +10,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { addNotification } from '../testing/fake-cloud/src/routes/me.js';
+import { settled } from './support/expect.mjs';
 import { artifactsDir, shellBin } from './support/repo.mjs';
 import { startShellOnCloud } from './support/shellOnCloud.mjs';
 import { DEMO } from './support/servers.mjs';
@@ -33,7 +34,7 @@ async function main({ check, children, temp }) {
 
   await driver.click(await driver.find(BELL));
   await driver.wait('the drawer with the newest', `${DRAWER}//*[normalize-space(text())='内容 120']`);
-  const rows = await driver.script(`return document.querySelectorAll('.nt-drawer .nt-row').length;`);
+  const rows = await settled(() => driver.script(`return document.querySelectorAll('.nt-drawer .nt-row').length;`), 20);
   check('the drawer lists 20 unread notifications', rows === 20, `rows: ${rows}`);
   const png = await driver.screenshot();
   fs.writeFileSync(path.join(artifacts, 'desktop-notifications.png'), Buffer.from(png, 'base64'));

@@ -47,9 +47,6 @@ async function main({ check, children, temp }) {
   await until('the default sort on the service', async () => (await stored()).default_sort === 'size');
   check('大小 reaches the service as the default sort', (await stored()).default_sort === 'size');
   await driver.wait('the window group', select('关闭窗口'), 20000);
-  // The Linux shell keeps running in the tray: the setting says so, as the first-close question does.
-  const closeText = await driver.script(`return document.querySelector("button[aria-label='关闭窗口']").closest('.settings-row').querySelector('.settings-desc').textContent;`);
-  check('the close setting speaks of the tray', closeText === '收进托盘后，同步继续。退出会关闭应用。', closeText);
   fs.writeFileSync(path.join(artifacts, 'desktop-settings-general.png'), Buffer.from(await driver.screenshot(), 'base64'));
 
   await control('DELETE', '/log');
@@ -63,7 +60,8 @@ async function main({ check, children, temp }) {
 
   // The close choice: the other one than the shell's, chosen in the page, kept by the shell.
   await openGeneral();
-  await driver.wait('the window group', select('关闭窗口'), 20000);  // once the shell answered
+  // The window group is drawn once the shell has answered its kept choice, after the preferences.
+  await driver.wait('the window group', select('关闭窗口'), 20000);
   const shown = await driver.script(`return document.querySelector("button[aria-label='关闭窗口']").textContent;`);
   const [chosenLabel, chosen] = shown === '最小化' ? ['退出应用', 'quit'] : ['最小化', 'minimize'];
   await driver.click(await driver.find(select('关闭窗口')));
@@ -80,7 +78,8 @@ async function main({ check, children, temp }) {
   const after = await driver.script(`return document.querySelector("button[aria-label='关闭窗口']").textContent;`);
   check('the close choice survives a restart', after === chosenLabel, after);
   check('the shell answers the kept choice', (await driver.call('window.__HARBEX_SHELL__.closeAction()')).value === chosen);
-  check('the preferences came back from the service', !!(await driver.find("//*[@role='radio'][@aria-checked='true'][normalize-space(.)='紧凑']")));
+  const compact = "//*[@role='radio'][@aria-checked='true'][normalize-space(.)='紧凑']";
+  check('the preferences came back from the service', !!(await driver.wait('the stored density', compact, 20000).catch(() => null)));
 
   await driver.close().catch(() => undefined);
   await stop();

@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { TENANT_ID } from '../testing/fake-cloud/src/seed.js';
+import { settled } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
 import { GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, startWindowManager, until } from './support/webdriver.mjs';
@@ -99,6 +100,8 @@ async function main({ check, children, temp }) {
   await until('the installer handed to the system opener', () => fs.existsSync(handed), 60000);
   await driver.wait('the outcome in the prompt', `//*[@role='dialog']//*[contains(@class,'update-done')]`, 20000);
   fs.writeFileSync(path.join(artifacts, 'desktop-update-installed.png'), Buffer.from(await driver.screenshot(), 'base64'));
+  // The button takes its label back after the outcome is shown.
+  await settled(async () => (await driver.script('return window.__labels;')).at(-1), '下载并安装');
   const labels = await driver.script('return window.__labels;');
   const phases = await driver.script('return window.__phases;');
   const percents = labels.filter((l) => /^正在下载 \d+%$/.test(l)).map((l) => Number(l.match(/\d+/)[0]));

@@ -13,6 +13,7 @@ import { createHash, randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { settled } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
 import {
@@ -146,9 +147,9 @@ async function main({ check, equal, children, temp }) {
   await openDrawer();
   const instant = await untilState(big.name, '已完成', 10000);
   equal('the drawer shows the instant upload finished in full', [instant.progress, instant.pause, instant.resume], ['100', false, false]);
-  const rows = await driver.script(
-    'return document.evaluate(arguments[0], document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null).snapshotLength;',
-    [drawerRows(big.name)],
+  const rows = await settled(
+    () => driver.script('return document.evaluate(arguments[0], document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null).snapshotLength;', [drawerRows(big.name)]),
+    2,
   );
   equal('both uploads of the file are rows of the drawer', rows, 2);
 

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectCount } from './support/expect.mjs';
 import { openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree, serviceAs } from './support/servers.mjs';
@@ -64,10 +65,11 @@ await step('a question left waiting with the overlay closed: a live dot on the A
   await page.getByRole('button', { name: '返回 知识库' }).click();
   await page.getByTestId('orb-live').waitFor();
   await shot(page, 'waiting');
-  assert.equal((await control('GET', '/ai')).held, 1);
+  // The page says it is looking as it sends: the question may still be on its way.
+  await eventually(async () => assert.equal((await control('GET', '/ai')).held, 1));
   await control('POST', '/ai/release');
   await page.getByTestId('orb-done').waitFor({ timeout: 15000 });
-  assert.equal(await page.getByTestId('orb-live').count(), 0);
+  await expectCount(page.getByTestId('orb-live'), 0);
   await shot(page, 'answered');
 });
 
@@ -75,9 +77,9 @@ await step('the answer citing two files carries numbered marks and numbered sour
   await orb().click();
   const answer = page.locator('.m-ask-a').last();
   await answer.locator('.m-ask-sources').waitFor({ timeout: 15000 });
-  assert.equal(await page.getByTestId('orb-done').count(), 0, 'opening the overlay leaves the badge');
-  assert.deepEqual(await answer.locator('sup.ask-ref').allInnerTexts(), ['1', '2']);
-  assert.deepEqual(await answer.locator('.m-ask-source').allInnerTexts(), ['1 《项目计划.md》 第2行', '2 《会议纪要.txt》']);
+  await expectCount(page.getByTestId('orb-done'), 0, 'opening the overlay leaves the badge');
+  await eventually(async () => assert.deepEqual(await answer.locator('sup.ask-ref').allInnerTexts(), ['1', '2']));
+  await eventually(async () => assert.deepEqual(await answer.locator('.m-ask-source').allInnerTexts(), ['1 《项目计划.md》 第2行', '2 《会议纪要.txt》']));
   await shot(page, 'citations');
   await answer.locator('sup.ask-ref').first().click();
   await page.locator('.m-cover').waitFor();
@@ -93,7 +95,7 @@ await step('a file with 20 tags refuses a 21st', async () => {
   await target.getByRole('button', { name: '更多' }).click();
   await page.locator('.m-action').filter({ hasText: /^标签$/ }).click();
   await page.locator('.m-tags-node').filter({ hasText: '季度数据.csv' }).waitFor();
-  assert.equal(await page.locator('.m-tags > .m-tags-pills .m-tag-pill').count(), 20);
+  await expectCount(page.locator('.m-tags > .m-tags-pills .m-tag-pill'), 20);
   await page.getByRole('button', { name: '选择标签' }).click();
   await page.getByRole('dialog', { name: '选择标签' }).getByRole('button', { name: '第二十一' }).click();
   await page.locator('.m-toast').filter({ hasText: '最多 20 个标签' }).waitFor();

@@ -9,9 +9,10 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectAttribute, expectCount, expectText } from './support/expect.mjs';
 import { CELLULAR_CONNECTION, openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
-import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
+import { DEMO, fakeControl, fakeTree, realtimeConnected } from './support/servers.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -23,9 +24,6 @@ const browser = await launchChromium();
 const shot = (page, name) => page.screenshot({ path: join(artifacts, `mobile-files-${name}.png`) });
 const MiB = 1024 * 1024;
 
-for (const path of ['/移动源A/内层/说明.txt', '/移动源B.txt', '/删除我.txt', '/滑动行.txt', '/边缘行.txt']) {
-  await control('POST', '/files', { email: DEMO.email, path, content: path });
-}
 
 const row = (page, name) => page.locator('.m-row[data-node-id]').filter({ hasText: name }).first();
 const toast = (page, text) => page.getByText(text, { exact: true }).first();
@@ -38,6 +36,13 @@ const nodeAt = async (path) => (await tree()).find((n) => n.path === path);
 
 const { page, touch } = await openPhone(browser, cloud);
 const errors = pageErrors(page);
+// Made once the page is connected, so that its realtime events (and those of the moves and the
+// delete below) are applied as they come: a page that missed the first events would hold the
+// later ones and reload everything some seconds on, in the middle of the pull counted below.
+await realtimeConnected(cloud);
+for (const path of ['/移动源A/内层/说明.txt', '/移动源B.txt', '/删除我.txt', '/滑动行.txt', '/边缘行.txt']) {
+  await control('POST', '/files', { email: DEMO.email, path, content: path });
+}
 const listings = [];
 page.on('request', (r) => {
   const url = new URL(r.url());
@@ -57,9 +62,9 @@ await step('a long press enters selection; a tap checks a second row', async () 
   await page.getByRole('button', { name: '全选', exact: true }).waitFor();
   await press(row(page, '移动源B.txt'), 120);
   await page.locator('.m-row.checked').filter({ hasText: '移动源B.txt' }).waitFor();
-  assert.equal(await page.locator('.m-row.checked').count(), 2);
+  await expectCount(page.locator('.m-row.checked'), 2);
   const bar = page.getByRole('toolbar', { name: '已选操作' });
-  assert.equal(await bar.textContent(), '移动删除');
+  await expectText(bar, '移动删除');
   await shot(page, 'selection');
 });
 
@@ -69,10 +74,10 @@ await step('the move picker refuses 选这里 inside a moved folder, then moves 
   await picker.getByRole('button', { name: '移动源A', exact: true }).click();
   await picker.getByRole('button', { name: '内层', exact: true }).waitFor();
   await picker.getByText('不能移进自己或自己的子目录').waitFor();
-  assert.equal(await picker.getByRole('button', { name: '选这里' }).isDisabled(), true);
+  await eventually(async () => assert.equal(await picker.getByRole('button', { name: '选这里' }).isDisabled(), true));
   await picker.getByRole('button', { name: '内层', exact: true }).click();
   await picker.getByText('没有子文件夹').waitFor();
-  assert.equal(await picker.getByRole('button', { name: '选这里' }).isDisabled(), true);
+  await eventually(async () => assert.equal(await picker.getByRole('button', { name: '选这里' }).isDisabled(), true));
   await shot(page, 'picker-refused');
   await picker.getByRole('navigation', { name: '路径' }).getByRole('button', { name: '我的文件' }).click();
   await picker.getByRole('button', { name: '文档', exact: true }).click();
@@ -107,7 +112,7 @@ await step('a swipe uncovers the row buttons; one from the screen edge does noth
   await touch.swipeLeft(swiped);
   await swiped.locator('.m-swipe-btn').filter({ hasText: '分享' }).waitFor();
   await swiped.locator('.m-swipe-btn').filter({ hasText: '更多' }).waitFor();
-  assert.match((await swiped.getAttribute('class')) ?? '', /\bopen\b/);
+  await expectAttribute(swiped, 'class', /\bopen\b/);
   await shot(page, 'swipe-open');
   await tapAt(swiped.locator('.m-row-main'));
   await page.waitForFunction(() => !document.querySelector('.m-row.open'));

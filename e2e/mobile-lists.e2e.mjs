@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectCount, expectTexts } from './support/expect.mjs';
 import { openPhone, PHONE_UA, signInContext } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
@@ -66,8 +67,7 @@ await step('the phone frame is up on 常用', async () => {
 
 await step('a preview count of 4 shows 4 recent rows, newest first', async () => {
   await page.waitForFunction(() => document.querySelectorAll('.m-home-rows [data-node-id]').length === 4);
-  const names = await homeRows.locator('.m-row-name').allTextContents();
-  assert.deepEqual(names, ['报告6.txt', '报告5.txt', '报告4.txt', '报告3.txt']);
+  await expectTexts(homeRows.locator('.m-row-name'), ['报告6.txt', '报告5.txt', '报告4.txt', '报告3.txt']);
   await shot('home');
 });
 
@@ -110,12 +110,12 @@ await step('the search history keeps the newest 8 of 9 words and survives a relo
   }
   await searchBox().fill('');
   await searchScreen.getByText('搜索记录').waitFor();
-  assert.deepEqual(await chips(), ['壬', '辛', '庚', '己', '戊', '丁', '丙', '乙']);
+  await eventually(async () => assert.deepEqual(await chips(), ['壬', '辛', '庚', '己', '戊', '丁', '丙', '乙']));
   await page.reload();
   await page.locator('nav[aria-label="主导航"]').waitFor({ timeout: 20000 });
   await openSearch();
   await searchScreen.getByText('搜索记录').waitFor();
-  assert.deepEqual(await chips(), ['壬', '辛', '庚', '己', '戊', '丁', '丙', '乙']);
+  await eventually(async () => assert.deepEqual(await chips(), ['壬', '辛', '庚', '己', '戊', '丁', '丙', '乙']));
   await shot('search-history');
 });
 
@@ -126,8 +126,10 @@ await step('with the full-text search failing, the name hits still show', async 
   await hits.getByText('文件名命中 · 5').waitFor();
   assert.equal(await searchScreen.getByRole('region', { name: '正文命中' }).count(), 0);
   assert.equal(await searchScreen.getByText('全文检索暂不可用').count(), 0);
-  const [rule] = (await control('GET', '/fail')).list;
-  assert.ok(rule.hits >= 1, 'the full-text search was asked and failed');
+  await eventually(async () => {
+    const [rule] = (await control('GET', '/fail')).list;
+    assert.ok(rule.hits >= 1, 'the full-text search was asked and failed');
+  });
   await shot('search-names');
   await control('DELETE', '/fail');
   await page.goBack();
@@ -152,7 +154,7 @@ await step('a share notification opens the shares overlay, with the notification
   await row.click();
   const overlay = page.locator('section.m-overlay[aria-label="资源分享"]');
   await overlay.waitFor();
-  assert.equal(await notesScreen.count(), 0);
+  await expectCount(notesScreen, 0);
   await shot('shares-overlay');
   await overlay.getByRole('button', { name: '返回 资源分享' }).click();
   await page.locator('.m-home-pane').waitFor();
@@ -181,7 +183,7 @@ await step('the cards open the starred list, the tags and the trash, whose resto
   await page.locator('.m-home-card', { hasText: '收藏' }).click();
   const list = page.locator('.m-list-screen', { has: page.getByRole('button', { name: '返回 收藏' }) });
   await list.locator('[data-node-id]').nth(1).waitFor();
-  assert.deepEqual((await list.locator('.m-row-name').allTextContents()).sort(), ['报告1.txt', '报告2.txt']);
+  await eventually(async () => assert.deepEqual((await list.locator('.m-row-name').allTextContents()).sort(), ['报告1.txt', '报告2.txt']));
   await shot('starred');
   await page.goBack();
   await demoApi.call('POST', '/me/tags', { name: '季度', color: '#2B6FFF' });

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectAttribute } from './support/expect.mjs';
 import { openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { fakeControl } from './support/servers.mjs';
@@ -59,8 +60,8 @@ await step('a 3 MiB picture is refused before anything is sent; a small one beco
   await toast.filter({ hasText: '头像已更新' }).waitFor();
   const avatar = page.getByRole('region', { name: '账号' }).locator('img.m-avatar');
   await avatar.waitFor();
-  assert.match(await avatar.getAttribute('src'), /\/harbex\/api\/v1\/avatars\/\d+\?v=1$/);
-  assert.ok(await avatar.evaluate((img) => img.complete && img.naturalWidth === 1), 'the stored picture loads back');
+  await expectAttribute(avatar, 'src', /\/harbex\/api\/v1\/avatars\/\d+\?v=1$/);
+  await eventually(async () => assert.ok(await avatar.evaluate((img) => img.complete && img.naturalWidth === 1), 'the stored picture loads back'));
 });
 
 await step('the code is sent; the resend link counts down under the controlled clock', async () => {
@@ -68,7 +69,7 @@ await step('the code is sent; the resend link counts down under the controlled c
   await sheet.getByText('先验证邮箱，再设置登录密码。').waitFor();
   const send = sheet.getByRole('button', { name: '发送验证码' });
   await sheet.getByLabel('邮箱').fill('solo@harbex');
-  assert.equal(await send.isDisabled(), true, 'no dot after the at sign');
+  await eventually(async () => assert.equal(await send.isDisabled(), true, 'no dot after the at sign'));
   await sheet.getByLabel('邮箱').fill(SOLO);
   // Only the countdown runs under the controlled clock.
   await page.clock.install();
@@ -84,7 +85,7 @@ await step('the code is sent; the resend link counts down under the controlled c
   await page.clock.runFor(39_000);
   const resend = sheet.getByRole('button', { name: '重新发送' });
   await resend.waitFor();
-  assert.equal(await resend.isDisabled(), false);
+  await eventually(async () => assert.equal(await resend.isDisabled(), false));
   await page.clock.resume();
 });
 
@@ -143,7 +144,7 @@ await step('a "#/comment/" link opens the thread; "@" after a space opens the pi
   await page.screenshot({ path: join(artifacts, 'mobile-mine-mention-picker.png') });
   await page.getByRole('button', { name: '确定' }).click();
   await editor.waitFor();
-  assert.equal(await editor.inputValue(), '请 @李雷 ');
+  await eventually(async () => assert.equal(await editor.inputValue(), '请 @李雷 '));
   await editor.pressSequentially('看一下');
   await page.getByRole('button', { name: '发送', exact: true }).click();
   await page.getByText('请 @李雷 看一下').waitFor();

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { expectText } from './support/expect.mjs';
 import { openPhone } from './support/phone.mjs';
 import { GB18030_BYTES, GB18030_TEXT, png } from './support/previewFiles.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
@@ -76,7 +77,7 @@ await step('the phone frame is up', async () => {
 await step('a GB18030 text shows its Chinese', async () => {
   await openNode('国标.txt');
   await screenPage.locator('pre.m-pv-text', { hasText: GB18030_TEXT }).waitFor();
-  assert.equal(await screenPage.locator('pre.m-pv-text').textContent(), GB18030_TEXT);
+  await expectText(screenPage.locator('pre.m-pv-text'), GB18030_TEXT);
   await shot('text');
   await back();
 });

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually } from './support/expect.mjs';
 import { openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { serviceAs } from './support/servers.mjs';
@@ -49,8 +50,11 @@ await step('a public link with a password, made from the swipe action and copied
   await page.getByLabel('提取密码').fill(PASSWORD);
   await page.getByRole('button', { name: '创建链接' }).click();
   await page.getByRole('button', { name: '完成' }).waitFor();
-  link = await page.locator('.m-share-link').innerText();
-  assert.match(link, /\/harbex\/#\/s\/[a-z2-7]{26}$/);
+  link = await eventually(async () => {
+    const shown = await page.locator('.m-share-link').innerText();
+    assert.match(shown, /\/harbex\/#\/s\/[a-z2-7]{26}$/);
+    return shown;
+  });
   await page.locator('.m-share-line').filter({ hasText: PASSWORD }).waitFor();
   await page.getByRole('button', { name: '复制链接' }).click();
   await page.locator('.m-toast').filter({ hasText: '链接已复制' }).waitFor();

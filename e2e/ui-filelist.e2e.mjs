@@ -4,6 +4,7 @@
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { launchChromiumProfile, pageErrors } from './support/chromium.mjs';
+import { eventually, expectCount, expectText } from './support/expect.mjs';
 import { reporter } from './support/report.mjs';
 import { artifactsDir } from './support/repo.mjs';
 import { startHarness } from './support/servers.mjs';
@@ -27,6 +28,8 @@ async function open(query, size = { width: 1280, height: 800 }) {
   await page.waitForSelector('.sidebar');
 }
 const selected = () => page.getByTestId('selected').textContent();
+// The page under test writes the selection here once it has handled the pointer.
+const expectSelected = (ids, message) => expectText(page.getByTestId('selected'), ids, message);
 const centre = async (locator) => {
   const b = await locator.boundingBox();
   return { x: b.x + b.width / 2, y: b.y + b.height / 2, box: b };
@@ -59,21 +62,21 @@ try {
     await page.mouse.move(start.x + 3, start.y + 3);
     assert.equal(await page.locator('.marquee').count(), 0, 'no marquee below 5 px');
     await page.mouse.up();
-    assert.equal(await selected(), 'd2', 'a short drag is a click');
+    await expectSelected('d2', 'a short drag is a click');
 
     const from = await centre(page.locator('[data-node-id="d3"] td.c-time'));
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move(from.x + 3, from.y + 4);
-    assert.equal(await page.locator('.marquee').count(), 1, 'a marquee at 5 px');
+    await expectCount(page.locator('.marquee'), 1, 'a marquee at 5 px');
     const to = await centre(page.locator('[data-node-id="f2"] td.c-time'));
     await page.mouse.move(to.x, to.y, { steps: 4 });
-    assert.equal(await selected(), 'd3,f1,f2');
+    await expectSelected('d3,f1,f2');
     await page.mouse.move(to.x, from.y + 2, { steps: 2 });
-    assert.equal(await selected(), 'd3', 'the selection follows the marquee back');
+    await expectSelected('d3', 'the selection follows the marquee back');
     await page.mouse.up();
-    assert.equal(await page.locator('.marquee').count(), 0, 'the marquee goes on release');
-    assert.equal(await selected(), 'd3');
+    await expectCount(page.locator('.marquee'), 0, 'the marquee goes on release');
+    await expectSelected('d3');
 
     // With ctrl held the marquee adds to what was selected.
     const far = await centre(page.locator('[data-node-id="f5"] td.c-time'));
@@ -83,14 +86,14 @@ try {
     await page.mouse.move(far.x, far.y + 60, { steps: 3 });
     await page.mouse.up();
     await page.keyboard.up('Control');
-    assert.equal(await selected(), 'd3,f5,f6');
+    await expectSelected('d3,f5,f6');
   });
 
   await step('a real double click opens once', async () => {
     await open('?mode=list');
     await page.locator('[data-node-id="f4"] td.c-time').dblclick();
-    assert.equal(await page.getByTestId('opened').textContent(), 'f4');
-    assert.equal(await selected(), 'f4');
+    await expectText(page.getByTestId('opened'), 'f4');
+    await expectSelected('f4');
   });
 
   await step('grid mode draws cards, the marquee selects them, and is captured', async () => {
@@ -103,8 +106,10 @@ try {
     await page.mouse.down();
     await page.mouse.move(b.x + b.width / 2, b.y + 10, { steps: 5 });
     await page.mouse.up();
-    const sel = (await selected()).split(',');
-    assert.ok(sel.includes('d1') && sel.includes('f1'), `selected ${sel}`);
+    await eventually(async () => {
+      const sel = (await selected()).split(',');
+      assert.ok(sel.includes('d1') && sel.includes('f1'), `selected ${sel}`);
+    });
     await page.locator('[data-node-id="f2"]').hover();
     await page.screenshot({ path: join(artifacts, 'ui-filelist-grid.png') });
   });
@@ -142,7 +147,7 @@ try {
       if (probe === 'probe-top-right') assert.ok(Math.abs(mb.y - (bb.y + bb.height + 4)) <= 1, 'opens 4 px below');
       else assert.ok(mb.y + mb.height <= bb.y, 'opens above near the bottom');
       await page.keyboard.press('Escape');
-      assert.equal(await menu.count(), 0);
+      await expectCount(menu, 0);
     }
 
     await page.getByRole('button', { name: '我的标签' }).click();
@@ -152,7 +157,7 @@ try {
     assert.ok(pb.x >= 8 && pb.x + pb.width <= W - 8, `tag pop-over ${JSON.stringify(pb)}`);
     await page.screenshot({ path: join(artifacts, 'ui-narrow-tags.png') });
     await page.mouse.click(4, 4);
-    assert.equal(await pop.count(), 0, 'closes on a press outside');
+    await expectCount(pop, 0, 'closes on a press outside');
 
     const sel = page.getByTestId('probe-select').getByRole('button', { name: '排序方式' });
     await sel.click();
@@ -163,7 +168,7 @@ try {
     assert.ok(lb.x >= 8 && lb.width >= 132, `list ${JSON.stringify(lb)}`);
     await page.screenshot({ path: join(artifacts, 'ui-narrow-select.png') });
     await page.getByRole('option', { name: '大小' }).click();
-    assert.equal(await list.count(), 0);
+    await expectCount(list, 0);
   });
 
   await step('the tag pop-over re-places itself on resize', async () => {
@@ -183,7 +188,7 @@ try {
   await step('dialogs, toasts and tips draw with the theme', async () => {
     await open('?view=dialogs');
     await page.waitForSelector('.modal');
-    assert.equal(await page.locator('.toast').count(), 3);
+    await expectCount(page.locator('.toast'), 3);
     const toastTop = await page.locator('.toasts').evaluate((el) => el.getBoundingClientRect().top);
     assert.equal(toastTop, 70);
     await page.locator('.modal').getByRole('button', { name: '下载' }).hover();

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectCount, expectText, expectTexts } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
@@ -49,13 +50,13 @@ await step('a first question creates a conversation at the top and its answer ty
   await page.getByRole('button', { name: '对话模型' }).waitFor();
   await ask(page, '公司考勤制度是什么？');
   await page.locator('.ask-conversation').first().filter({ hasText: '公司考勤制度是什么？' }).waitFor();
-  assert.equal(await page.locator('.ask-conversation.current').textContent(), '公司考勤制度是什么？×');
+  await expectText(page.locator('.ask-conversation.current'), '公司考勤制度是什么？×');
   // Typed in: the answer is partly shown first, the sources only once it is whole.
   await page.locator('.ask-answer[aria-busy="true"]').waitFor();
-  assert.equal(await page.locator('.ask-sources').count(), 0);
+  assert.equal(await page.locator('.ask-answer[aria-busy="true"] .ask-sources').count(), 0);
   await page.locator('.ask-answer[aria-busy="false"] .ask-sources').waitFor({ timeout: 10000 });
-  assert.deepEqual(await page.locator('.ask-source').allTextContents(), ['1 《考勤制度.md》 第3行', '2 《员工手册.txt》 第2行']);
-  assert.deepEqual(await page.locator('.ask-answer .ask-ref').allTextContents(), ['1', '2']);
+  await expectTexts(page.locator('.ask-source'), ['1 《考勤制度.md》 第3行', '2 《员工手册.txt》 第2行']);
+  await expectTexts(page.locator('.ask-answer .ask-ref'), ['1', '2']);
   await page.screenshot({ path: join(artifacts, 'web-ask-answer.png') });
 });
 
@@ -77,14 +78,16 @@ await step('an answer held while the user is away: waiting, then done, and in pl
   await page.locator('[data-node-id]').filter({ hasText: '制度' }).first().waitFor();
   await askEntry(page).locator('.signal.waiting').waitFor();
   await page.screenshot({ path: join(artifacts, 'web-ask-waiting.png') });
+  // The page says it is looking as it sends: the question may still be on its way.
+  await eventually(async () => assert.equal((await control('GET', '/ai')).held, 1));
   assert.equal((await control('POST', '/ai/release')).released, 1);
   await askEntry(page).locator('.signal.done').waitFor();
   await askEntry(page).click();
-  assert.equal(await askEntry(page).locator('.signal').count(), 0);
+  await expectCount(askEntry(page).locator('.signal'), 0);
   await page.locator('.ask-question', { hasText: '员工手册怎么规定迟到？' }).waitFor();
   await page.locator('.ask-answer').nth(1).locator('.ask-sources').waitFor({ timeout: 10000 });
   assert.equal(await view.evaluate((el) => el.isConnected), true, 'the view stayed mounted');
-  assert.equal(await page.locator('.ask-question').count(), 2);
+  await expectCount(page.locator('.ask-question'), 2);
   await control('POST', '/ai', { hold: false });
 });
 
@@ -109,8 +112,8 @@ await step('a question that times out under a controlled clock fails with a rese
   await timed.getByRole('button', { name: '重新发送' }).click();
   await timed.getByRole('dialog', { name: '重新发送' }).getByRole('button', { name: '重新发送' }).click();
   await timed.locator('.ask-answer:not(.failed)').waitFor();
-  assert.equal(await timed.locator('.ask-failed').count(), 0);
-  assert.equal(await timed.locator('.ask-question').count(), 1);
+  await expectCount(timed.locator('.ask-failed'), 0);
+  await expectCount(timed.locator('.ask-question'), 1);
   assert.deepEqual(timedErrors, []);
 });
 

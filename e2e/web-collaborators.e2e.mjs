@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { expectText } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
@@ -72,7 +73,7 @@ await step('the owner adds 李雷 with "可下载" on a folder through the organ
   await page.getByRole('menuitem', { name: '协作者' }).click();
   dialog = page.getByRole('dialog', { name: '协作者' });
   await dialog.getByText('还没有协作者').waitFor();
-  assert.match(await dialog.getByRole('button', { name: '授权权限' }).textContent(), /可下载/);
+  await expectText(dialog.getByRole('button', { name: '授权权限' }), /可下载/);
   await dialog.getByRole('button', { name: '从组织架构选择' }).click();
   const picker = page.getByRole('dialog', { name: '选择协作者' });
   await picker.getByRole('searchbox').fill('lilei@harbex.test');
@@ -81,7 +82,7 @@ await step('the owner adds 李雷 with "可下载" on a folder through the organ
   await picker.getByRole('button', { name: '确定' }).click();
   await toastOn(page, '已添加协作者').waitFor();
   await dialog.locator('.collab-row').filter({ hasText: '李雷' }).waitFor();
-  assert.match(await dialog.getByRole('button', { name: '李雷 的权限' }).textContent(), /可下载/);
+  await expectText(dialog.getByRole('button', { name: '李雷 的权限' }), /可下载/);
   await shot(page, 'dialog');
 });
 

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { COLLEAGUE_PASSWORD } from '../testing/fake-cloud/src/seed.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectAttribute, expectCount, expectTexts } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
@@ -61,7 +62,7 @@ await step('signing in and opening the comments of a team-space file from its ro
   const row = page.locator('[data-node-id]').filter({ hasText: file.name }).first();
   await row.getByRole('button', { name: '评论 27' }).click();
   await item('第 24 条意见').waitFor();
-  assert.equal(await dialog.locator('.comment-thread').count(), 26);
+  await expectCount(dialog.locator('.comment-thread'), 26);
 });
 
 await step('a typed "@" opens the picker; two people picked are inserted, mentioned and notified', async () => {
@@ -75,14 +76,14 @@ await step('a typed "@" opens the picker; two people picked are inserted, mentio
   }
   await picker.getByRole('button', { name: '确定' }).click();
   await picker.waitFor({ state: 'detached' });
-  assert.equal(await editor.inputValue(), '请 @李雷 @韩梅梅 ');
-  assert.deepEqual(await editor.evaluate((el) => [document.activeElement === el, el.selectionStart]), [true, '请 @李雷 @韩梅梅 '.length]);
+  await eventually(async () => assert.equal(await editor.inputValue(), '请 @李雷 @韩梅梅 '));
+  await eventually(async () => assert.deepEqual(await editor.evaluate((el) => [document.activeElement === el, el.selectionStart]), [true, '请 @李雷 @韩梅梅 '.length]));
   await editor.pressSequentially('看一下第三节');
   await page.screenshot({ path: join(artifacts, 'web-comments-mention.png') });
   await dialog.getByRole('button', { name: '发送' }).click();
   await item('请 @李雷 @韩梅梅 看一下第三节').waitFor();
   await item('请 @李雷 @韩梅梅 看一下第三节').locator('.comment-mentioned', { hasText: '提到 李雷、韩梅梅' }).waitFor();
-  assert.equal(await item('请 @李雷 @韩梅梅 看一下第三节').locator('.comment-mention').count(), 2);
+  await expectCount(item('请 @李雷 @韩梅梅 看一下第三节').locator('.comment-mention'), 2);
 
   const top = (await api(demo.token, 'GET', `/nodes/${file.id}/comments?page=1&page_size=50`)).list[0];
   assert.deepEqual([...top.mentions].sort(), [lilei.id, han.id].sort());
@@ -96,19 +97,19 @@ await step('a typed "@" opens the picker; two people picked are inserted, mentio
 await step('a reply to a reply shows whom it answers', async () => {
   await item('我先补一句').getByRole('button', { name: '回复' }).click();
   await dialog.locator('.comment-replying', { hasText: '回复 李雷' }).waitFor();
-  assert.equal(await editor.getAttribute('placeholder'), '回复 李雷，@ 可提及成员');
+  await expectAttribute(editor, 'placeholder', '回复 李雷，@ 可提及成员');
   await editor.fill('收到，我来改');
   await dialog.getByRole('button', { name: '发送' }).click();
   const reply = item('收到，我来改');
   await reply.locator('.comment-reply-to', { hasText: '回复 李雷' }).waitFor();
   const thread = dialog.locator('.comment-thread').filter({ hasText: '第二节要改' });
-  assert.deepEqual(await thread.locator('.comment-replies .comment-text').allTextContents(), ['我先补一句', '回复 李雷收到，我来改']);
+  await expectTexts(thread.locator('.comment-replies .comment-text'), ['我先补一句', '回复 李雷收到，我来改']);
   assert.equal((await api(demo.token, 'GET', `/nodes/${file.id}/comments?page=1&page_size=50`)).list.find((c) => c.id === answered.id).replies[1].parent_id, nested.id);
 });
 
 await step('2,001 characters disable sending; deleting removes a comment', async () => {
   await editor.fill('长'.repeat(2001));
-  assert.equal(await dialog.getByRole('button', { name: '发送' }).isDisabled(), true);
+  await eventually(async () => assert.equal(await dialog.getByRole('button', { name: '发送' }).isDisabled(), true));
   await dialog.locator('.comment-counter', { hasText: '2001 / 2000' }).waitFor();
   await editor.fill('');
   await item('收到，我来改').getByRole('button', { name: '删除' }).click();

@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
 
@@ -115,10 +116,13 @@ await step('a NOT_CONFIGURED answer leads to exactly one new signature and one m
   });
   await sendToChat('季度数据.csv');
   await page.waitForFunction(() => document.querySelectorAll('.toast').length > 0 && [...document.querySelectorAll('.toast')].some((t) => t.textContent.trim().endsWith('已发送')));
-  assert.equal((await configs()).length, 2);
-  assert.equal(await methods('config'), 2);
-  assert.equal((await methods('chooseChat')) - choosersBefore, 2);
-  assert.equal((await cards()).length, 3);
+  // A toast of the first step's send may still be up: the counts are what this send leaves.
+  await eventually(async () => {
+    assert.equal((await configs()).length, 2);
+    assert.equal(await methods('config'), 2);
+    assert.equal((await methods('chooseChat')) - choosersBefore, 2);
+    assert.equal((await cards()).length, 3);
+  });
 });
 
 await step('no uncaught page errors', async () => {

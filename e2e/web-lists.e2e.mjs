@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { expectCount, expectText } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
 
@@ -61,7 +62,7 @@ await step('120 unread notifications: the badge reads 99+, the drawer lists 20, 
   await bell().click();
   const drawer = page.getByRole('dialog', { name: '通知' });
   await drawer.getByText('内容 120').waitFor();
-  assert.equal(await drawer.locator('.nt-row').count(), 20);
+  await expectCount(drawer.locator('.nt-row'), 20);
   await shot('bell');
   await drawer.getByRole('button', { name: '全部已读' }).click();
   await toast('已将 120 条通知标为已读').waitFor();
@@ -86,7 +87,7 @@ await step('the notification centre pages, deletes, clears read ones and accepts
   await card.getByRole('button', { name: '删除' }).click();
   await toast('已删除').waitFor();
   await page.getByText('共 120 条 · 第 2 / 6 页').waitFor();
-  assert.equal(await page.locator('.nt-card-text').filter({ hasText: new RegExp(`^${title}$`) }).count(), 0);
+  await expectCount(page.locator('.nt-card-text').filter({ hasText: new RegExp(`^${title}$`) }), 0);
   await filters().getByRole('button', { name: '关注', exact: true }).click();
   await page.getByText('共 60 条 · 第 1 / 3 页').waitFor();
   await filters().getByRole('button', { name: '全部', exact: true }).click();
@@ -114,12 +115,12 @@ await step('search: highlighted matches, a literal <b> in a name as text, and fu
   await page.getByRole('button', { name: '搜索文件名或正文' }).click();
   await page.getByRole('searchbox', { name: '搜索文件名或正文' }).fill('报告');
   await row('<b>报告.txt').waitFor();
+  await expectText(row('<b>报告.txt').locator('em.hl'), '报告');
   assert.equal(await row('<b>报告.txt').locator('b').count(), 0);
-  assert.equal(await row('<b>报告.txt').locator('em.hl').textContent(), '报告');
   await page.getByRole('searchbox', { name: '搜索文件名或正文' }).fill('季度总结');
   const hit = page.locator('.sr-hit').filter({ hasText: '<b>报告.txt' });
   await hit.waitFor();
-  assert.equal(await hit.locator('.sr-where').textContent(), '第2行');
+  await expectText(hit.locator('.sr-where'), '第2行');
   await shot('search');
 });
 
@@ -216,12 +217,12 @@ await step('versions: restoring v1 grows the list; a version downloads as name(v
   await rowAction('demo.txt', '历史版本');
   const drawer = page.getByRole('dialog', { name: '历史版本' });
   await drawer.getByText(/^v4 · /).waitFor();
-  assert.equal(await drawer.locator('.vr-row:not(.current)').count(), 3);
+  await expectCount(drawer.locator('.vr-row:not(.current)'), 3);
   await drawer.locator('.vr-row').filter({ hasText: /^v1/ }).getByRole('button', { name: '恢复' }).click();
   await page.getByRole('dialog', { name: '恢复版本 v1' }).getByRole('button', { name: '恢复' }).click();
   await toast('已恢复，当前内容已另存为一个新版本').waitFor();
   await drawer.getByText(/^v5 · /).waitFor();
-  assert.equal(await drawer.locator('.vr-row:not(.current)').count(), 4);
+  await expectCount(drawer.locator('.vr-row:not(.current)'), 4);
   await shot('versions');
   const [download] = await Promise.all([page.waitForEvent('download'), drawer.locator('.vr-row').filter({ hasText: /^v3/ }).getByRole('button', { name: '下载' }).click()]);
   assert.equal(download.suggestedFilename(), 'demo(v3).txt');

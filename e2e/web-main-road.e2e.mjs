@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectCount } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
 
@@ -64,7 +65,7 @@ await step('a team space browses like a folder and 我的文件 comes back', asy
   await page.locator('.crumbs .crumb.current').filter({ hasText: '产品团队' }).waitFor();
   await page.locator('.sidebar').getByRole('button', { name: '我的文件' }).click();
   await row('欢迎使用汀岚云盘.txt').waitFor();
-  assert.equal(await row('需求说明.md').count(), 0);
+  await expectCount(row('需求说明.md'), 0);
 });
 
 await step('searching by name shows the matches and clearing returns to the folder', async () => {
@@ -96,8 +97,11 @@ await step('renaming inline writes the new name', async () => {
   await input.fill('周报-归档');
   await input.press('Enter');
   await row('周报-归档').waitFor();
-  const nodes = await tree();
-  assert.ok(nodes.some((n) => /周报-归档$/.test(n.path)), JSON.stringify(nodes));
+  // The row may take the new name before the service has answered.
+  await eventually(async () => {
+    const nodes = await tree();
+    assert.ok(nodes.some((n) => /周报-归档$/.test(n.path)), JSON.stringify(nodes));
+  });
 });
 
 await step('moving a file into a folder through the folder picker', async () => {

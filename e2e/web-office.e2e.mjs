@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectAttribute } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { previewPane } from './support/previewPane.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
@@ -67,7 +68,7 @@ await step('the read-only preview gets the configuration as issued plus its toke
   assert.equal(session.document_server, `${PUBLIC}/harbex/api/v1/office-proxy`);
   const body = frameOf(pane).locator('#doc-body');
   await body.filter({ hasText: '第一版内容' }).waitFor();
-  assert.equal(await body.getAttribute('contenteditable'), 'false');
+  await expectAttribute(body, 'contenteditable', 'false');
   const script = await page.evaluate(() => document.head.querySelector('script[data-onlyoffice-api="1"]').src);
   assert.equal(script, `${cloud.origin}/harbex/api/v1/office-proxy/web-apps/apps/api/documents/api.js`);
   const { opened } = await office();
@@ -90,9 +91,11 @@ await step('a new revision replaces the read-only editor', async () => {
   const before = await stats();
   await put('报告.docx', '改过的内容');
   await frameOf(pane).locator('#doc-body', { hasText: '改过的内容' }).waitFor({ timeout: 10000 });
-  const after = await stats();
-  assert.equal(after.created, before.created + 1);
-  assert.equal(after.destroyed, before.destroyed + 1);
+  await eventually(async () => {
+    const after = await stats();
+    assert.equal(after.created, before.created + 1);
+    assert.equal(after.destroyed, before.destroyed + 1);
+  });
 });
 
 await step('with preview switched off the pane shows the service message, no toast, and still offers editing', async () => {
@@ -100,7 +103,7 @@ await step('with preview switched off the pane shows the service message, no toa
   await openPreview('独占.docx');
   await pane.getByText('管理员未开启在线预览').waitFor();
   assert.equal(await page.locator('.toast').count(), 0);
-  assert.ok(await pane.getByRole('button', { name: '在线编辑' }).isVisible());
+  await eventually(async () => assert.ok(await pane.getByRole('button', { name: '在线编辑' }).isVisible()));
   await control('POST', '/office', { preview: 'enabled' });
 });
 

@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectAttribute, expectCount, expectText } from './support/expect.mjs';
 import { GB18030_BYTES, GB18030_TEXT, MARKDOWN, pdf, png, wav } from './support/previewFiles.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { previewPane } from './support/previewPane.mjs';
@@ -89,9 +90,9 @@ await step('a Markdown file opens rendered beside the list, its markup shown as 
   await open('说明.md');
   const md = pane.locator('.pv-markdown');
   await md.locator('h1', { hasText: '周报标题' }).waitFor();
-  assert.equal(await md.locator('ul > li').count(), 2);
-  assert.equal(await md.locator('table th').first().textContent(), '名称');
-  assert.equal(await md.locator('.pv-md-code.has-lang .pv-md-lang').textContent(), 'js');
+  await expectCount(md.locator('ul > li'), 2);
+  await expectText(md.locator('table th').first(), '名称');
+  await expectText(md.locator('.pv-md-code.has-lang .pv-md-lang'), 'js');
   const text = await md.textContent();
   assert.ok(text.includes('<script>window.__owned = "script"</script>'), text);
   assert.ok(text.includes('<img src=x onerror='), text);
@@ -103,13 +104,14 @@ await step('a Markdown file opens rendered beside the list, its markup shown as 
 
 await step('源码 shows the raw file, and another file opens in 预览 again', async () => {
   await pane.getByRole('group', { name: '显示方式' }).getByRole('button', { name: '源码' }).click();
-  assert.equal(await pane.locator('.pv-text').textContent(), MARKDOWN);
+  await expectText(pane.locator('.pv-text'), MARKDOWN);
+  // The page's own requests are checked next: the log starts before it can send one.
+  await control('DELETE', '/log');
   await open('页面.html');
-  assert.equal(await pane.getByRole('button', { name: '预览' }).getAttribute('aria-pressed'), 'true');
+  await expectAttribute(pane.getByRole('button', { name: '预览' }), 'aria-pressed', 'true');
 });
 
 await step('an HTML page runs in its own sandbox: no parent, cookies, storage or session', async () => {
-  await control('DELETE', '/log');
   const frame = pane.locator('iframe.pv-frame');
   await frame.waitFor();
   assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts allow-forms allow-popups allow-modals');
@@ -124,24 +126,24 @@ await step('an HTML page runs in its own sandbox: no parent, cookies, storage or
     assert.equal(probe.headers.cookie, undefined, JSON.stringify(probe));
   }
   assert.equal(await page.evaluate(() => localStorage.getItem('k')), null);
-  assert.ok(await pane.getByRole('button', { name: '浏览器打开' }).isEnabled());
+  await eventually(async () => assert.ok(await pane.getByRole('button', { name: '浏览器打开' }).isEnabled()));
   await page.screenshot({ path: join(artifacts, 'web-preview-html.png') });
 });
 
 await step('text in GB18030 and with a byte-order mark reads correctly', async () => {
   await open('国标.txt');
   await pane.locator('.pv-text', { hasText: GB18030_TEXT }).waitFor();
-  assert.equal(await pane.locator('.pv-text').textContent(), GB18030_TEXT);
+  await expectText(pane.locator('.pv-text'), GB18030_TEXT);
   await open('带BOM.txt');
   await pane.locator('.pv-text', { hasText: '第一行' }).waitFor();
-  assert.equal(await pane.locator('.pv-text').textContent(), '第一行');
+  await expectText(pane.locator('.pv-text'), '第一行');
 });
 
 await step('a text of 200,001 characters shows its first 200,000 and the cut note', async () => {
   await open('很长.txt');
   await pane.locator('.pv-cut').waitFor();
-  assert.equal(await pane.locator('.pv-cut').textContent(), '文本过长，仅预览前 200,000 字');
-  assert.equal((await pane.locator('.pv-text').textContent()).length, 200_000);
+  await expectText(pane.locator('.pv-cut'), '文本过长，仅预览前 200,000 字');
+  await eventually(async () => assert.equal((await pane.locator('.pv-text').textContent()).length, 200_000));
 });
 
 await step('a zero byte shows the not-text note; a text over the size guard asks for no address', async () => {
@@ -156,7 +158,7 @@ await step('a zero byte shows the not-text note; a text over the size guard asks
       if (attempt === 3) throw error;
     });
   }
-  assert.equal(await pane.count(), 0);
+  await expectCount(pane, 0);
   assert.ok(!addressCalls.includes(big), `address asked for ${big}`);
 });
 

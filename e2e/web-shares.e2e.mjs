@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectCount } from './support/expect.mjs';
 import { png } from './support/previewFiles.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
@@ -66,8 +67,11 @@ await step('the owner creates a public link with a password; "复制" puts it on
   await shot(page, 'dialog');
   await dialog.getByRole('button', { name: '创建链接' }).click();
   await toastOn(page, '分享已创建').waitFor();
-  publicLink = await dialog.getByLabel('分享链接').inputValue();
-  assert.match(publicLink, /\/harbex\/#\/s\/[a-z2-7]{26}$/);
+  publicLink = await eventually(async () => {
+    const shown = await dialog.getByLabel('分享链接').inputValue();
+    assert.match(shown, /\/harbex\/#\/s\/[a-z2-7]{26}$/);
+    return shown;
+  });
   await dialog.getByText('abcd1234').waitFor();
   await dialog.getByRole('button', { name: '复制' }).click();
   await toastOn(page, '链接已复制').waitFor();
@@ -119,11 +123,13 @@ await step('the owner\'s access record shows the opening and the download', asyn
   await shareRow.getByRole('button', { name: '访问记录' }).click();
   const log = page.getByRole('dialog', { name: '访问记录 · 季度图表.png' });
   await log.locator('.share-log-row').first().waitFor();
-  const figures = await log.locator('.share-figures > div').allTextContents();
-  assert.ok(Number.parseInt(figures[0], 10) >= 1, figures.join('|'));
-  assert.equal(figures[1], '1下载');
-  const actions = await log.locator('.share-log-action').allTextContents();
-  assert.ok(actions.includes('打开') && actions.includes('下载'), actions.join('|'));
+  await eventually(async () => {
+    const figures = await log.locator('.share-figures > div').allTextContents();
+    assert.ok(Number.parseInt(figures[0], 10) >= 1, figures.join('|'));
+    assert.equal(figures[1], '1下载');
+    const actions = await log.locator('.share-log-action').allTextContents();
+    assert.ok(actions.includes('打开') && actions.includes('下载'), actions.join('|'));
+  });
   assert.ok((await log.locator('.share-log-who').allTextContents()).every((w) => w === '匿名访客'));
   await shot(page, 'access-log');
   await log.getByRole('button', { name: '关闭' }).click();
@@ -253,7 +259,7 @@ await step('after "不再提示" no copied link is offered again', async () => {
   await offer.waitFor({ timeout: 10000 });
   await offer.getByRole('switch', { name: '不再提示' }).click();
   await offer.getByRole('button', { name: '取消' }).click();
-  assert.equal(await page.evaluate(() => localStorage.getItem('harbex.share.clipboard.mute')), '1');
+  await eventually(async () => assert.equal(await page.evaluate(() => localStorage.getItem('harbex.share.clipboard.mute')), '1'));
   await copyNewLink('季度图表.png');
   await enterShares();
   await page.locator('tr[data-share-id]').first().waitFor();
@@ -271,7 +277,7 @@ await step('a revoked link\'s page says it cannot be opened; restoring opens it 
   await page.getByRole('dialog', { name: '撤销分享' }).getByRole('button', { name: '确定' }).click();
   await toastOn(page, '已撤销').waitFor();
   await publicRow().getByText('已撤销').waitFor();
-  assert.equal(await publicRow().getByRole('button', { name: '编辑' }).count(), 0);
+  await expectCount(publicRow().getByRole('button', { name: '编辑' }), 0);
   await visitor.reload();
   await visitor.getByRole('heading', { name: '无法打开这个分享' }).waitFor({ timeout: 15000 });
   await shot(visitor, 'revoked');

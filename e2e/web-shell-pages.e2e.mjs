@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectAttribute } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO } from './support/servers.mjs';
 
@@ -89,7 +90,7 @@ const calls = (page, name) => page.evaluate((n) => window.__shell.calls[n] || 0,
     await chip.filter({ hasText: '已连接' }).waitFor();
     await page.getByText('C:\\Users\\demo\\汀岚云盘').waitFor();
     await page.getByText('512 MB / 2 GB').waitFor();
-    assert.equal(await page.getByRole('switch', { name: '设备和驱动器' }).getAttribute('aria-checked'), 'false');
+    await expectAttribute(page.getByRole('switch', { name: '设备和驱动器' }), 'aria-checked', 'false');
     await page.screenshot({ path: join(artifacts, 'web-shell-sync.png') });
   });
 
@@ -136,8 +137,8 @@ const calls = (page, name) => page.evaluate((n) => window.__shell.calls[n] || 0,
     await conflictRow('c1').getByRole('button', { name: '留本地' }).click();
     await page.waitForFunction(() => window.__shell.held.length === 1);
     for (const name of ['留本地', '留云端', '两边都留']) {
-      assert.equal(await conflictRow('c1').getByRole('button', { name }).isDisabled(), true, `c1 ${name}`);
-      assert.equal(await conflictRow('c2').getByRole('button', { name }).isDisabled(), false, `c2 ${name}`);
+      await eventually(async () => assert.equal(await conflictRow('c1').getByRole('button', { name }).isDisabled(), true, `c1 ${name}`));
+      await eventually(async () => assert.equal(await conflictRow('c2').getByRole('button', { name }).isDisabled(), false, `c2 ${name}`));
     }
     await page.screenshot({ path: join(artifacts, 'web-shell-sync-conflicts.png') });
     await page.evaluate(() => window.__shell.held.shift()());

@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromiumProfile, pageErrors } from './support/chromium.mjs';
+import { eventually } from './support/expect.mjs';
 import { reporter } from './support/report.mjs';
 import { artifactsDir } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree, startHarness } from './support/servers.mjs';
@@ -63,8 +64,7 @@ try {
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '上传文件夹' }).click()]);
     await chooser.setFiles(join(local, '相册'));
     await page.getByText('已选择 2 个文件').waitFor();
-    const paths = await page.locator('.upload-path span').allTextContents();
-    assert.deepEqual(paths.sort(), Object.keys(album).sort());
+    await eventually(async () => assert.deepEqual((await page.locator('.upload-path span').allTextContents()).sort(), Object.keys(album).sort()));
     await page.screenshot({ path: join(artifacts, 'web-upload-dialog.png') });
     assert.equal(await nextToast(() => page.getByRole('button', { name: '开始上传' }).click()), 'ok:已上传 2 个文件');
     const nodes = await tree();
@@ -111,7 +111,7 @@ try {
     const data = { items: [], files: [join(local, '拖放')], dragOperationsMask: 1 };
     for (const type of ['dragEnter', 'dragOver', 'drop']) await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
     await page.getByText('拖放/说明.txt').waitFor();
-    assert.deepEqual((await page.locator('.upload-path span').allTextContents()).sort(), ['拖放/空', '拖放/说明.txt']);
+    await eventually(async () => assert.deepEqual((await page.locator('.upload-path span').allTextContents()).sort(), ['拖放/空', '拖放/说明.txt']));
     assert.equal(await nextToast(() => page.getByRole('button', { name: '开始上传' }).click()), 'ok:已上传 1 个文件');
     const nodes = await tree();
     assert.equal(nodes.get('/拖放/说明.txt')?.md5, dropped['拖放/说明.txt']);
@@ -119,8 +119,10 @@ try {
   });
 
   await step('the transfer page lists the finished uploads and the page logged no error', async () => {
-    const states = await page.locator('.tx-row .tx-state').allTextContents();
-    assert.ok(states.length >= 6 && states.every((s) => s === '已完成'), states.join(','));
+    await eventually(async () => {
+      const states = await page.locator('.tx-row .tx-state').allTextContents();
+      assert.ok(states.length >= 6 && states.every((s) => s === '已完成'), states.join(','));
+    });
     await page.screenshot({ path: join(artifacts, 'web-upload-transfers.png'), fullPage: true });
     assert.deepEqual(errors, []);
   });

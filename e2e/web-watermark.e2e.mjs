@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { eventually, expectCount } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
@@ -46,7 +47,7 @@ const row = page.locator('[data-node-id]').filter({ hasText: '季度数据.csv' 
 await step('signed in, one inert layer covers the window with the name and the time', async () => {
   await signIn(page);
   const host = page.locator('.screen-watermark');
-  assert.equal(await host.count(), 1);
+  await expectCount(host, 1);
   assert.equal(await host.getAttribute('aria-hidden'), 'true');
   assert.equal(await host.evaluate((el) => el.hasAttribute('inert')), true);
   assert.match(await host.getAttribute('data-text'), /^演示用户 · \d{4}-\d{2}-\d{2} \d{2}:\d{2}$/);
@@ -59,7 +60,7 @@ await step('signed in, one inert layer covers the window with the name and the t
 await step('clicks reach the rows beneath', async () => {
   assert.equal(await hitsThrough(row), true);
   await row.locator('input[type="checkbox"]').click();
-  assert.equal(await row.locator('input[type="checkbox"]').isChecked(), true);
+  await eventually(async () => assert.equal(await row.locator('input[type="checkbox"]').isChecked(), true));
   await row.locator('input[type="checkbox"]').click();
 });
 
@@ -110,8 +111,12 @@ await step('at a device pixel ratio of 3 the tile is drawn at scale 2 and shown 
   const dense = await browser.newContext({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 3 });
   const densePage = await dense.newPage();
   await signIn(densePage);
-  const drawn = await tile(densePage);
-  assert.ok(drawn.image.includes('font-size="24"'), drawn.image.slice(0, 300));
+  // The layer is drawn once the signed-in user is known, which may be after the rows.
+  const drawn = await eventually(async () => {
+    const seen = await tile(densePage);
+    assert.ok(seen.image.includes('font-size="24"'), seen.image.slice(0, 300));
+    return seen;
+  });
   assert.equal(drawn.size, `${drawn.width / 2}px ${drawn.height / 2}px`);
   assert.equal(drawn.width % 4, 0, 'cells are even');
   await dense.close();

@@ -102,3 +102,19 @@ export function serviceAs(cloud, account = DEMO) {
     return call(method, path, body, token);
   };
 }
+
+/**
+ * Waits until `email` has a realtime connection open at the fake service. The service numbers
+ * each user's events in one sequence and a page applies them only in order from the first, so a
+ * page that connects after events were made holds every later one behind that gap until its
+ * gap timer gives up and reloads everything. A suite that counts a page's requests makes its
+ * events once the page is connected.
+ */
+export async function realtimeConnected(cloud, email = DEMO.email, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  const open = (entry) => entry.headers?.upgrade === 'websocket' && entry.status === 101 && entry.token_user === email;
+  while (!(await fakeControl(cloud, 'GET', '/log')).list.some(open)) {
+    if (Date.now() > end) throw new Error(`no realtime connection for ${email} after ${timeoutMs} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}

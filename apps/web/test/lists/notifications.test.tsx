@@ -92,7 +92,7 @@ describe('the bell and the notification centre', () => {
     expect(bell.getAttribute('title')).toBe('通知（120 条未读）');
     fireEvent.click(bell);
     const drawer = await screen.findByRole('dialog', { name: '通知' });
-    expect(within(drawer).getAllByRole('listitem')).toHaveLength(20);
+    await waitFor(() => expect(within(drawer).getAllByRole('listitem')).toHaveLength(20));
     expect(service.calls.find((c) => c.path === '/notifications')?.query).toMatchObject({ page: '1', page_size: '20', unread_only: 'true' });
     fireEvent.click(within(drawer).getByRole('button', { name: '全部已读' }));
     expect(await screen.findByText('已将 120 条通知标为已读')).toBeTruthy();

@@ -92,7 +92,7 @@ describe('the shell groups', () => {
     expect(await screen.findByText('1.0.0 (12)')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '检查更新' }));
     expect(await screen.findByText('有新版本发布时，在这里检查并下载安装。')).toBeTruthy();
-    expect(document.querySelector('.toast')?.textContent).toContain('当前已是最新版本');
+    await waitFor(() => expect(document.querySelector('.toast')?.textContent).toContain('当前已是最新版本'));
     fireEvent.click(screen.getByRole('button', { name: '检查更新' }));
     expect(await screen.findByText('发现新版本 1.2.0（4）')).toBeTruthy();
     expect(screen.getByText('修复同步 这一版需要安装后才能继续使用。')).toBeTruthy();

@@ -64,7 +64,8 @@ describe('the received shares', () => {
     });
     fireEvent.click(rowOf('进行中.docx'));
     expect(await screen.findByRole('heading', { name: '进行中.docx' })).toBeTruthy();
-    expect(sharesEntry().textContent).toContain('1');
+    // The share and the read mark are two replies: either may come first.
+    await waitFor(() => expect(sharesEntry().textContent).toContain('1'));
     expect(service.paths()).toContain('POST /shares/inbox/1/read');
     fireEvent.click(screen.getByRole('button', { name: '返回' }));
     expect(await screen.findByRole('tab', { name: /我收到的/ })).toBeTruthy();

@@ -12,6 +12,7 @@ import type { NavKey } from '@harbex/ui';
 import type { FilesState } from '../../src/app/files/useFiles';
 import { FrameProvider, type FrameValue, type PendingConfirm } from '../../src/app/frame/FrameContext';
 import type { PcPage } from '../../src/pc/pages/types';
+import { loadPcPages } from './lazyPages';
 import { fakeService, ok, type Answer, type Route } from './service';
 
 vi.mock('../../src/app/realtime/useRealtime', () => ({
@@ -19,6 +20,8 @@ vi.mock('../../src/app/realtime/useRealtime', () => ({
 }));
 
 const { AppShell } = await import('../../src/pc/AppShell');
+// The frame draws any page the test navigates to: their chunks are loaded before the first test.
+await loadPcPages();
 
 export const FRAME_ME = {
   id: '1',

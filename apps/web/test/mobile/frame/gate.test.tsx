@@ -11,6 +11,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, handleSessionDead, type UserTag } from '@harbex/core';
 import { FRAME_ME } from '../../support/frame';
 import { SIGNED_OUT, signInAfterLongWait } from '../../support/gate';
+import { loadMobileScreens } from '../../support/lazyPages';
 import { fakeService, ok } from '../../support/service';
 
 vi.mock('../../../src/mobile/pages/panes', () => ({
@@ -28,6 +29,8 @@ vi.mock('../../../src/mobile/frame/Home', () => ({
 }));
 
 const { App } = await import('../../../src/mobile/App');
+// The login and password cards are lazy screens: loaded before the tests that show them.
+await loadMobileScreens();
 const { applyMobileTheme, readMobileTheme, writeMobileTheme } = await import('../../../src/mobile/theme');
 const { useTagList } = await import('../../../src/mobile/frame/useTagList');
 

@@ -217,7 +217,8 @@ describe('the access log', () => {
       routes: { 'GET /shares/5/stats': ok({ views: 3, downloads: 1, saves: 0 }), 'GET /shares/5/access': ok(log) },
     });
     await screen.findByText('查看 3 · 下载 1 · 保存 0');
-    expect([...document.querySelectorAll('.m-share-log li > span')].map((el) => el.textContent)).toEqual(['李雷 · 下载', '访客 · 查看']);
+    // The figures and the log are two replies.
+    await waitFor(() => expect([...document.querySelectorAll('.m-share-log li > span')].map((el) => el.textContent)).toEqual(['李雷 · 下载', '访客 · 查看']));
     first.unmount();
     vi.unstubAllGlobals();
 

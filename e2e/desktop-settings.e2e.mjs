@@ -47,6 +47,9 @@ async function main({ check, children, temp }) {
   await until('the default sort on the service', async () => (await stored()).default_sort === 'size');
   check('大小 reaches the service as the default sort', (await stored()).default_sort === 'size');
   await driver.wait('the window group', select('关闭窗口'), 20000);
+  // The Linux shell keeps running in the tray: the setting says so, as the first-close question does.
+  const closeText = await driver.script(`return document.querySelector("button[aria-label='关闭窗口']").closest('.settings-row').querySelector('.settings-desc').textContent;`);
+  check('the close setting speaks of the tray', closeText === '收进托盘后，同步继续。退出会关闭应用。', closeText);
   fs.writeFileSync(path.join(artifacts, 'desktop-settings-general.png'), Buffer.from(await driver.screenshot(), 'base64'));
 
   await control('DELETE', '/log');

@@ -16,9 +16,9 @@ import { startShellOnCloud } from './support/shellOnCloud.mjs';
 import { DEMO } from './support/servers.mjs';
 import { runShellSuite } from './support/webdriver.mjs';
 
-const BELL = "//header[contains(@class,'topbar')]//button[@aria-label='通知']";
+const BELL = "//header[contains(@class,'topbar')]//button[@aria-label='通知' or starts-with(@aria-label,'通知 ')]";
 const badge = (text) => `${BELL}/span[contains(@class,'badge') and normalize-space(.)='${text}']`;
-const DRAWER = "//aside[@role='dialog' and @aria-label='通知']";
+const DRAWER = "//*[@role='dialog' and @aria-label='通知']";
 
 async function main({ check, children, temp }) {
   const { cloud, driver, stop } = await startShellOnCloud({ children, temp });

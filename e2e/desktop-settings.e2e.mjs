@@ -15,7 +15,8 @@ import { GATEWAY_PORT, portOpen, runShellSuite, until } from './support/webdrive
 
 const sidebarEntry = (label) => `//*[contains(@class,'sidebar')]//button[normalize-space(.)='${label}']`;
 const sectionButton = (label) => `//nav[@aria-label='设置分类']//button[normalize-space(.)='${label}']`;
-const select = (label) => `//button[@aria-label='${label}']`;
+// A select is named by its label and the value it shows.
+const select = (label) => `//button[starts-with(@aria-label,'${label} ')]`;
 const option = (label) => `//*[@role='option'][normalize-space(.)='${label}']`;
 const rowOf = (name) => `//*[@data-node-id][.//*[normalize-space(text())='${name}']]`;
 
@@ -48,7 +49,7 @@ async function main({ check, children, temp }) {
   check('大小 reaches the service as the default sort', (await stored()).default_sort === 'size');
   await driver.wait('the window group', select('关闭窗口'), 20000);
   // The Linux shell keeps running in the tray: the setting says so, as the first-close question does.
-  const closeText = await driver.script(`return document.querySelector("button[aria-label='关闭窗口']").closest('.settings-row').querySelector('.settings-desc').textContent;`);
+  const closeText = await driver.script(`return document.querySelector("button[aria-label^='关闭窗口 ']").closest('.settings-row').querySelector('.settings-desc').textContent;`);
   check('the close setting speaks of the tray', closeText === '收进托盘后，同步继续。退出会关闭应用。', closeText);
   fs.writeFileSync(path.join(artifacts, 'desktop-settings-general.png'), Buffer.from(await driver.screenshot(), 'base64'));
 
@@ -65,7 +66,7 @@ async function main({ check, children, temp }) {
   await openGeneral();
   // The window group is drawn once the shell has answered its kept choice, after the preferences.
   await driver.wait('the window group', select('关闭窗口'), 20000);
-  const shown = await driver.script(`return document.querySelector("button[aria-label='关闭窗口']").textContent;`);
+  const shown = await driver.script(`return document.querySelector("button[aria-label^='关闭窗口 ']").textContent;`);
   const [chosenLabel, chosen] = shown === '最小化' ? ['退出应用', 'quit'] : ['最小化', 'minimize'];
   await driver.click(await driver.find(select('关闭窗口')));
   await driver.click(await driver.wait('the close options', option(chosenLabel)));
@@ -78,7 +79,7 @@ async function main({ check, children, temp }) {
   await driver.wait('the frame after the restart', '//*[@data-node-id]', 40000);
   await openGeneral();
   await driver.wait('the window group after the restart', select('关闭窗口'), 20000);
-  const after = await driver.script(`return document.querySelector("button[aria-label='关闭窗口']").textContent;`);
+  const after = await driver.script(`return document.querySelector("button[aria-label^='关闭窗口 ']").textContent;`);
   check('the close choice survives a restart', after === chosenLabel, after);
   check('the shell answers the kept choice', (await driver.call('window.__HARBEX_SHELL__.closeAction()')).value === chosen);
   const compact = "//*[@role='radio'][@aria-checked='true'][normalize-space(.)='紧凑']";

@@ -33,7 +33,7 @@ const UPLOAD_WAIT = 120000;
 
 const rowOf = (name) => `//*[@data-node-id][.//*[normalize-space(text())='${name}']]`;
 const button = (text, scope = '') => `${scope}//button[normalize-space(.)='${text}']`;
-const DRAWER = "//aside[@aria-label='传输中心']";
+const DRAWER = "//*[@role='dialog' and @aria-label='传输中心']";
 /** The drawer rows of uploads named `name`, oldest first. */
 const drawerRows = (name) =>
   `${DRAWER}//li[contains(@class,'tx-entry')][.//*[contains(@class,'tx-entry-name') and normalize-space(.)='${name}']]`;
@@ -87,7 +87,7 @@ async function main({ check, equal, children, temp }) {
 
   const drawerOpen = async () => !!(await driver.find(DRAWER));
   const openDrawer = async () => {
-    if (!(await drawerOpen())) await driver.click(await driver.find("//button[@aria-label='传输中心']"));
+    if (!(await drawerOpen())) await driver.click(await driver.find("//button[@aria-label='传输中心' or starts-with(@aria-label,'传输中心 ')]"));
     await driver.wait('the transfer drawer', DRAWER);
   };
   const closeDrawer = async () => {

@@ -66,7 +66,9 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
     return () => {
       const at = document.activeElement;
       if (at && at !== document.body && at.isConnected && !el?.contains(at)) return;
-      document.querySelector<HTMLElement>(`.content [data-node-id="${CSS.escape(shownId.current)}"]`)?.focus({ preventScroll: true });
+      // Compared as data, not spliced into a selector: ids come from the service.
+      const rows = document.querySelectorAll<HTMLElement>('.content [data-node-id]');
+      Array.from(rows).find((row) => row.dataset.nodeId === shownId.current)?.focus({ preventScroll: true });
     };
   }, []);
 

@@ -159,7 +159,14 @@ export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<Nav
   }, [endSearch]);
 
   const confirm = useCallback((pending: PendingConfirm) => setDialogs((d) => ({ ...d, confirm: pending })), []);
-  const tags = useMyTags(confirm, toast);
+  // The service takes a deleted tag off every file: each list that shows tags reads them again.
+  const { refresh: refreshFolder } = folder;
+  const { bump: bumpLists } = lists;
+  const tagDeleted = useCallback(() => {
+    void refreshFolder();
+    bumpLists();
+  }, [refreshFolder, bumpLists]);
+  const tags = useMyTags(confirm, toast, tagDeleted);
 
   const frame: FrameValue = {
     signedIn,

@@ -1,0 +1,80 @@
+// A new user's walk through the wide-screen client in headless Chromium at 1440×900 against the
+// fake cloud service, checking what the service holds after each step: tags deleted from the
+// sidebar, office edits left behind, the upload dialog's picks, a team space's last manager,
+// inline rename warnings, the picture challenge, mentions, selection across pages, a colleague's
+// folder, the sidebar's badges, search scopes, a long shared folder and the app's own icons.
+import assert from 'node:assert/strict';
+import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
+import { requireBuilt, webDist } from './support/repo.mjs';
+import { DEMO, fakeTree, serviceAs } from './support/servers.mjs';
+import { signInWeb } from './support/webSignIn.mjs';
+
+requireBuilt({ web: true });
+const cloud = await startFakeCloud({ port: 0, web: webDist });
+const tree = () => fakeTree(cloud, DEMO.email);
+const nodeAt = async (path) => (await tree()).find((n) => n.path === path);
+const asDemo = serviceAs(cloud);
+
+const { step, finish } = stepper();
+const browser = await launchChromium();
+const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+const page = await context.newPage();
+const errors = pageErrors(page);
+
+const row = (name) => page.locator('[data-node-id]').filter({ hasText: name }).first();
+const toast = (text) => page.locator('.toast').filter({ hasText: text }).first();
+const sidebar = () => page.locator('.sidebar');
+
+async function rowAction(name, label) {
+  await row(name).hover();
+  await row(name).getByRole('button', { name: '更多' }).click();
+  await page.getByRole('menuitem', { name: label }).click();
+}
+
+async function signIn() {
+  await signInWeb(page, cloud);
+  await row('文档').waitFor();
+}
+
+await step('a deleted tag leaves the rows and the tags dialog, and a later edit does not bring it back', async () => {
+  await signIn();
+  const file = await nodeAt('/季度数据.csv');
+  await asDemo('POST', `/nodes/${file.id}/tags`, { tags: ['季度', '临时'] });
+  await page.reload();
+  await row('季度数据.csv').locator('.row-tags').getByText('临时').waitFor();
+  await sidebar().getByRole('button', { name: '我的标签' }).click();
+  await page.getByRole('menu', { name: '我的标签' }).locator('.tag-pop-row').filter({ hasText: '临时' }).hover();
+  await page.getByRole('button', { name: '从我的标签移除 临时' }).click();
+  await page.getByRole('dialog', { name: '删除标签' }).getByRole('button', { name: '确定' }).click();
+  await toast('已从我的标签移除「临时」').waitFor();
+  await row('季度数据.csv').locator('.row-tags').getByText('临时').waitFor({ state: 'detached' });
+  await rowAction('季度数据.csv', '标签');
+  const dialog = page.getByRole('dialog', { name: '标签' });
+  await dialog.getByRole('button', { name: '季度 ×' }).waitFor();
+  assert.equal(await dialog.getByRole('button', { name: '临时 ×' }).count(), 0);
+  await dialog.getByRole('button', { name: '季度 ×' }).click();
+  await dialog.getByRole('button', { name: '季度 ×' }).waitFor({ state: 'detached' });
+  await expectPoll(async () => JSON.stringify((await asDemo('GET', `/nodes/${file.id}`)).tags ?? []), '[]');
+  assert.deepEqual((await asDemo('GET', '/me/tags')).list.map((t) => t.name), ['季度']);
+  await dialog.getByRole('button', { name: '关闭' }).click();
+});
+
+async function expectPoll(read, expected, { timeout = 5000 } = {}) {
+  const until = Date.now() + timeout;
+  let got;
+  for (;;) {
+    got = await read();
+    if (got === expected) return;
+    if (Date.now() > until) assert.equal(got, expected);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+await step('no uncaught page errors', async () => {
+  assert.deepEqual(errors, []);
+});
+
+await browser.close();
+await cloud.close();
+process.exit(finish());

@@ -7,12 +7,14 @@ import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { requireBuilt, webDist } from './support/repo.mjs';
-import { DEMO, fakeTree, serviceAs } from './support/servers.mjs';
+import { DEMO, fakeControl, fakeTree, serviceAs } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
+import { previewPane } from './support/previewPane.mjs';
 
 requireBuilt({ web: true });
 const cloud = await startFakeCloud({ port: 0, web: webDist });
 const tree = () => fakeTree(cloud, DEMO.email);
+const control = (method, path, body) => fakeControl(cloud, method, path, body);
 const nodeAt = async (path) => (await tree()).find((n) => n.path === path);
 const asDemo = serviceAs(cloud);
 
@@ -31,6 +33,8 @@ async function rowAction(name, label) {
   await row(name).getByRole('button', { name: '更多' }).click();
   await page.getByRole('menuitem', { name: label }).click();
 }
+
+const { pane, open: openPreview } = previewPane(page);
 
 async function signIn() {
   await signInWeb(page, cloud);
@@ -58,6 +62,34 @@ await step('a deleted tag leaves the rows and the tags dialog, and a later edit 
   await expectPoll(async () => JSON.stringify((await asDemo('GET', `/nodes/${file.id}`)).tags ?? []), '[]');
   assert.deepEqual((await asDemo('GET', '/me/tags')).list.map((t) => t.name), ['季度']);
   await dialog.getByRole('button', { name: '关闭' }).click();
+});
+
+await step('office edits are not lost on reload: the page asks first, and leaving sends the save', async () => {
+  await control('POST', '/files', { email: DEMO.email, path: '/办公/周报.docx', content: '第一行' });
+  const { id } = await nodeAt('/办公/周报.docx');
+  await row('办公').dblclick();
+  await openPreview('周报.docx');
+  await pane.getByRole('button', { name: '在线编辑' }).click();
+  const editor = page.locator('.office-edit');
+  const body = editor.frameLocator('iframe[name="frameEditor"]').locator('#doc-body[contenteditable="true"]');
+  await body.click();
+  await page.keyboard.press('End');
+  await page.keyboard.type('，第二行');
+  await editor.frameLocator('iframe[name="frameEditor"]').locator('#state', { hasText: '已同步' }).waitFor();
+  // Leaving is asked about first; staying keeps the editor and sends nothing.
+  const asked = page.waitForEvent('dialog');
+  const closing = page.close({ runBeforeUnload: true });
+  const dialog = await asked;
+  assert.equal(dialog.type(), 'beforeunload');
+  await dialog.dismiss();
+  await closing;
+  assert.equal(await editor.count(), 1);
+  assert.equal((await control('GET', `/log?path=/harbex/api/v1/office/edit/${id}/save`)).list.length, 0);
+  // Leaving anyway sends the closing save: the document keeps the line.
+  page.once('dialog', (d) => void d.accept());
+  await page.reload();
+  await expectPoll(async () => (await fetch(`${cloud.origin}/__fake/content/${id}`)).text(), '第一行，第二行');
+  await row('办公').waitFor();
 });
 
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {

@@ -92,6 +92,19 @@ await step('office edits are not lost on reload: the page asks first, and leavin
   await row('办公').waitFor();
 });
 
+await step('a click beside the upload dialog keeps the picked files; 开始上传 stores them', async () => {
+  await sidebar().getByRole('button', { name: '我的文件' }).click();
+  await sidebar().getByRole('button', { name: '上传', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: '上传文件' });
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), dialog.getByRole('button', { name: '选择文件' }).click()]);
+  await chooser.setFiles([{ name: '挑好的.txt', mimeType: 'text/plain', buffer: Buffer.from('挑好的内容') }]);
+  await dialog.getByText('挑好的.txt').waitFor();
+  await page.mouse.click(8, 450);
+  await dialog.getByRole('button', { name: '开始上传' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await expectPoll(async () => String((await tree()).some((n) => n.path === '/挑好的.txt')), 'true');
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

@@ -105,6 +105,39 @@ await step('a click beside the upload dialog keeps the picked files; 开始上�
   await expectPoll(async () => String((await tree()).some((n) => n.path === '/挑好的.txt')), 'true');
 });
 
+await step('the last manager of a team space cannot remove himself; removing oneself is asked about first', async () => {
+  const space = (await asDemo('GET', '/spaces?page_size=100')).list.find((s) => s.name === '产品团队');
+  const memberIds = async () => (await asDemo('GET', `/spaces/${space.id}/members?page_size=100`)).list.map((m) => m.name).sort();
+  await sidebar().getByRole('button', { name: '团队空间' }).click();
+  const card = page.locator('li').filter({ hasText: '产品团队' }).filter({ has: page.getByRole('button', { name: '成员与授权' }) });
+  await card.getByRole('button', { name: '成员与授权' }).click();
+  const manage = page.getByRole('dialog', { name: '产品团队 · 成员与授权' });
+  const mine = manage.locator('.sm-item').filter({ hasText: '演示用户' });
+  await mine.getByRole('button', { name: '移除成员' }).click();
+  await toast('空间至少要有一位管理员').waitFor();
+  assert.deepEqual(await memberIds(), ['演示用户']);
+
+  const wang = serviceAs(cloud, { email: 'wangqiang@harbex.test', password: 'team2024' });
+  const wangId = (await wang('GET', '/auth/me')).id;
+  await asDemo('POST', `/spaces/${space.id}/members`, { user_ids: [wangId], role: 1 });
+  await manage.getByRole('button', { name: '关闭' }).click();
+  await card.getByRole('button', { name: '成员与授权' }).click();
+  await manage.locator('.sm-item').filter({ hasText: '王强' }).waitFor();
+  await mine.getByRole('button', { name: '移除成员' }).click();
+  const ask = page.getByRole('dialog', { name: '移除自己？' });
+  await ask.getByRole('button', { name: '取消' }).click();
+  await ask.waitFor({ state: 'detached' });
+  assert.deepEqual(await memberIds(), ['演示用户', '王强']);
+  await mine.getByRole('button', { name: '移除成员' }).click();
+  await ask.getByRole('button', { name: '移除' }).click();
+  await toast('已退出空间').waitFor();
+  await manage.waitFor({ state: 'detached' });
+  assert.deepEqual((await wang('GET', `/spaces/${space.id}/members?page_size=100`)).list.map((m) => m.name), ['王强']);
+  // Back in for the steps that follow.
+  const demoId = (await asDemo('GET', '/auth/me')).id;
+  await wang('POST', `/spaces/${space.id}/members`, { user_ids: [demoId], role: 1 });
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

@@ -185,7 +185,7 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
         readOnly={readOnly}
       />
       {managing && (
-        <SpaceManageDialog space={managing} formatBytes={formatBytes} onToast={toast} onClose={() => setManaging(null)} onChanged={lists.bump} />
+        <SpaceManageDialog space={managing} formatBytes={formatBytes} onToast={toast} onClose={() => setManaging(null)} onChanged={lists.bump} meId={me.id} />
       )}
     </>
   );

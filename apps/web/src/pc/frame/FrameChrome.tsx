@@ -168,6 +168,7 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
   const offersModes = !!search.search || !!page?.modes?.(facts);
   const lists = useLists();
   const toast = useToastFn();
+  const { me } = useSignedIn();
   const [managing, setManaging] = useState<Space | null>(null);
   const manageable = browsing.browsingFiles && facts.space?.my_role === SPACE_ROLE.ADMIN ? facts.space : null;
 

@@ -3,15 +3,19 @@
 // sidebar, office edits left behind, the upload dialog's picks, a team space's last manager,
 // inline rename warnings, the picture challenge, mentions, selection across pages, a colleague's
 // folder, the sidebar's badges, search scopes, a long shared folder and the app's own icons.
+/* global window -- page.evaluate callbacks run in the page */
+import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
-import { requireBuilt, webDist } from './support/repo.mjs';
+import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree, serviceAs } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
 import { previewPane } from './support/previewPane.mjs';
+import { phoneContextOptions } from './support/phone.mjs';
 
 requireBuilt({ web: true });
+const artifacts = artifactsDir();
 const cloud = await startFakeCloud({ port: 0, web: webDist });
 const tree = () => fakeTree(cloud, DEMO.email);
 const control = (method, path, body) => fakeControl(cloud, method, path, body);
@@ -136,6 +140,32 @@ await step('the last manager of a team space cannot remove himself; removing one
   // Back in for the steps that follow.
   const demoId = (await asDemo('GET', '/auth/me')).id;
   await wang('POST', `/spaces/${space.id}/members`, { user_ids: [demoId], role: 1 });
+});
+
+await step('a long shared folder opened from its link scrolls with the wheel, on a wide screen and on a phone', async () => {
+  for (let i = 1; i <= 40; i += 1) await control('POST', '/files', { email: DEMO.email, path: `/长目录/条目${String(i).padStart(2, '0')}.txt`, content: `第 ${i} 条` });
+  const folder = await nodeAt('/长目录');
+  const { url } = await asDemo('POST', '/shares', { node_id: folder.id });
+  const inView = (p, name) =>
+    p.getByText(name, { exact: true }).evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= window.innerHeight;
+    });
+  for (const [label, options] of [
+    ['wide', { viewport: { width: 1440, height: 900 } }],
+    ['phone', phoneContextOptions()],
+  ]) {
+    const visitorContext = await browser.newContext(options);
+    const visitor = await visitorContext.newPage();
+    await visitor.goto(url);
+    await visitor.getByText('条目01.txt', { exact: true }).waitFor({ timeout: 15000 });
+    assert.equal(await inView(visitor, '条目40.txt'), false, `${label}: the last entry starts below the fold`);
+    await visitor.mouse.move(options.viewport.width / 2, options.viewport.height / 2);
+    for (let i = 0; i < 15 && !(await inView(visitor, '条目40.txt')); i += 1) await visitor.mouse.wheel(0, 400);
+    assert.equal(await inView(visitor, '条目40.txt'), true, `${label}: the last entry is reached by the wheel`);
+    await visitor.screenshot({ path: join(artifacts, `web-walk-share-${label}.png`) });
+    await visitorContext.close();
+  }
 });
 
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {

@@ -168,6 +168,29 @@ await step('a long shared folder opened from its link scrolls with the wheel, on
   }
 });
 
+await step('inline rename says why it refuses an empty, a forbidden or a too long name, and sends nothing', async () => {
+  await sidebar().getByRole('button', { name: '我的文件' }).click();
+  const file = await nodeAt('/欢迎使用汀岚云盘.txt');
+  await rowAction('欢迎使用汀岚云盘.txt', '重命名');
+  const field = page.getByRole('textbox', { name: '新名称' });
+  for (const [typed, warning] of [
+    ['', '名称不能为空'],
+    ['   ', '名称不能为空'],
+    ['a/b', '名称不能包含 / \\ : * ? " < > |'],
+    // 252 characters and the kept ".txt" make 256.
+    ['长'.repeat(252), '名称不能超过 255 个字符'],
+    ['x|y', '名称不能包含 / \\ : * ? " < > |'],
+  ]) {
+    await field.fill(typed);
+    await field.press('Enter');
+    await toast(warning).waitFor();
+    assert.equal(await field.count(), 1, `the field stays open for ${JSON.stringify(typed.slice(0, 8))}`);
+    await page.locator('.toast').filter({ hasText: warning }).first().waitFor({ state: 'detached', timeout: 10000 });
+  }
+  await field.press('Escape');
+  assert.equal((await nodeAt('/欢迎使用汀岚云盘.txt'))?.id, file.id);
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

@@ -191,6 +191,34 @@ await step('inline rename says why it refuses an empty, a forbidden or a too lon
   assert.equal((await nodeAt('/欢迎使用汀岚云盘.txt'))?.id, file.id);
 });
 
+await step('a refused picture-challenge answer brings a new picture, whose right answer then sends the code', async () => {
+  await control('POST', '/config', { captcha_always: true });
+  const visitorContext = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const visitor = await visitorContext.newPage();
+  const pictures = [];
+  visitor.on('response', async (r) => {
+    if (r.url().includes('/auth/captcha')) pictures.push((await r.json()).data.id);
+  });
+  await visitor.goto(`${cloud.origin}/harbex/`);
+  await visitor.getByRole('button', { name: '忘记密码？' }).click();
+  await visitor.getByLabel('邮箱').fill(DEMO.email);
+  await visitor.getByRole('button', { name: '获取验证码' }).click();
+  await visitor.getByRole('img', { name: '图形验证码' }).waitFor();
+  await expectPoll(async () => String(pictures.length), '1');
+  await visitor.getByLabel('图中字符').fill('WRONG');
+  await visitor.getByRole('button', { name: '获取验证码' }).click();
+  await visitor.getByText('图形验证码错误').waitFor();
+  await expectPoll(async () => String(pictures.length), '2');
+  assert.equal(await visitor.getByLabel('图中字符').inputValue(), '');
+  const { answer } = await control('GET', `/captcha/${pictures[1]}`);
+  await visitor.getByLabel('图中字符').fill(answer);
+  await visitor.getByRole('button', { name: '获取验证码' }).click();
+  await visitor.getByText(`验证码已发送至 ${DEMO.email}`).waitFor();
+  assert.equal((await control('GET', `/mail?email=${encodeURIComponent(DEMO.email)}`)).list.length, 1);
+  await visitorContext.close();
+  await control('POST', '/config', { captcha_always: false });
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

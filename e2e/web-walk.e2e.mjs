@@ -219,6 +219,37 @@ await step('a refused picture-challenge answer brings a new picture, whose right
   await control('POST', '/config', { captcha_always: false });
 });
 
+await step('an e-mail address in a comment is no mention; mentioning someone who cannot open the file is refused by name', async () => {
+  await sidebar().getByRole('button', { name: '团队空间' }).click();
+  await page.getByRole('listitem').filter({ hasText: '产品团队' }).getByRole('button', { name: '进入' }).click();
+  const space = (await asDemo('GET', '/spaces?page_size=100')).list.find((s) => s.name === '产品团队');
+  const file = (await asDemo('GET', `/nodes/${space.root_node_id}/children`)).list.find((n) => n.name === '需求说明.md');
+  await row('需求说明.md').getByRole('button', { name: /^评论/ }).click();
+  const dialog = page.getByRole('dialog', { name: '评论 · 需求说明.md' });
+  const editor = dialog.getByRole('textbox', { name: '评论内容' });
+  await editor.click();
+  await editor.pressSequentially('请发给 test@example.com');
+  assert.equal(await page.getByRole('dialog', { name: '选择要@的成员' }).count(), 0);
+  await dialog.getByRole('button', { name: '发送' }).click();
+  const sent = dialog.locator('.comment-item').filter({ hasText: '请发给 test@example.com' });
+  await sent.waitFor();
+  assert.equal(await sent.locator('.comment-mention').count(), 0);
+
+  await editor.pressSequentially('请 @');
+  const picker = page.getByRole('dialog', { name: '选择要@的成员' });
+  await picker.getByRole('searchbox').fill('赵敏');
+  await picker.getByRole('treeitem').filter({ hasText: '赵敏' }).locator('input[type="checkbox"]').check();
+  await picker.getByRole('button', { name: '确定' }).click();
+  await picker.waitFor({ state: 'detached' });
+  await editor.pressSequentially('看看');
+  await dialog.getByRole('button', { name: '发送' }).click();
+  await toast('「赵敏」没有这份文件的权限，@ 了也打不开').waitFor();
+  assert.equal(await editor.inputValue(), '请 @赵敏 看看');
+  const stored = await asDemo('GET', `/nodes/${file.id}/comments?page=1&page_size=50`);
+  assert.deepEqual(stored.list.map((c) => c.content), ['请发给 test@example.com']);
+  await dialog.getByRole('button', { name: '关闭' }).click();
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

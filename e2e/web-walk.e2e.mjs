@@ -220,6 +220,8 @@ await step('a refused picture-challenge answer brings a new picture, whose right
 });
 
 await step('an e-mail address in a comment is no mention; mentioning someone who cannot open the file is refused by name', async () => {
+  // The frame stays in the space it last showed (市场活动, entered when it was the only one left).
+  await page.reload();
   await sidebar().getByRole('button', { name: '团队空间' }).click();
   await page.getByRole('listitem').filter({ hasText: '产品团队' }).getByRole('button', { name: '进入' }).click();
   const space = (await asDemo('GET', '/spaces?page_size=100')).list.find((s) => s.name === '产品团队');
@@ -248,6 +250,19 @@ await step('an e-mail address in a comment is no mention; mentioning someone who
   const stored = await asDemo('GET', `/nodes/${file.id}/comments?page=1&page_size=50`);
   assert.deepEqual(stored.list.map((c) => c.content), ['请发给 test@example.com']);
   await dialog.getByRole('button', { name: '关闭' }).click();
+});
+
+await step('switching pages clears the selection: no 打包下载 on 关注 for rows ticked on 我的文件', async () => {
+  await sidebar().getByRole('button', { name: '我的文件' }).click();
+  await row('季度数据.csv').locator('input[type="checkbox"]').check();
+  const bundle = page.locator('.topbar').getByRole('button', { name: /打包下载/ });
+  await bundle.waitFor();
+  await sidebar().getByRole('button', { name: '关注' }).click();
+  await page.getByText('我关注的').first().waitFor();
+  await bundle.waitFor({ state: 'detached' });
+  await sidebar().getByRole('button', { name: '我的文件' }).click();
+  await row('季度数据.csv').waitFor();
+  assert.equal(await row('季度数据.csv').locator('input[type="checkbox"]').isChecked(), false);
 });
 
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {

@@ -265,6 +265,30 @@ await step('switching pages clears the selection: no 打包下载 on 关注 for 
   assert.equal(await row('季度数据.csv').locator('input[type="checkbox"]').isChecked(), false);
 });
 
+await step('in a colleague’s folder the header names the others only, and the sidebar marks 协作, not 我的文件', async () => {
+  await control('POST', '/files', { email: DEMO.email, path: '/合作方案/草稿.txt', content: '草稿' });
+  const shared = await nodeAt('/合作方案');
+  const han = serviceAs(cloud, { email: 'hanmeimei@harbex.test', password: 'team2024' });
+  const hanId = (await han('GET', '/auth/me')).id;
+  await asDemo('POST', `/nodes/${shared.id}/collaborators`, { user_ids: [hanId], perm: 1 });
+  const hanContext = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const hp = await hanContext.newPage();
+  await signInWeb(hp, cloud, { email: 'hanmeimei@harbex.test', password: 'team2024' });
+  await hp.locator('.sidebar').getByRole('button', { name: '我的标签' }).click();
+  await hp.getByRole('menuitem', { name: '协作' }).click();
+  await hp.locator('[data-node-id]').filter({ hasText: '合作方案' }).first().dblclick();
+  await hp.locator('[data-node-id]').filter({ hasText: '草稿.txt' }).first().waitFor();
+  const note = hp.locator('.tb-note');
+  await note.waitFor();
+  assert.equal(await note.innerText(), '由演示用户发起协作，当前仅查看');
+  const marked = async (name) => hp.locator('.sidebar').getByRole('button', { name, exact: true }).evaluate((el) => el.classList.contains('active'));
+  assert.equal(await marked('我的文件'), false);
+  assert.equal(await marked('我的标签'), true);
+  await hp.locator('.sidebar').getByRole('button', { name: '我的标签' }).click();
+  assert.equal(await hp.getByRole('menuitem', { name: '协作' }).evaluate((el) => el.classList.contains('active')), true);
+  await hanContext.close();
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

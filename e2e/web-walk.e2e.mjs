@@ -289,6 +289,16 @@ await step('in a colleague’s folder the header names the others only, and the 
   await hanContext.close();
 });
 
+await step('the sidebar’s 通知中心 shows the service’s unread count, as the bell does', async () => {
+  for (let i = 1; i <= 3; i += 1) await control('POST', '/notify', { email: DEMO.email, type: 'system', title: `公告 ${i}` });
+  await page.reload();
+  await row('文档').waitFor();
+  const unread = (await asDemo('GET', '/notifications?unread_only=true')).unread_count;
+  assert.ok(unread >= 3);
+  await page.locator('.topbar').getByRole('button', { name: '通知', exact: true }).locator('.badge').filter({ hasText: String(unread) }).waitFor();
+  await sidebar().getByRole('button', { name: /通知中心/ }).locator('.badge', { hasText: String(unread) }).waitFor();
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

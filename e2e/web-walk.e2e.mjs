@@ -3,7 +3,7 @@
 // sidebar, office edits left behind, the upload dialog's picks, a team space's last manager,
 // inline rename warnings, the picture challenge, mentions, selection across pages, a colleague's
 // folder, the sidebar's badges, search scopes, a long shared folder and the app's own icons.
-/* global window -- page.evaluate callbacks run in the page */
+/* global window, getComputedStyle -- page.evaluate callbacks run in the page */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
@@ -297,6 +297,19 @@ await step('the sidebar’s 通知中心 shows the service’s unread count, as 
   assert.ok(unread >= 3);
   await page.locator('.topbar').getByRole('button', { name: '通知', exact: true }).locator('.badge').filter({ hasText: String(unread) }).waitFor();
   await sidebar().getByRole('button', { name: /通知中心/ }).locator('.badge', { hasText: String(unread) }).waitFor();
+});
+
+await step('the bell’s drawer is styled before the notification centre has ever been opened', async () => {
+  await page.reload();
+  await row('文档').waitFor();
+  await page.locator('.topbar').getByRole('button', { name: '通知', exact: true }).click();
+  const drawer = page.getByRole('dialog', { name: '通知' });
+  const first = drawer.locator('.nt-row').first();
+  await first.waitFor();
+  assert.equal(await first.evaluate((el) => getComputedStyle(el).display), 'grid');
+  assert.equal(await first.locator('.nt-dot').evaluate((el) => getComputedStyle(el).width), '7px');
+  await page.screenshot({ path: join(artifacts, 'web-walk-bell.png') });
+  await drawer.getByRole('button', { name: '关闭' }).click();
 });
 
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {

@@ -312,6 +312,21 @@ await step('the bell’s drawer is styled before the notification centre has eve
   await drawer.getByRole('button', { name: '关闭' }).click();
 });
 
+await step('search offers the scopes 我的文件 + 共享给我的, 只看我的文件 and 只看共享给我的, and sends the one picked', async () => {
+  await page.getByRole('button', { name: '搜索文件名或正文' }).click();
+  await page.getByRole('searchbox', { name: '搜索文件名或正文' }).fill('季度');
+  await row('季度数据.csv').waitFor();
+  const scope = page.getByRole('button', { name: '搜索范围' });
+  assert.equal((await scope.innerText()).trim(), '我的文件 + 共享给我的');
+  await scope.click();
+  const options = page.getByRole('listbox', { name: '搜索范围' }).getByRole('option');
+  assert.deepEqual((await options.allInnerTexts()).map((t) => t.trim()), ['我的文件 + 共享给我的', '只看我的文件', '只看共享给我的']);
+  await control('DELETE', '/log');
+  await options.filter({ hasText: '只看共享给我的' }).click();
+  await expectPoll(async () => String((await control('GET', '/log?path=/harbex/api/v1/search/files')).list.some((e) => e.query.scope === 'shared')), 'true');
+  await page.getByRole('searchbox', { name: '搜索文件名或正文' }).press('Escape');
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

@@ -3,7 +3,7 @@
 // sidebar, office edits left behind, the upload dialog's picks, a team space's last manager,
 // inline rename warnings, the picture challenge, mentions, selection across pages, a colleague's
 // folder, the sidebar's badges, search scopes, a long shared folder and the app's own icons.
-/* global window, getComputedStyle -- page.evaluate callbacks run in the page */
+/* global window, document, getComputedStyle -- page.evaluate callbacks run in the page */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
@@ -325,6 +325,29 @@ await step('search offers the scopes 我的文件 + 共享给我的, 只看我�
   await options.filter({ hasText: '只看共享给我的' }).click();
   await expectPoll(async () => String((await control('GET', '/log?path=/harbex/api/v1/search/files')).list.some((e) => e.query.scope === 'shared')), 'true');
   await page.getByRole('searchbox', { name: '搜索文件名或正文' }).press('Escape');
+});
+
+await step('icons are the app’s own drawings, never emoji that need a colour-emoji font', async () => {
+  const emoji = () => page.evaluate(() => [...document.body.innerText.matchAll(/[\u{1F300}-\u{1FAFF}]|\u{FE0F}/gu)].map((m) => m[0]));
+  await sidebar().getByRole('button', { name: '我的文件' }).click();
+  await row('图片').dblclick();
+  await page.locator('.file-empty .empty-mark svg').waitFor();
+  assert.deepEqual(await emoji(), []);
+  await page.screenshot({ path: join(artifacts, 'web-walk-icons-empty.png') });
+
+  await page.getByRole('button', { name: '新建 Office' }).click();
+  const wizard = page.getByRole('dialog', { name: '新建 Office' });
+  await wizard.locator('.ow-icon svg').nth(2).waitFor();
+  assert.deepEqual(await emoji(), []);
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  await page.screenshot({ path: join(artifacts, 'web-walk-icons-office.png') });
+  await wizard.getByRole('button', { name: '取消' }).click();
+
+  await asDemo('POST', '/shares', { node_id: (await nodeAt('/季度数据.csv')).id, password: 'abcd1234' });
+  await sidebar().getByRole('button', { name: '资源分享' }).click();
+  await page.locator('.shares-name .lock svg').first().waitFor();
+  assert.deepEqual(await emoji(), []);
+  await page.screenshot({ path: join(artifacts, 'web-walk-icons-shares.png') });
 });
 
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {

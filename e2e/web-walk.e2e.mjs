@@ -219,7 +219,7 @@ await step('a refused picture-challenge answer brings a new picture, whose right
   await control('POST', '/config', { captcha_always: false });
 });
 
-await step('an e-mail address in a comment is no mention; mentioning someone who cannot open the file is refused by name', async () => {
+await step('an e-mail address in a comment is no mention; the picker leaves out, and names, someone who cannot open the file', async () => {
   // The frame stays in the space it last showed (市场活动, entered when it was the only one left).
   await page.reload();
   await sidebar().getByRole('button', { name: '团队空间' }).click();
@@ -237,18 +237,23 @@ await step('an e-mail address in a comment is no mention; mentioning someone who
   await sent.waitFor();
   assert.equal(await sent.locator('.comment-mention').count(), 0);
 
+  // 王强 manages the space since the space step; 赵敏 is not in it and cannot open the file.
   await editor.pressSequentially('请 @');
   const picker = page.getByRole('dialog', { name: '选择要@的成员' });
-  await picker.getByRole('searchbox').fill('赵敏');
-  await picker.getByRole('treeitem').filter({ hasText: '赵敏' }).locator('input[type="checkbox"]').check();
+  for (const name of ['王强', '赵敏']) {
+    await picker.getByRole('searchbox').fill(name);
+    await picker.getByRole('treeitem').filter({ hasText: name }).locator('input[type="checkbox"]').check();
+  }
   await picker.getByRole('button', { name: '确定' }).click();
   await picker.waitFor({ state: 'detached' });
+  await toast('「赵敏」看不到这份文件，@ 了也打不开').waitFor();
+  assert.equal(await editor.inputValue(), '请 @王强 ');
   await editor.pressSequentially('看看');
   await dialog.getByRole('button', { name: '发送' }).click();
-  await toast('「赵敏」没有这份文件的权限，@ 了也打不开').waitFor();
-  assert.equal(await editor.inputValue(), '请 @赵敏 看看');
+  await dialog.locator('.comment-item').filter({ hasText: '请 @王强 看看' }).waitFor();
+  const wangId = (await serviceAs(cloud, { email: 'wangqiang@harbex.test', password: 'team2024' })('GET', '/auth/me')).id;
   const stored = await asDemo('GET', `/nodes/${file.id}/comments?page=1&page_size=50`);
-  assert.deepEqual(stored.list.map((c) => c.content), ['请发给 test@example.com']);
+  assert.deepEqual(stored.list.map((c) => [c.content, c.mentions]), [['请 @王强 看看', [wangId]], ['请发给 test@example.com', []]]);
   await dialog.getByRole('button', { name: '关闭' }).click();
 });
 

@@ -355,6 +355,25 @@ await step('icons are the app’s own drawings, never emoji that need a colour-e
   await page.screenshot({ path: join(artifacts, 'web-walk-icons-shares.png') });
 });
 
+await step('a tag deleted while search results are shown leaves the hits too', async () => {
+  const file = await nodeAt('/季度数据.csv');
+  await asDemo('POST', `/nodes/${file.id}/tags`, { tags: ['季度', '待删'] });
+  await page.reload();
+  await row('文档').waitFor();
+  await page.getByRole('button', { name: '搜索文件名或正文' }).click();
+  await page.getByRole('searchbox', { name: '搜索文件名或正文' }).fill('季度数据');
+  const chip = row('季度数据.csv').locator('.row-tags').getByText('待删');
+  await chip.waitFor();
+  await sidebar().getByRole('button', { name: '我的标签' }).click();
+  await page.getByRole('menu', { name: '我的标签' }).locator('.tag-pop-row').filter({ hasText: '待删' }).hover();
+  await page.getByRole('button', { name: '从我的标签移除 待删' }).click();
+  await page.getByRole('dialog', { name: '删除标签' }).getByRole('button', { name: '确定' }).click();
+  await toast('已从我的标签移除「待删」').waitFor();
+  await chip.waitFor({ state: 'detached' });
+  assert.equal(await page.getByRole('searchbox', { name: '搜索文件名或正文' }).inputValue(), '季度数据');
+  assert.deepEqual((await asDemo('GET', `/nodes/${file.id}`)).tags, ['季度']);
+});
+
 async function expectPoll(read, expected, { timeout = 5000 } = {}) {
   const until = Date.now() + timeout;
   let got;

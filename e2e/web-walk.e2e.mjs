@@ -142,6 +142,26 @@ await step('the last manager of a team space cannot remove himself; removing one
   await wang('POST', `/spaces/${space.id}/members`, { user_ids: [demoId], role: 1 });
 });
 
+await step('removing oneself from inside the space leaves it for the spaces one still has', async () => {
+  const space = (await asDemo('GET', '/spaces?page_size=100')).list.find((s) => s.name === '产品团队');
+  await page.reload();
+  await sidebar().getByRole('button', { name: '团队空间' }).click();
+  await page.getByRole('listitem').filter({ hasText: '产品团队' }).getByRole('button', { name: '进入' }).click();
+  await row('需求说明.md').waitFor();
+  await page.getByRole('button', { name: '成员与授权' }).click();
+  const manage = page.getByRole('dialog', { name: '产品团队 · 成员与授权' });
+  await manage.locator('.sm-item').filter({ hasText: '演示用户' }).getByRole('button', { name: '移除成员' }).click();
+  await page.getByRole('dialog', { name: '移除自己？' }).getByRole('button', { name: '移除' }).click();
+  await toast('已退出空间').waitFor();
+  // The one space left is entered at once.
+  await row('活动方案.md').waitFor();
+  assert.equal(await row('需求说明.md').count(), 0);
+  const wang = serviceAs(cloud, { email: 'wangqiang@harbex.test', password: 'team2024' });
+  await wang('POST', `/spaces/${space.id}/members`, { user_ids: [(await asDemo('GET', '/auth/me')).id], role: 1 });
+  await page.reload();
+  await row('文档').waitFor();
+});
+
 await step('a long shared folder opened from its link scrolls with the wheel, on a wide screen and on a phone', async () => {
   for (let i = 1; i <= 40; i += 1) await control('POST', '/files', { email: DEMO.email, path: `/长目录/条目${String(i).padStart(2, '0')}.txt`, content: `第 ${i} 条` });
   const folder = await nodeAt('/长目录');

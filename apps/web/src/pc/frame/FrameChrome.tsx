@@ -174,6 +174,8 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
   const lists = useLists();
   const toast = useToastFn();
   const [managing, setManaging] = useState<Space | null>(null);
+  // Out of the space he is browsing, the user goes back to the list of the spaces he still has.
+  const { leave: leaveSpace } = useSpaceBrowsing();
   const manageable = browsing.browsingFiles && facts.space?.my_role === SPACE_ROLE.ADMIN ? facts.space : null;
 
   return (
@@ -190,7 +192,7 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
         readOnly={readOnly}
       />
       {managing && (
-        <SpaceManageDialog space={managing} formatBytes={formatBytes} onToast={toast} onClose={() => setManaging(null)} onChanged={lists.bump} meId={me.id} />
+        <SpaceManageDialog space={managing} formatBytes={formatBytes} onToast={toast} onClose={() => setManaging(null)} onChanged={lists.bump} meId={me.id} onLeft={leaveSpace} />
       )}
     </>
   );

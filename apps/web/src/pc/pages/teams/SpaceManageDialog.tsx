@@ -18,6 +18,8 @@ export interface SpaceManageDialogProps {
   onChanged: () => void;
   /** The signed-in user: removing himself is asked about first. */
   meId?: string;
+  /** After the user removed himself: he can no longer browse the space. */
+  onLeft?: () => void;
 }
 
 interface Lists {
@@ -27,7 +29,7 @@ interface Lists {
 
 const EMPTY: Lists = { members: [], grants: [] };
 
-export function SpaceManageDialog({ space, formatBytes, onToast, onClose, onChanged, meId }: SpaceManageDialogProps) {
+export function SpaceManageDialog({ space, formatBytes, onToast, onClose, onChanged, meId, onLeft }: SpaceManageDialogProps) {
   const lists = useLoader<Lists>(
     async () => {
       const [members, grants] = await Promise.all([spaceApi.members(space.id, 1, 100), spaceApi.deptGrants(space.id)]);
@@ -88,6 +90,7 @@ export function SpaceManageDialog({ space, formatBytes, onToast, onClose, onChan
       onToast('已退出空间', 'ok');
       onChanged();
       onClose();
+      onLeft?.();
     } catch (error) {
       onToast(messageOf(error), 'err');
     }

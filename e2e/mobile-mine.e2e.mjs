@@ -123,6 +123,8 @@ await step('binding the address of a personal drive opens 个人盘内容; 返�
 // A file of the account, with one comment to open it by its link.
 const seeded = await fakeControl(cloud, 'POST', '/files', { email: SOLO, path: '方案.md', content: '# 方案' });
 const lilei = (await fakeControl(cloud, 'PATCH', '/users', { email: 'lilei@harbex.test' })).id;
+// Only someone who can open the file may be mentioned on it.
+await fakeControl(cloud, 'POST', '/grant', { email: 'lilei@harbex.test', node_id: seeded.id, perm: 1 });
 const editor = page.getByRole('textbox', { name: '评论内容' });
 
 await step('a "#/comment/" link opens the thread; "@" after a space opens the picker; the request carries the mention', async () => {

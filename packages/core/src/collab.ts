@@ -2,7 +2,7 @@
 // how a stored permission reads, space roles, the member-id field and the space's quota line.
 
 import { PERM, SPACE_ROLE, type SpaceRole } from '@harbex/shared';
-import type { Collaborator, SpaceQuota } from './types';
+import type { Collaborator, EntityId, SpaceMember, SpaceQuota } from './types';
 
 export interface PermOption {
   label: string;
@@ -82,6 +82,18 @@ export const ROLE_LABEL: Readonly<Record<SpaceRole, string>> = {
 export const ROLE_OPTIONS: readonly { value: SpaceRole; label: string }[] = [SPACE_ROLE.ADMIN, SPACE_ROLE.MEMBER, SPACE_ROLE.GUEST].map(
   (value) => ({ value, label: ROLE_LABEL[value] }),
 );
+
+export const LAST_MANAGER_TEXT = '空间至少要有一位管理员，请先把其他成员设为空间管理员';
+
+/**
+ * Whether taking `userId` out of the space (`role` null) or giving him `role` would leave the
+ * space without a manager: nobody could then add members, change roles or dissolve it.
+ */
+export function leavesNoManager(members: readonly Pick<SpaceMember, 'user_id' | 'role'>[], userId: EntityId, role: SpaceRole | null): boolean {
+  if (role === SPACE_ROLE.ADMIN) return false;
+  const managers = members.filter((m) => m.role === SPACE_ROLE.ADMIN);
+  return managers.length > 0 && managers.every((m) => m.user_id === userId);
+}
 
 /** User ids typed into one field: split at commas (ASCII or full-width) and white space. */
 export function splitUserIds(text: string): string[] {

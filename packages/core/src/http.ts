@@ -95,6 +95,8 @@ export interface RequestOptions {
   quietUnauthorized?: boolean;
   /** 0 = no limit. */
   timeoutMs?: number;
+  /** The request outlives the page (sent while the page is being left). */
+  keepalive?: boolean;
 }
 
 export type ExtraOptions = Omit<RequestOptions, 'method' | 'body'>;
@@ -267,6 +269,7 @@ export class HttpClient {
         body: hasBody ? JSON.stringify(options.body) : undefined,
         credentials: 'include',
         signal: controller.signal,
+        ...(options.keepalive ? { keepalive: true } : {}),
       });
     } catch {
       throw timedOut ? new Error(TIMEOUT_MESSAGE) : new NetworkError();

@@ -65,3 +65,38 @@ export function SearchIcon() {
     </LineIcon>
   );
 }
+
+// Marks drawn where a symbol stands in a text or an empty state. They are the app's own drawings
+// rather than emoji: a machine without a colour-emoji font would show empty boxes.
+
+/** The empty list's folder. */
+export function FolderMark({ size = 44 }: { size?: number }) {
+  return <LineIcon size={size}>{PATHS.files}</LineIcon>;
+}
+
+/** A failed list's warning triangle. */
+export function WarnMark({ size = 44 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="M12 4 2.8 19.5h18.4zM12 10v4.5M12 17.2v.1" />
+    </LineIcon>
+  );
+}
+
+/** A password on a share. */
+export function LockIcon({ size = 14 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="M6 10.5h12v9.5H6zM8.5 10.5V8a3.5 3.5 0 0 1 7 0v2.5M12 14v2.5" />
+    </LineIcon>
+  );
+}
+
+/** A share link. */
+export function LinkIcon({ size = 14 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="M10 14a4 4 0 0 0 5.7 0l3.1-3.1a4 4 0 0 0-5.7-5.7L11.6 6.7M14 10a4 4 0 0 0-5.7 0l-3.1 3.1a4 4 0 0 0 5.7 5.7l1.5-1.5" />
+    </LineIcon>
+  );
+}

@@ -63,7 +63,7 @@ export { OTP_LENGTH, OtpInput, type OtpInputProps } from './OtpInput';
 export { passwordChecks, type PasswordCheck } from './passwordChecks';
 export { DateTimeField, type DateTimeFieldProps } from './DateTimeField';
 export { clampToBounds, dateTimeLabel, formatLocalDateTime, parseLocalDateTime } from './dateTime';
-export { BellIcon, LineIcon, NavIcon, SearchIcon, TransferIcon, UploadIcon } from './icons';
+export { BellIcon, FolderMark, LineIcon, LinkIcon, LockIcon, NavIcon, SearchIcon, TransferIcon, UploadIcon, WarnMark } from './icons';
 export { DRAG_REGION_ATTR } from './shell';
 export { useHideOnScroll, useLatest } from './hooks';
 export * from './loading';

@@ -38,9 +38,11 @@ export function listPermFace(mask: number): PermFace {
   return faceOf(mask, LIST);
 }
 
-export function folderCollabNote(collab: CollabInfo | null | undefined, mask: number): string | null {
+/** `viewer`: the signed-in user's name, left out: nobody collaborates with himself. */
+export function folderCollabNote(collab: CollabInfo | null | undefined, mask: number, viewer?: string): string | null {
   if (!collab) return null;
-  const names = (collab.collaborators ?? []).filter((n) => n.trim() !== '');
+  const me = viewer?.trim() ?? '';
+  const names = (collab.collaborators ?? []).filter((n) => n.trim() !== '' && n.trim() !== me);
   if (names.length > 0) {
     const tail = names.length > 3 ? `等 ${names.length} 人` : '';
     return `当前目录正在与${names.slice(0, 3).join('、')}${tail}协作`;

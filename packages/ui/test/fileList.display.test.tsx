@@ -116,7 +116,8 @@ describe('row contents', () => {
 
   it('shows the empty mark and the caller’s text when there is nothing to show', () => {
     render(<Host mode="list" nodes={[]} emptyText="回收站是空的" />);
-    expect(screen.getByText('📁')).toBeTruthy();
+    // Drawn, not an emoji that needs a colour-emoji font.
+    expect(document.querySelector('.file-empty .empty-mark svg')).toBeTruthy();
     expect(screen.getByText('回收站是空的')).toBeTruthy();
   });
 });

@@ -67,6 +67,9 @@ describe('permission texts', () => {
     expect(folderCollabNote({ collaborators: [' '], collab_by: '王五' }, 1 | 8)).toBe('由王五发起协作，当前可编辑');
     expect(folderCollabNote({}, 31)).toBeNull();
     expect(folderCollabNote(null, 31)).toBeNull();
+    // The viewer reads about the others only, or who started it when nobody else is named.
+    expect(folderCollabNote({ collaborators: ['韩梅梅', '李雷'] }, 31, '韩梅梅')).toBe('当前目录正在与李雷协作');
+    expect(folderCollabNote({ collaborators: [' 韩梅梅 '], collab_by: '演示用户' }, 1, '韩梅梅')).toBe('由演示用户发起协作，当前仅查看');
   });
 });
 

@@ -97,6 +97,19 @@ describe('space management', () => {
     expect(await spaceNamed(wang, '产品团队')).toBeUndefined();
   });
 
+  it('keeps a manager: the last one can be neither removed nor demoted until another is named', async () => {
+    const wang = await colleague('wangqiang@harbex.test');
+    const wangId = await idOf(wang);
+    const meId = await idOf(t.token);
+    const space = await spaceNamed(t.token, '产品团队');
+    const refused = async (method, body) => (await t.call(method, `/spaces/${space.id}/members/${meId}`, { token: t.token, body })).body;
+    expect(await refused('DELETE')).toMatchObject({ code: 10401, message: '空间至少要有一位管理员' });
+    expect((await refused('PATCH', { role: 2 })).code).toBe(10401);
+    await t.ok('POST', `/spaces/${space.id}/members`, { token: t.token, body: { user_ids: [wangId], role: 1 } });
+    await t.ok('DELETE', `/spaces/${space.id}/members/${meId}`, { token: t.token });
+    expect(await spaceNamed(wang, '产品团队')).toMatchObject({ my_role: 1, member_count: 1 });
+  });
+
   it('brings a department (and the ones below it) in with a grant and takes it out again', async () => {
     const lilei = await colleague('lilei@harbex.test');
     const wang = await colleague('wangqiang@harbex.test');

@@ -105,6 +105,12 @@ describe('limits', () => {
     expect([reply.status, reply.body.code, reply.body.message]).toEqual([400, 10401, message]);
   });
 
+  it('refuses, by name, a mention of someone who cannot open the file, and stores nothing', async () => {
+    const reply = await post('demo', { content: '@王强 @李雷 请看', mentions: [who.wang.id, who.lilei.id] });
+    expect([reply.status, reply.body.code, reply.body.message]).toEqual([400, 10401, '「王强」没有这份文件的权限，@ 了也打不开']);
+    expect(await thread()).toMatchObject({ total: 0 });
+  });
+
   it('counts characters as code points and a repeated mention once', async () => {
     const made = await comment('demo', { content: '😀'.repeat(2000), mentions: Array(25).fill(who.lilei.id) });
     expect(made.mentions).toEqual([who.lilei.id]);

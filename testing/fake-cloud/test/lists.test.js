@@ -64,6 +64,9 @@ describe('follows and urges', () => {
     const space = (await t.ok('GET', '/spaces', as(t.token))).list.find((s) => s.name === '产品团队');
     await t.ok('POST', `/spaces/${space.id}/members`, { token: t.token, body: { user_ids: [lileiId], role: 2 } });
     const file = (await t.ok('GET', `/nodes/${space.root_node_id}/children`, as(t.token))).list[0];
+    // Who can still see the file: the space's members other than the asker.
+    expect((await t.ok('GET', `/nodes/${file.id}/urge-candidates`, as(t.token))).list).toEqual([{ user_id: lileiId, name: '李雷' }]);
+    expect((await t.ok('GET', `/nodes/${byName('季度数据.csv').id}/urge-candidates`, as(t.token))).list).toEqual([]);
     const urge = await t.ok('POST', `/nodes/${file.id}/urges`, { token: t.token, body: { note: '周五前', deadline: null, recipients: [lileiId] } });
 
     const received = (await t.ok('GET', '/urges?role=received&status=open', as(lilei))).list;

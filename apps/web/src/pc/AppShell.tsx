@@ -60,7 +60,7 @@ export function AppShell({ me, incomingShare, onShareLatched, pages }: AppShellP
               <div className="app app-with-status">
                 <ScreenWatermark policy={frame.signedIn.me.screen_watermark} />
                 <div className="app-body">
-                  <FrameSidebar {...chrome} badges={{ transfers: transfers.active, shares: state.shares.unread }} tags={state.tags} signals={state.kept.signals} />
+                  <FrameSidebar {...chrome} badges={{ transfers: transfers.active, notifications: state.notifications.unread, shares: state.shares.unread }} tags={state.tags} signals={state.kept.signals} />
                   <div className={`main${frame.preview.node ? ' preview-open' : ''}`}>
                     {frame.signedIn.me.has_org === false && <InviteBanner onAccepted={() => pageEnv.reload()} />}
                     <FrameTopBar {...chrome} transfers={{ active: transfers.active, onOpen: transfers.openDrawer }} bell={<FrameBell onOpened={transfers.drawer.onClose} />} />

@@ -6,7 +6,7 @@
 
 import { act, cleanup, fireEvent, render, renderHook, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { newCollaborators, permChoices, permLabel, splitUserIds, viewTier } from '@harbex/core';
+import { leavesNoManager, newCollaborators, permChoices, permLabel, splitUserIds, viewTier } from '@harbex/core';
 import { GRANT_WATCHDOG_MS, useCollaborators } from '../../src/app/collaborators/useCollaborators';
 import { CollaboratorsDialog } from '../../src/pc/collaborators';
 import { SpaceManageDialog } from '../../src/pc/pages/teams/SpaceManageDialog';
@@ -54,6 +54,17 @@ describe('permission tiers', () => {
     expect(newCollaborators(picked, 'me', [{ user_id: '2' }])).toEqual({ fresh: [{ user_id: '3', name: '韩梅梅' }], skipped: true });
     expect(splitUserIds('11，12 13,,14')).toEqual(['11', '12', '13', '14']);
     expect(splitUserIds('  ')).toEqual([]);
+  });
+
+  it.each([
+    ['removing the only manager', [['a', 1], ['b', 2]], 'a', null, true],
+    ['demoting the only manager', [['a', 1]], 'a', 3, true],
+    ['the only manager staying manager', [['a', 1]], 'a', 1, false],
+    ['removing one of two managers', [['a', 1], ['b', 1]], 'a', null, false],
+    ['removing a member', [['a', 1], ['b', 2]], 'b', null, false],
+  ] as const)('%s', (_, rows, who, role, expected) => {
+    const members = rows.map(([user_id, r]) => ({ user_id, role: r }));
+    expect(leavesNoManager(members, who, role)).toBe(expected);
   });
 });
 

@@ -88,6 +88,20 @@ describe('TagsDialog', () => {
     expect(screen.queryByRole('button', { name: '从未保存' })).toBeNull();
   });
 
+  it('reads the item again on opening: a tag deleted elsewhere is neither shown nor sent back', async () => {
+    const stale = fileNode('7', 'a.txt', { tags: ['季度', '临时'] });
+    const service = fakeService({
+      'GET /me/tags': ok({ list: [{ name: '季度', color: '#2B6FFF' }] }),
+      'GET /nodes/7': ok({ ...stale, tags: ['季度'] }),
+      'POST /nodes/7/tags': (c) => ok({ ...stale, tags: (c.body as { tags: string[] }).tags }),
+    });
+    render(<TagsDialog node={stale} onClose={() => undefined} onToast={vi.fn()} onSaved={() => undefined} />);
+    await waitFor(() => expect(chips()).toEqual(['季度 ×']));
+    fireEvent.click(screen.getByRole('button', { name: '季度 ×' }));
+    await waitFor(() => expect(service.calls.filter((c) => c.path === '/nodes/7/tags')).toHaveLength(1));
+    expect(service.calls.find((c) => c.path === '/nodes/7/tags')?.body).toMatchObject({ tags: [] });
+  });
+
   it('refuses a 21st tag and a name over 32 characters without a request; 32 Chinese characters pass', async () => {
     const twenty = Array.from({ length: 20 }, (_, i) => `t${i}`);
     const service = fakeService({ 'GET /me/tags': ok({ list: [] }), 'POST /nodes/7/tags': (c) => ok({ ...fileNode('7', 'a'), tags: (c.body as { tags: string[] }).tags }) });

@@ -55,7 +55,7 @@ describe('OfficeEditView', () => {
     await opened();
     expect(editors[0]!.id).toMatch(/^oe[^:]+$/);
     expect(editors[0]!.config).toMatchObject({ document: { key: 'k' }, token: 'ds.t' });
-    expect(Object.keys(editors[0]!.config.events).sort()).toEqual(['onError', 'onRequestClose']);
+    expect(Object.keys(editors[0]!.config.events).sort()).toEqual(['onDocumentStateChange', 'onError', 'onRequestClose']);
   });
 
   it.each([

@@ -20,8 +20,9 @@ export class PreviewApi {
     return this.http.get(`/office/edit/${seg(nodeId)}`);
   }
 
-  save(nodeId: EntityId): Promise<{ saved: boolean }> {
-    return this.http.postEmpty(`/office/edit/${seg(nodeId)}/save`);
+  /** `leaving`: sent while the page is being left, so the request outlives it. */
+  save(nodeId: EntityId, leaving = false): Promise<{ saved: boolean }> {
+    return this.http.postEmpty(`/office/edit/${seg(nodeId)}/save`, leaving ? { keepalive: true } : undefined);
   }
 
   heartbeat(nodeId: EntityId): Promise<{ ok: boolean }> {

@@ -98,12 +98,13 @@ export interface CommentPiece {
 
 /**
  * The comment cut at every at sign followed by characters that are neither space nor another at
- * sign; those runs are highlighted whatever names the service knows.
+ * sign; those runs are highlighted whatever names the service knows. An at sign right after a
+ * Latin letter or digit continues a word (an e-mail address), as it does while typing.
  */
 export function mentionPieces(content: string): CommentPiece[] {
   const pieces: CommentPiece[] = [];
   let last = 0;
-  for (const match of content.matchAll(/@[^\s@]+/g)) {
+  for (const match of content.matchAll(/(?<![A-Za-z0-9])@[^\s@]+/g)) {
     const at = match.index ?? 0;
     if (at > last) pieces.push({ text: content.slice(last, at), mention: false });
     pieces.push({ text: match[0], mention: true });

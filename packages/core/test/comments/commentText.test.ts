@@ -100,7 +100,8 @@ describe('mentionPieces', () => {
     ['plain text', '没有提及', [['没有提及', false]]],
     ['names between text', '请 @李雷 和@韩梅梅看', [['请 ', false], ['@李雷', true], [' 和', false], ['@韩梅梅看', true]]],
     ['a lone at sign and a double one', '@ 和 @@王强', [['@ 和 @', false], ['@王强', true]]],
-    ['an e-mail address', 'me@example.com', [['me', false], ['@example.com', true]]],
+    ['an e-mail address', '发给 test@example.com', [['发给 test@example.com', false]]],
+    ['an at sign after a digit, then a real mention', '房间 3@2 楼 @李雷', [['房间 3@2 楼 ', false], ['@李雷', true]]],
     ['nothing', '', []],
   ])('%s', (_case, content, pieces) => {
     expect(mentionPieces(content).map((p) => [p.text, p.mention])).toEqual(pieces);

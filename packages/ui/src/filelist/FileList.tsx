@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { formatBytes as defaultFormatBytes } from '@harbex/core';
 import { useLatest } from '../hooks';
+import { FolderMark } from '../icons';
 import { isFile } from '../nodeRules';
 import { boxesOverlap, boxOf } from '../placement';
 import { Portal } from '../portal';
@@ -388,7 +389,7 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
     content = (
       <div className="file-empty">
         <div className="empty-mark" aria-hidden="true">
-          📁
+          <FolderMark />
         </div>
         <div className="empty-text">{emptyText}</div>
       </div>

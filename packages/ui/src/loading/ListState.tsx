@@ -2,6 +2,7 @@
 // when the owner offers one) and empty. With rows it draws its children.
 
 import type { ReactNode } from 'react';
+import { WarnMark } from '../icons';
 
 export interface ListStateProps {
   loading?: boolean;
@@ -9,7 +10,7 @@ export interface ListStateProps {
   onRetry?: () => void;
   /** Shown when not loading, without an error, and `empty` holds. */
   empty?: boolean;
-  emptyText?: string;
+  emptyText?: ReactNode;
   /** The busy placeholder's name for assistive technology. */
   loadingLabel?: string;
   children?: ReactNode;
@@ -20,7 +21,7 @@ export function ListState({ loading = false, error, onRetry, empty = false, empt
     return (
       <div className="file-empty" role="alert">
         <div className="empty-mark" aria-hidden="true">
-          ⚠️
+          <WarnMark />
         </div>
         <div className="empty-text">{error}</div>
         {onRetry && (

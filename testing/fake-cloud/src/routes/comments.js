@@ -90,6 +90,14 @@ function contentOf(raw) {
 
 // Mentioned people must be in the author's own range (the organisation, or personal users among
 // themselves); a repeated id counts once.
+// A mention notifies its person of a file; someone who cannot open the file is refused by name
+// rather than sent a notice that leads nowhere.
+function reachableMentions(state, node, ids) {
+  const blind = ids.map((id) => state.users.get(id)).filter((person) => !permOf(state, person, node));
+  if (blind.length > 0) throw fault(10401, `${blind.map((p) => `「${p.name}」`).join('')}没有这份文件的权限，@ 了也打不开`);
+  return ids;
+}
+
 function mentionsOf(state, author, raw) {
   if (raw === undefined || raw === null) return [];
   if (!Array.isArray(raw)) throw fault(10401, 'mentions 须是列表');
@@ -138,7 +146,7 @@ function create(ctx) {
     thread_id: answered?.thread_id ?? id,
     content,
     author_id: user.id,
-    mentions: mentionsOf(state, user, body.mentions),
+    mentions: reachableMentions(state, node, mentionsOf(state, user, body.mentions)),
     created_at: state.iso(),
     deleted_at: null,
   };

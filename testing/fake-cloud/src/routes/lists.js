@@ -23,6 +23,7 @@ export function register(router) {
   router.add('PUT', '/nodes/:id/follow', follow);
   router.add('GET', '/follows', follows, { body: 'none' });
   router.add('POST', '/nodes/:id/urges', createUrge);
+  router.add('GET', '/nodes/:id/urge-candidates', urgeCandidates, { body: 'none' });
   router.add('GET', '/urges', urges, { body: 'none' });
   router.add('POST', '/urges/:id/:action', urgeAct);
   router.add('GET', '/search/content', searchContent, { body: 'none' });
@@ -121,6 +122,16 @@ function follows(ctx) {
 }
 
 // ---- urges ----
+
+// The colleagues who can still see the file (a collaboration, a team space, the owner), the asker left out.
+function urgeCandidates(ctx) {
+  const { state, user } = ctx;
+  const node = visibleNode(state, user, ctx.params.id);
+  const seeing = [...state.users.values()].filter(
+    (person) => person.id !== user.id && !person.disabled && person.tenant_id === user.tenant_id && person.has_org === user.has_org && permOf(state, person, node),
+  );
+  return { list: seeing.map((person) => ({ user_id: person.id, name: person.name })) };
+}
 
 function createUrge(ctx) {
   const { state, user, body } = ctx;

@@ -143,11 +143,20 @@ function addMembers(ctx) {
   return null;
 }
 
+// A space always keeps a manager: without one nobody could add members, change roles or dissolve it.
+function keepsManager(space, userId, role) {
+  if (role === 1) return;
+  const managers = [...space.members].filter(([, m]) => m.role === 1);
+  if (managers.length > 0 && managers.every(([id]) => id === userId)) throw fault(10401, '空间至少要有一位管理员');
+}
+
 function setRole(ctx) {
   const space = adminOf(ctx);
   const member = space.members.get(ctx.params.uid);
   if (!member) throw fault(10404);
-  member.role = roleOf(ctx.body.role);
+  const role = roleOf(ctx.body.role);
+  keepsManager(space, ctx.params.uid, role);
+  member.role = role;
   return null;
 }
 
@@ -157,6 +166,7 @@ function removeMember(ctx) {
   if (!member) throw fault(10404);
   // A department member leaves with the department or the grant, never by hand.
   if (member.source === 'dept') throw fault(10401, '部门继承的成员不能单独移除，请撤销部门授权');
+  keepsManager(space, ctx.params.uid, null);
   space.members.delete(ctx.params.uid);
   spaceEvent(ctx.state, space, [ctx.params.uid]);
   return null;

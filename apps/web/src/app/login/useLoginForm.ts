@@ -116,6 +116,8 @@ export function useLoginForm(onLoggedIn: () => void) {
         setError(CAPTCHA_NEEDED);
       } else {
         setError(messageOf(e));
+        // The service spends a picture on every answer it checks, right or wrong.
+        if (captcha) await loadCaptcha();
       }
     } finally {
       setSending(false);

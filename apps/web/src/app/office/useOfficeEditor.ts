@@ -2,7 +2,9 @@
 // heartbeats that tell the service the editing page is alive (and, for a document in exclusive
 // mode, that its lock is still held), and one save shared by the view's close, the editor's own
 // close request, the view going away and the desktop shell quitting (which waits for it). The
-// editor is destroyed only once that save settled.
+// editor is destroyed only once that save settled. Leaving the page (a reload, the browser's Back)
+// unmounts nothing, so the page itself asks first while the document holds edits, and sends the
+// same save as it goes.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ApiError, holdCloseStep, nodeApi, OfficeStage, officeEventText, previewApi } from '@harbex/core';
@@ -54,8 +56,26 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
   const saved = useRef(false);
   const closingNow = useRef(false);
   const mounted = useRef(true);
+  const edited = useRef(false);
 
-  const saveOnce = useCallback(() => (saving.current ??= previewApi.save(id)), [id]);
+  const saveOnce = useCallback((leaving = false) => (saving.current ??= previewApi.save(id, leaving)), [id]);
+
+  useEffect(() => {
+    const ask = (event: BeforeUnloadEvent) => {
+      if (!edited.current || saving.current) return;
+      event.preventDefault();
+      // Older engines ask only when a text is set.
+      event.returnValue = '';
+    };
+    // Nothing is left to tell of a failure once the page is going.
+    const leave = () => void saveOnce(true).catch(ignore);
+    window.addEventListener('beforeunload', ask);
+    window.addEventListener('pagehide', leave);
+    return () => {
+      window.removeEventListener('beforeunload', ask);
+      window.removeEventListener('pagehide', leave);
+    };
+  }, [saveOnce]);
 
   const close = useCallback(() => {
     if (closingNow.current || saved.current) return;
@@ -110,6 +130,9 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
       await stage.open(session, {
         onRequestClose: () => {
           if (!saved.current) closeRef.current();
+        },
+        onDocumentStateChange: (event) => {
+          if ((event as { data?: unknown } | undefined)?.data === true) edited.current = true;
         },
         onError: (event) => {
           if (stage.live) setEditorError(words.editorError(officeEventText(event)));

@@ -11,6 +11,7 @@ import { useFocusedComment } from '../../app/comments/useFocusedComment';
 import { usePlacedCaret } from '../../app/comments/usePlacedCaret';
 import { COMMENT_PAGE_SIZE, useCommentThread, type CommentApi } from '../../app/comments/useCommentThread';
 import { CommentText } from '../../app/comments/CommentText';
+import { blindMentionText, useMentionReach } from '../../app/comments/useMentionReach';
 import { MentionPicker, type MentionPickerProps } from './MentionPicker';
 import './comments.css';
 
@@ -32,6 +33,7 @@ type Item = Comment | CommentReply;
 export function CommentsDialog({ node, meId, hasOrg = true, onClose, onToast, onChanged, focusCommentId, api, Picker = MentionPicker }: CommentsDialogProps) {
   const thread = useCommentThread({ nodeId: node.id, onToast, onChanged, api });
   const editor = useCommentDraft();
+  const reach = useMentionReach(node.id);
   const box = useRef<HTMLTextAreaElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const setCaret = usePlacedCaret(box);
@@ -122,8 +124,9 @@ export function CommentsDialog({ node, meId, hasOrg = true, onClose, onToast, on
           onClose={editor.closePicker}
           onToast={onToast}
           onConfirm={(people) => {
-            const others = people.filter((p) => p.id !== meId);
-            setCaret(editor.insertPicked(others, box.current?.selectionStart ?? editor.draft.length));
+            const { reachable, blind } = reach.split(people.filter((p) => p.id !== meId));
+            if (blind.length > 0) onToast(blindMentionText(blind), 'warn');
+            setCaret(editor.insertPicked(reachable, box.current?.selectionStart ?? editor.draft.length));
           }}
         />
       )}

@@ -5,6 +5,7 @@
 import { useState, type ReactNode } from 'react';
 import { canTrashNode, hasPerm, PERM, SPACE_ROLE } from '@harbex/shared';
 import { formatBytes, isInImWebview, resolveAvatar, type Space } from '@harbex/core';
+import { PERSONAL_ROOT_ID } from '@harbex/core/files';
 import { folderCollabNote, NAV_LABELS, permFace, Sidebar, type CrumbItem, type NavKey, type SidebarProps } from '@harbex/ui';
 import { useFolderActions } from '../../app/files/useFolderActions';
 import { useHasCollab } from '../../app/collaborators/useHasCollab';
@@ -60,9 +61,12 @@ export function FrameSidebar({ page, facts, host, pages, badges, tags, signals }
   const productName = useProductName();
   const rowDialogs = useRowDialogs();
   const hasCollab = useHasCollab(useLists().epoch);
+  // A colleague's folder, opened from the collaboration list, is not "我的文件": the sidebar marks 协作.
+  const root = useCurrentFolder().path[0]?.id ?? PERSONAL_ROOT_ID;
+  const inColleagueFolder = nav.nav === 'files' && root !== PERSONAL_ROOT_ID;
   return (
     <Sidebar
-      current={nav.nav}
+      current={inColleagueFolder ? 'tags' : nav.nav}
       onChange={nav.go}
       features={me.features}
       quota={me.quota}
@@ -77,7 +81,7 @@ export function FrameSidebar({ page, facts, host, pages, badges, tags, signals }
       onOpenTag={rowDialogs.openTag}
       onCreateTag={rowDialogs.createTag}
       showCollab={hasCollab}
-      collabActive={nav.nav === 'tags' && rowDialogs.collabNav}
+      collabActive={(nav.nav === 'tags' && rowDialogs.collabNav) || inColleagueFolder}
       onOpenCollab={rowDialogs.openCollab}
     />
   );
@@ -148,6 +152,7 @@ export function FrameTopBar({ page, facts, transfers, bell }: ChromeProps & { tr
 }
 
 export function FrameToolbar({ page, facts }: ChromeProps) {
+  const { me } = useSignedIn();
   const folder = useCurrentFolder();
   const search = useSearch();
   const list = useListPresentation();
@@ -157,7 +162,7 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
   const inSpace = !!facts.space;
   const known = folder.folderPerm >= 0;
   const writable = known && hasPerm(folder.folderPerm, PERM.EDIT);
-  const collabNote = browsing.browsingFiles ? folderCollabNote(folder.folderCollab, folder.folderPerm) : null;
+  const collabNote = browsing.browsingFiles ? folderCollabNote(folder.folderCollab, folder.folderPerm, me.name) : null;
   const face = permFace(folder.folderPerm);
   const readOnly =
     browsing.browsingFiles && known && !writable
@@ -169,6 +174,8 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
   const lists = useLists();
   const toast = useToastFn();
   const [managing, setManaging] = useState<Space | null>(null);
+  // Out of the space he is browsing, the user goes back to the list of the spaces he still has.
+  const { leave: leaveSpace } = useSpaceBrowsing();
   const manageable = browsing.browsingFiles && facts.space?.my_role === SPACE_ROLE.ADMIN ? facts.space : null;
 
   return (
@@ -185,7 +192,7 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
         readOnly={readOnly}
       />
       {managing && (
-        <SpaceManageDialog space={managing} formatBytes={formatBytes} onToast={toast} onClose={() => setManaging(null)} onChanged={lists.bump} />
+        <SpaceManageDialog space={managing} formatBytes={formatBytes} onToast={toast} onClose={() => setManaging(null)} onChanged={lists.bump} meId={me.id} onLeft={leaveSpace} />
       )}
     </>
   );

@@ -4,19 +4,8 @@
 import type { ReactNode } from 'react';
 import type { SearchScope, SearchSort } from '@harbex/shared';
 import { Select, type ViewMode } from '@harbex/ui';
+import { SEARCH_SCOPE_OPTIONS, SEARCH_SORT_OPTIONS } from '../../app/search/searchOptions';
 import type { SearchBox } from '../../app/search/useSearchBox';
-
-const SCOPES: { value: SearchScope; label: string }[] = [
-  { value: 'all', label: '全部' },
-  { value: 'my', label: '我的文件' },
-  { value: 'shared', label: '共享给我' },
-];
-const SORTS: { value: SearchSort; label: string }[] = [
-  { value: 'relevance', label: '相关度' },
-  { value: 'mtime', label: '修改时间' },
-  { value: 'size', label: '大小' },
-  { value: 'name', label: '名称' },
-];
 
 export interface ToolbarProps {
   mode?: { value: ViewMode; onChange: (mode: ViewMode) => void };
@@ -39,8 +28,8 @@ export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUpload
     groups.push(
       <div className="tb-group" key="search">
         <span className="tb-count">{meta.loading ? '搜索中…' : `共 ${meta.total} 项`}</span>
-        <Select<SearchScope> ariaLabel="搜索范围" value={q.scope} options={SCOPES} onChange={(scope) => search.refine({ scope })} />
-        <Select<SearchSort> ariaLabel="排序" value={q.sort} options={SORTS} onChange={(sort) => search.refine({ sort })} />
+        <Select<SearchScope> ariaLabel="搜索范围" value={q.scope} options={SEARCH_SCOPE_OPTIONS} onChange={(scope) => search.refine({ scope })} />
+        <Select<SearchSort> ariaLabel="排序" value={q.sort} options={SEARCH_SORT_OPTIONS} onChange={(sort) => search.refine({ sort })} />
       </div>,
     );
   }

@@ -6,7 +6,7 @@ import type { Node } from '@harbex/core';
 import type { FileListCommonProps, FileRowActions } from '@harbex/ui';
 import { useNodeActions } from '../../app/files/useNodeActions';
 import { useSendToChat } from '../../app/files/useSendToChat';
-import { useNavigator, useSignedIn } from '../../app/frame/FrameContext';
+import { useNavigator, useSignedIn, useToastFn } from '../../app/frame/FrameContext';
 import { useDownloads } from '../../app/transfers/useDownloads';
 import { useFrameDialogs, useListPresentation } from './PcFrameContext';
 import { useRowDialogs } from '../tags/RowDialogs';
@@ -24,6 +24,7 @@ export function useListProps(): { list: SharedListProps; actions: FileRowActions
   const { editOffice } = useFrameDialogs();
   const rowDialogs = useRowDialogs();
   const openCollaborators = useCollaboratorsDialog();
+  const toast = useToastFn();
   const officeEdit = me.office_edit === 'enabled';
   const list = useMemo(
     () => ({ mode, checked, onCheckedChange: setChecked, density, tagColors, viewerId: me.id }),
@@ -41,8 +42,10 @@ export function useListProps(): { list: SharedListProps; actions: FileRowActions
       onVersions: rowDialogs.versions,
       onTags: rowDialogs.tags,
       onCollaborators: openCollaborators,
+      // An inline rename the list refuses says why (an empty name, a forbidden character, too long).
+      onRenameNotice: toast,
     }),
-    [nodes, downloads, officeEdit, editOffice, navigator, chat, rowDialogs.versions, rowDialogs.tags, openCollaborators],
+    [nodes, downloads, officeEdit, editOffice, navigator, chat, rowDialogs.versions, rowDialogs.tags, openCollaborators, toast],
   );
   return { list, actions };
 }

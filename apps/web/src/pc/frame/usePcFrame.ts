@@ -116,6 +116,8 @@ export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<Nav
       if (!target) return;
       endSearch();
       setPreviewNode(null);
+      // What was ticked on one page is not on screen on the next, so no action may act on it there.
+      clearSelection();
       lists.bump();
       const shares = sharesNow.current;
       shares?.closeEmbedded();
@@ -129,7 +131,7 @@ export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<Nav
       setNav(key);
       setSyncSection(!!options?.syncSection);
     },
-    [host, pages, endSearch, lists, folder, space, reloadTasks, leaveSpaceRoot],
+    [host, pages, endSearch, clearSelection, lists, folder, space, reloadTasks, leaveSpaceRoot],
   );
 
   const shares = useSharesState({ epoch: lists.epoch, showReceived: () => go('shares') });
@@ -159,7 +161,14 @@ export function usePcFrame(initialMe: AuthMe, pages: Readonly<Partial<Record<Nav
   }, [endSearch]);
 
   const confirm = useCallback((pending: PendingConfirm) => setDialogs((d) => ({ ...d, confirm: pending })), []);
-  const tags = useMyTags(confirm, toast);
+  // The service takes a deleted tag off every file: each list that shows tags reads them again.
+  const { refresh: refreshFolder } = folder;
+  const { bump: bumpLists } = lists;
+  const tagDeleted = useCallback(() => {
+    void refreshFolder();
+    bumpLists();
+  }, [refreshFolder, bumpLists]);
+  const tags = useMyTags(confirm, toast, tagDeleted);
 
   const frame: FrameValue = {
     signedIn,

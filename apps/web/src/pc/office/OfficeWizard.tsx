@@ -3,7 +3,8 @@
 
 import { useState } from 'react';
 import { messageOf, nodeApi, type Node, type OfficeKind, type OfficeTemplate } from '@harbex/core';
-import { Modal, type ToastKind } from '@harbex/ui';
+import { NODE_TYPE } from '@harbex/shared';
+import { FileIcon, Modal, type ToastKind } from '@harbex/ui';
 import { OFFICE_KINDS, kindCard, nextStep, previousStep, stepLabels, type WizardStep } from './officeKinds';
 import './office.css';
 
@@ -100,7 +101,7 @@ export function OfficeWizard({ parentId, editEnabled, onCreated, onClose, onToas
               }}
             >
               <span className="ow-icon" aria-hidden="true">
-                {k.icon}
+                <FileIcon node={{ node_type: NODE_TYPE.FILE, name: `${k.defaultName}.${k.extension}` }} />
               </span>
               <span>{k.label}</span>
             </button>

@@ -11,7 +11,6 @@ export interface TemplateCard {
 export interface KindCard {
   key: OfficeKind;
   label: string;
-  icon: string;
   templates: readonly TemplateCard[];
   defaultName: string;
   extension: string;
@@ -21,7 +20,6 @@ export const OFFICE_KINDS: readonly KindCard[] = [
   {
     key: 'word',
     label: '文档',
-    icon: '📝',
     templates: [
       { key: 'blank', label: '空白文档' },
       { key: 'weekly', label: '周报', description: '本周工作、下周计划、问题' },
@@ -30,8 +28,8 @@ export const OFFICE_KINDS: readonly KindCard[] = [
     defaultName: '未命名文档',
     extension: 'docx',
   },
-  { key: 'cell', label: '表格', icon: '📊', templates: [{ key: 'blank', label: '空白表格' }], defaultName: '未命名表格', extension: 'xlsx' },
-  { key: 'slide', label: '幻灯片', icon: '📽️', templates: [{ key: 'blank', label: '空白幻灯片' }], defaultName: '未命名幻灯片', extension: 'pptx' },
+  { key: 'cell', label: '表格', templates: [{ key: 'blank', label: '空白表格' }], defaultName: '未命名表格', extension: 'xlsx' },
+  { key: 'slide', label: '幻灯片', templates: [{ key: 'blank', label: '空白幻灯片' }], defaultName: '未命名幻灯片', extension: 'pptx' },
 ];
 
 export type WizardStep = 1 | 2 | 3;

@@ -121,9 +121,12 @@ export function UploadDialog({ path, onClose, onUpload, seed, onSeedTaken, picke
   };
 
   const title = '上传文件';
+  // A click beside the dialog would throw the picks away: once there are some, only 取消 or
+  // Escape closes it.
+  const maskClosable = picks.length === 0;
   if (browsing) {
     return (
-      <Modal title={title} onClose={onClose} wide className="upload-dialog">
+      <Modal title={title} onClose={onClose} maskClosable={maskClosable} wide className="upload-dialog">
         <div ref={dialogBody}>
           <FolderBrowser
             rootId={trail[0]?.id ?? PERSONAL_ROOT_ID}
@@ -148,6 +151,7 @@ export function UploadDialog({ path, onClose, onUpload, seed, onSeedTaken, picke
     <Modal
       title={title}
       onClose={onClose}
+      maskClosable={maskClosable}
       wide
       className="upload-dialog"
       footer={

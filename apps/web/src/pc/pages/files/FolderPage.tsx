@@ -51,7 +51,7 @@ export function FolderPage() {
       onReachEnd={files.hasMore ? () => void files.loadMore() : undefined}
       classEnabled={levels.length > 0 && clearance > 0}
       showComments={inSpace}
-      quietInheritedCollab={!!folderCollabNote(files.folderCollab, files.folderPerm)}
+      quietInheritedCollab={!!folderCollabNote(files.folderCollab, files.folderPerm, me.name)}
       emptyText={
         known && !writable
           ? inSpace

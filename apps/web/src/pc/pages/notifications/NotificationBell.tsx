@@ -4,6 +4,7 @@
 import { useEffect } from 'react';
 import { formatRelative, noticeKind, noticeMeta, type Notification, type NoticeKind } from '@harbex/core';
 import { badgeText, BellIcon, Drawer, useLatest } from '@harbex/ui';
+import './notice.css';
 
 export interface NotificationBellProps {
   open: boolean;

@@ -15,6 +15,7 @@ import {
 } from '@harbex/core';
 import { useLoader, type ToastKind } from '@harbex/ui';
 import { NoticeIcon } from './NoticeIcon';
+import './notice.css';
 import './notifications.css';
 
 export interface NotificationsViewProps {

@@ -1,10 +1,11 @@
 // The results of the top bar's search: file-name hits in the service's order (relevance first,
 // never re-sorted), then the full-text hits with where in the file they sit, and a pager.
 
-import { useCallback, useEffect, useMemo, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { locatorText, type ContentSearchItem, type Node, type SearchResultItem } from '@harbex/core';
 import { FileList, type FileRowActions } from '@harbex/ui';
 import { useNodeActions } from '../../../app/files/useNodeActions';
+import { useListsIfAny } from '../../../app/frame/FrameContext';
 import type { SearchMeta, SearchViewQuery } from '../../../app/search/useSearchBox';
 import { useSearch } from '../../frame/PcFrameContext';
 import { useListProps, type SharedListProps } from '../../frame/useListProps';
@@ -21,7 +22,15 @@ export interface SearchViewProps extends SharedListProps {
 
 export function SearchView({ query, actions, onQueryChange, onSummary, ...list }: SearchViewProps) {
   const results = useSearchResults(query);
-  const { files, contents, total, hasMore, loading, error } = results;
+  const { files, contents, total, hasMore, loading, error, retry } = results;
+  // The hits carry tags and marks: when the frame's lists go stale (a tag deleted, a star), so do they.
+  const epoch = useListsIfAny()?.epoch ?? 0;
+  const shownEpoch = useRef(epoch);
+  useEffect(() => {
+    if (shownEpoch.current === epoch) return;
+    shownEpoch.current = epoch;
+    retry();
+  }, [epoch, retry]);
   const keyword = query.q.trim();
   const page = query.page || 1;
 

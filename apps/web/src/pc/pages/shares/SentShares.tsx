@@ -16,7 +16,7 @@ import {
   DAY_MS,
   type Share,
 } from '@harbex/core';
-import { ListState, MoreMenu, useLoader, type ToastKind } from '@harbex/ui';
+import { LinkIcon, ListState, LockIcon, MoreMenu, useLoader, type ToastKind } from '@harbex/ui';
 import type { PendingConfirm } from '../../../app/frame/FrameContext';
 import { copyShareLink, ShareDialog } from '../../share';
 import { ShareAccessDialog } from './ShareAccessDialog';
@@ -60,7 +60,15 @@ export function SentShares({ epoch, onToast, confirm, onOpen, hasOrg, fileWaterm
         loading={sent.loading}
         error={sent.error}
         empty={shares.length === 0}
-        emptyText={sent.loading ? '加载中…' : '还没有分享，在文件列表点 🔗 即可生成链接'}
+        emptyText={
+          sent.loading ? (
+            '加载中…'
+          ) : (
+            <>
+              还没有分享，在文件列表点 <LinkIcon /> 即可生成链接
+            </>
+          )
+        }
       >
         <SharesTable columns={['名称', '范围', '权限', '状态', '访问', '有效期', '操作']}>
           {shares.map((share) => {
@@ -73,8 +81,8 @@ export function SentShares({ epoch, onToast, confirm, onOpen, hasOrg, fileWaterm
                 <td className="shares-name" title={`打开「${name}」所在位置`}>
                   {name}
                   {share.password_set && (
-                    <span className="lock" title="需要密码">
-                      🔒
+                    <span className="lock" title="需要密码" aria-label="需要密码">
+                      <LockIcon />
                     </span>
                   )}
                 </td>

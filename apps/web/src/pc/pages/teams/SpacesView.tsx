@@ -16,9 +16,10 @@ export interface SpacesViewProps {
   onReady?: (list: Space[]) => void;
   formatBytes: (n: number) => string;
   epoch: number;
+  meId?: string;
 }
 
-export function SpacesView({ onToast, onEnter, onReady, formatBytes, epoch }: SpacesViewProps) {
+export function SpacesView({ onToast, onEnter, onReady, formatBytes, epoch, meId }: SpacesViewProps) {
   const ready = useLatest(onReady);
   const spaces = useLoader(
     async () => {
@@ -111,6 +112,7 @@ export function SpacesView({ onToast, onEnter, onReady, formatBytes, epoch }: Sp
           onToast={onToast}
           onClose={() => setManaging(null)}
           onChanged={() => void spaces.reload()}
+          meId={meId}
         />
       )}
       {dissolving && (

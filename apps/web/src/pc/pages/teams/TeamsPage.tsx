@@ -2,7 +2,7 @@
 
 import { useCallback } from 'react';
 import { formatBytes, type Space } from '@harbex/core';
-import { useLists, useToastFn } from '../../../app/frame/FrameContext';
+import { useLists, useSignedIn, useToastFn } from '../../../app/frame/FrameContext';
 import { useSpaceBrowsing } from '../../frame/PcFrameContext';
 import { FolderPage } from '../files';
 import { SpacesView } from './SpacesView';
@@ -11,7 +11,8 @@ export function TeamsPage() {
   const { space, enter, setCount } = useSpaceBrowsing();
   const { epoch } = useLists();
   const toast = useToastFn();
+  const { me } = useSignedIn();
   const ready = useCallback((list: Space[]) => setCount(list.length), [setCount]);
   if (space) return <FolderPage />;
-  return <SpacesView onEnter={enter} onReady={ready} onToast={toast} formatBytes={formatBytes} epoch={epoch} />;
+  return <SpacesView onEnter={enter} onReady={ready} onToast={toast} formatBytes={formatBytes} epoch={epoch} meId={me.id} />;
 }

@@ -12,6 +12,7 @@ import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { expectCount, expectText } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
+import { bellButton } from './support/webSignIn.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -31,8 +32,7 @@ const errors = pageErrors(page);
 const row = (name) => page.locator('[data-node-id]').filter({ hasText: name }).first();
 const toast = (text) => page.locator('.toast').filter({ hasText: text }).first();
 const sidebar = () => page.locator('.sidebar');
-// The bell's name carries the unread count its badge shows ("通知 120 条未读").
-const bell = () => page.locator('.topbar').getByRole('button', { name: /^通知( \d+ 条未读)?$/ });
+const bell = () => bellButton(page);
 const filters = () => page.getByRole('group', { name: '筛选' });
 const shot = (name) => page.screenshot({ path: join(artifacts, `web-lists-${name}.png`) });
 const cookieHeader = async () => (await context.cookies()).map((c) => `${c.name}=${c.value}`).join('; ');

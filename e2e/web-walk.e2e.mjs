@@ -10,7 +10,7 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree, serviceAs } from './support/servers.mjs';
-import { signInWeb } from './support/webSignIn.mjs';
+import { bellButton, signInWeb } from './support/webSignIn.mjs';
 import { previewPane } from './support/previewPane.mjs';
 import { phoneContextOptions } from './support/phone.mjs';
 
@@ -320,14 +320,14 @@ await step('the sidebar’s 通知中心 shows the service’s unread count, as 
   await row('文档').waitFor();
   const unread = (await asDemo('GET', '/notifications?unread_only=true')).unread_count;
   assert.ok(unread >= 3);
-  await page.locator('.topbar').getByRole('button', { name: '通知', exact: true }).locator('.badge').filter({ hasText: String(unread) }).waitFor();
+  await bellButton(page).locator('.badge').filter({ hasText: String(unread) }).waitFor();
   await sidebar().getByRole('button', { name: /通知中心/ }).locator('.badge', { hasText: String(unread) }).waitFor();
 });
 
 await step('the bell’s drawer is styled before the notification centre has ever been opened', async () => {
   await page.reload();
   await row('文档').waitFor();
-  await page.locator('.topbar').getByRole('button', { name: '通知', exact: true }).click();
+  await bellButton(page).click();
   const drawer = page.getByRole('dialog', { name: '通知' });
   const first = drawer.locator('.nt-row').first();
   await first.waitFor();

@@ -214,8 +214,12 @@ async function main(suite) {
     const t = tally(result.results);
     equal('every remember answers: saved or the busy message', Object.keys(t).filter((k) => k !== 'ok' && k !== KEYCHAIN_BUSY), []);
     check('the window answered within a second during the burst', figures.during.rttMs >= 0 && figures.during.rttMs < 1000, JSON.stringify(figures));
+    // Over the command channel's limit the call is refused before its JSON is read; under it,
+    // the login's own bounds refuse it.
     const huge = await driver.call("window.__HARBEX_SHELL__.rememberLogin('e'.repeat(10 << 20) + '@x.y', 'p'.repeat(10 << 20))");
-    equal('a 10 MB + 10 MB login is refused', huge, { ok: false, error: '邮箱或密码太长，无法记住' });
+    check('a 10 MB + 10 MB login is refused by its length', !huge.ok && /^invalid args `args` for command `shell_remember_login`: message of \d+ bytes, expected at most \d+$/.test(huge.error), JSON.stringify(huge));
+    const long = await driver.call("window.__HARBEX_SHELL__.rememberLogin('e'.repeat(1 << 20) + '@x.y', 'p'.repeat(1 << 20))");
+    equal('a 1 MB + 1 MB login is refused', long, { ok: false, error: '邮箱或密码太长，无法记住' });
     equal('a login of a sane size is remembered', (await driver.call('window.__HARBEX_SHELL__.rememberLogin("demo@harbex.test", "harbex2024")')).ok, true);
     const read = await burst(driver, pid, 'savedLogin ×1000', allAtOnce(1000, 'window.__HARBEX_SHELL__.savedLogin()'));
     table.push(read.figures);
@@ -321,10 +325,11 @@ async function main(suite) {
     check('no partial file is left behind', !fs.readdirSync(downloads).some((n) => n.startsWith('broken')), fs.readdirSync(downloads).join(', '));
   }
 
-  // 8. Error texts echo only a short prefix of a huge argument.
+  // 8. Error texts echo only a short prefix of a huge argument (under the channel's limit, so the
+  // argument is read).
   if (wanted(8)) {
-    const { figures, result } = await burst(driver, pid, 'register(10 MB) ×20', `
-      window.__huge = 'x'.repeat(10 << 20);
+    const { figures, result } = await burst(driver, pid, 'register(3 MB) ×20', `
+      window.__huge = 'x'.repeat(3 << 20);
       ${allAtOnce(20, 'i % 2 ? window.__HARBEX_SHELL__.register(window.__huge) : window.__HARBEX_SHELL__.changePassword(window.__huge)')}`);
     table.push(figures);
     const texts = result.results.map(([ok, v]) => (ok ? null : v));

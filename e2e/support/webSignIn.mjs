@@ -10,3 +10,6 @@ export async function signInWeb(page, cloud, { email = DEMO.email, password = DE
   await before?.();
   await page.getByRole('button', { name: '登录', exact: true }).click();
 }
+
+/** The top bar's bell, whose name carries the unread count its badge shows ("通知 120 条未读"). */
+export const bellButton = (page) => page.locator('.topbar').getByRole('button', { name: /^通知( \d+ 条未读)?$/ });

@@ -73,6 +73,21 @@ describe('the shell groups', () => {
     expect(screen.queryByText('开机自动启动')).toBeNull();
   });
 
+  it('draws the window group while its value is read, so the update group below never moves down', async () => {
+    let answer: (action: 'minimize') => void = () => undefined;
+    const closeAction = vi.fn(() => new Promise<'minimize'>((resolve) => (answer = resolve)));
+    await openSettings({ shell: { closeAction, setCloseAction: vi.fn(async () => null), checkUpdate: vi.fn(), installUpdate: vi.fn(), appVersion: vi.fn(async () => '1.0.0') } });
+    fireEvent.click(section('通用')!);
+    const groups = () => [...document.querySelectorAll('.settings-group h3')].map((h) => h.textContent);
+    await waitFor(() => expect(closeAction).toHaveBeenCalled());
+    expect(groups().slice(-2)).toEqual(['窗口', '更新']);
+    // The start value is not offered as if it were the saved one.
+    expect(screen.queryByRole('button', { name: /^关闭窗口 / })).toBeNull();
+    await act(async () => answer('minimize'));
+    expect(screen.getByRole('button', { name: /^关闭窗口 / }).textContent).toBe('最小化');
+    expect(groups().slice(-2)).toEqual(['窗口', '更新']);
+  });
+
   it('puts a close choice back and says why when the shell refuses it', async () => {
     await openSettings({ shell: { closeAction: vi.fn(async () => 'quit' as const), setCloseAction: vi.fn(async () => Promise.reject(new Error('写入失败'))) } });
     fireEvent.click(section('通用')!);

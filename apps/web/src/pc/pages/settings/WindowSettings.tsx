@@ -1,8 +1,8 @@
 // The desktop shell's own settings: what closing the window does, and starting with the system
-// (Windows hosts only). Each group shows only when the shell offers both of its calls, and once
-// its value was read.
+// (Windows hosts only). Each group shows only when the shell offers both of its calls; its control
+// shows once its value was read.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { shellFaultText, type CloseAction, type DesktopShell } from '@harbex/core';
 import { Select, Switch, type ToastKind } from '@harbex/ui';
 
@@ -50,6 +50,19 @@ function useShellSetting<T>(
   return { value, setValue, shown };
 }
 
+/**
+ * A group's control, kept in its place but unseen and out of reach until its value was read. The
+ * group itself is drawn at once: were it to appear only with the answer, every group below it
+ * (检查更新 among them) would jump down under a pointer already on its way there.
+ */
+function ReadControl({ shown, children }: { shown: boolean; children: ReactNode }) {
+  return (
+    <div className={`settings-control${shown ? '' : ' unread'}`} aria-hidden={shown ? undefined : true}>
+      {children}
+    </div>
+  );
+}
+
 const CLOSE_OPTIONS: { value: CloseAction; label: string }[] = [
   { value: 'minimize', label: '最小化' },
   { value: 'quit', label: '退出应用' },
@@ -65,7 +78,7 @@ export function CloseWindowSetting({ shell, onToast }: ShellSettingProps) {
     (answer) => (answer === 'minimize' || answer === 'quit' ? answer : null),
   );
 
-  if (!offered || !shown) return null;
+  if (!offered) return null;
 
   const choose = async (next: CloseAction) => {
     const before = value;
@@ -86,7 +99,9 @@ export function CloseWindowSetting({ shell, onToast }: ShellSettingProps) {
           <div className="settings-title">关闭窗口</div>
           <div className="settings-desc">{trayDesktop() ? '收进托盘后，同步继续。退出会关闭应用。' : '收进程序坞后，同步继续。退出会关闭应用。'}</div>
         </div>
-        <Select value={value} options={CLOSE_OPTIONS} ariaLabel="关闭窗口" onChange={(v) => void choose(v)} />
+        <ReadControl shown={shown}>
+          <Select value={value} options={CLOSE_OPTIONS} ariaLabel={shown ? '关闭窗口' : undefined} disabled={!shown} onChange={(v) => void choose(v)} />
+        </ReadControl>
       </div>
     </section>
   );
@@ -102,7 +117,7 @@ export function StartupSetting({ shell, onToast }: ShellSettingProps) {
     (answer) => answer === true,
   );
 
-  if (!offered || !shown) return null;
+  if (!offered) return null;
 
   const toggle = async (next: boolean) => {
     setOn(next);
@@ -122,7 +137,9 @@ export function StartupSetting({ shell, onToast }: ShellSettingProps) {
           <div className="settings-title">开机自动启动</div>
           <div className="settings-desc">开机后自动打开，资源管理器里的文件才能直接使用。关掉后需要自己打开应用。</div>
         </div>
-        <Switch checked={on} label="开机自动启动" onChange={(next) => void toggle(next)} />
+        <ReadControl shown={shown}>
+          <Switch checked={on} label={shown ? '开机自动启动' : undefined} disabled={!shown} onChange={(next) => void toggle(next)} />
+        </ReadControl>
       </div>
     </section>
   );

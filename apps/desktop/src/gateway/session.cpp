@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <chrono>
 
 #include "gateway/file_pieces.hpp"
@@ -155,11 +156,15 @@ class Connection {
         }
 
         if (!is_api_path(target->path) && ctx_->web) {
-            WebFiles& files = *ctx_->web;
+            const WebFiles& files = *ctx_->web;
+            if (files.in_memory()) {
+                WebFileReply reply = serve_web_file(files, target->path);
+                co_return co_await write_web_file(reply, keep_unread);
+            }
             std::string path = target->path;
             auto serve = [&files, path] { return serve_web_file(files, path); };
-            Reply reply = co_await run_blocking(*ctx_->workers, std::move(serve));
-            co_return co_await write_whole(std::move(reply), keep_unread);
+            WebFileReply reply = co_await run_blocking(*ctx_->workers, std::move(serve));
+            co_return co_await write_web_file(reply, keep_unread);
         }
 
         const bool api = is_api_path(target->path);
@@ -260,11 +265,27 @@ class Connection {
         if (bodiless_status(reply.status))
             reply.body.clear();
         res.body() = std::move(reply.body);
+        co_return co_await write_message(res, keep_alive);
+    }
+
+    // The reply's body is the shared bytes themselves: they outlive the write, since the
+    // connection holds the context that holds the files.
+    asio::awaitable<bool> write_web_file(const WebFileReply& reply, bool keep_alive) {
+        bhttp::response<bhttp::span_body<const char>> res{static_cast<bhttp::status>(reply.status),
+                                                          version_};
+        res.set(bhttp::field::content_type, reply.content_type);
+        res.body() = {reply.body->data(), reply.body->size()};
+        co_return co_await write_message(res, keep_alive);
+    }
+
+    // The whole message, or its head alone for HEAD (with the length the body would have).
+    template <class Body>
+    asio::awaitable<bool> write_message(bhttp::response<Body>& res, bool keep_alive) {
         res.keep_alive(keep_alive);
         res.prepare_payload();
         boost::system::error_code ec;
         if (head_only_) {
-            bhttp::response_serializer<bhttp::string_body> sr{res};
+            bhttp::response_serializer<Body> sr{res};
             std::tie(ec, std::ignore) = co_await bhttp::async_write_header(stream_, sr, kTuple);
         } else {
             std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, res, kTuple);

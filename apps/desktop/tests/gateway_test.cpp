@@ -5,9 +5,12 @@
 
 #include <brotli/decode.h>
 
+#include <boost/beast/http.hpp>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "gateway/routing.hpp"
@@ -315,6 +318,29 @@ const web_assets::Asset* largest_script() {
 }
 
 }  // namespace
+
+// The hand-written head of a web file says what beast says for the same reply.
+TEST(GatewayWebFiles, HeadReadsAsBeastWritesIt) {
+    namespace bhttp = boost::beast::http;
+    auto bytes = std::make_shared<const std::string>("<html>index</html>");
+    for (unsigned version : {10u, 11u}) {
+        for (bool keep_alive : {true, false}) {
+            for (unsigned status : {200u, 404u}) {
+                proxy::WebFileReply reply{status, "text/html; charset=utf-8", bytes};
+                bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status),
+                                                        version};
+                res.set(bhttp::field::content_type, reply.content_type);
+                res.body() = *bytes;
+                res.keep_alive(keep_alive);
+                res.prepare_payload();
+                std::ostringstream beast;
+                beast << res.base();
+                EXPECT_EQ(proxy::web_file_head(version, reply, keep_alive), beast.str())
+                    << version << " " << keep_alive << " " << status;
+            }
+        }
+    }
+}
 
 TEST(GatewayWebFiles, ServesTheEmbeddedBuild) {
     if (!web_assets::embedded())

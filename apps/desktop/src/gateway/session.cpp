@@ -1,13 +1,14 @@
 #include "gateway/session.hpp"
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/http/span_body.hpp>
 #include <chrono>
 
 #include "gateway/file_pieces.hpp"
@@ -265,31 +266,26 @@ class Connection {
         if (bodiless_status(reply.status))
             reply.body.clear();
         res.body() = std::move(reply.body);
-        co_return co_await write_message(res, keep_alive);
-    }
-
-    // The reply's body is the shared bytes themselves: they outlive the write, since the
-    // connection holds the context that holds the files.
-    asio::awaitable<bool> write_web_file(const WebFileReply& reply, bool keep_alive) {
-        bhttp::response<bhttp::span_body<const char>> res{static_cast<bhttp::status>(reply.status),
-                                                          version_};
-        res.set(bhttp::field::content_type, reply.content_type);
-        res.body() = {reply.body->data(), reply.body->size()};
-        co_return co_await write_message(res, keep_alive);
-    }
-
-    // The whole message, or its head alone for HEAD (with the length the body would have).
-    template <class Body>
-    asio::awaitable<bool> write_message(bhttp::response<Body>& res, bool keep_alive) {
         res.keep_alive(keep_alive);
         res.prepare_payload();
         boost::system::error_code ec;
         if (head_only_) {
-            bhttp::response_serializer<Body> sr{res};
+            bhttp::response_serializer<bhttp::string_body> sr{res};
             std::tie(ec, std::ignore) = co_await bhttp::async_write_header(stream_, sr, kTuple);
         } else {
             std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, res, kTuple);
         }
+        co_return !ec && keep_alive;
+    }
+
+    // The head is written by hand and goes out with the shared bytes themselves in one gathered
+    // write: beast's serializer cost more than everything else in such a reply. The bytes
+    // outlive the write, since the connection holds the context that holds the files.
+    asio::awaitable<bool> write_web_file(const WebFileReply& reply, bool keep_alive) {
+        const std::string head = web_file_head(version_, reply, keep_alive);
+        const std::array<asio::const_buffer, 2> message{
+            asio::buffer(head), head_only_ ? asio::const_buffer() : asio::buffer(*reply.body)};
+        auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kTuple);
         co_return !ec && keep_alive;
     }
 

@@ -53,6 +53,11 @@ struct WebFileReply {
     WebBytes body;  // never null
 };
 
+// The status line and headers of `reply` as beast would write them for HTTP/1.`version % 10`
+// ("Content-Type", "Connection" where the version's default differs, "Content-Length"), ending
+// with the empty line.
+std::string web_file_head(unsigned version, const WebFileReply& reply, bool keep_alive);
+
 // 200 with the file and its content type, the single-page fallback to index.html for names
 // without ".", else 404 "页面不存在". Unless `files` are in memory this reads the file system:
 // call it on a worker.

@@ -148,7 +148,8 @@ done
 
 # --- the gateways -----------------------------------------------------------------------------
 # Two of them: one serving the web build compiled into it, as the shell does for its users, and
-# one serving the build's folder, as with HARBEX_WEB_DEV. Only the first is measured on the API.
+# one serving the build from a folder, as an installed resource folder is served. Only the first
+# is measured on the API.
 start_gateway() {  # name [options...]: starts one, waits for its port
   local name=$1
   shift
@@ -353,7 +354,7 @@ row "1 GiB stream (1 conn)" direct big.direct
 row "" nginx big.nginx "" big.direct
 row "" gateway big.gateway big.nginx big.direct
 echo
-echo "gateway: the web build compiled in (as users run it); folder: the build's folder (HARBEX_WEB_DEV)"
+echo "gateway: the web build compiled in (as users run it); folder: the build served from a resource folder (share/harbex-desktop/web)"
 echo "cpu%: the server's processes (nginx: master and workers), 100 = one core busy"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "gateway resident memory: $((rss_before / 1024)) MiB before the 1 GiB download, peak $((peak / 1024)) MiB during it"

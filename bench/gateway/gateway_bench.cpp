@@ -5,8 +5,8 @@
 //                        [--pick FILE] [--io-threads N]
 //
 // --embedded 1 serves the web build compiled into the program, as the shell does without a
-// resource folder; --web-root serves a folder, as with HARBEX_WEB_DEV. --io-threads sets the
-// number of shards (by default one per core, as in the shell).
+// resource folder; --web-root serves a folder, as an installed resource folder is served.
+// --io-threads sets the number of shards (by default one per core, as in the shell).
 // Prints "port=N" (and "pick=TOKEN" for the picked file) on standard output once it serves,
 // then serves until SIGTERM or SIGINT. On SIGTERM it prints nothing more and exits 0.
 

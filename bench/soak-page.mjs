@@ -8,7 +8,7 @@
 // that grew between the two are listed.
 //   node bench/soak-page.mjs [--minutes 20] [--warmup 5] [--web DIR] [--snapshots DIR]
 // Prints "js-heap-slope-mib-per-min=N" (after the warm-up) as its last line.
-/* global console, process -- run by node */
+/* global console, process, URL -- run by node */
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -51,6 +51,14 @@ await page.locator('input[autocomplete="current-password"]').fill(DEMO.password)
 await page.getByRole('button', { name: '登录', exact: true }).click();
 await page.locator('.chip.rt.on').waitFor({ timeout: 30000 });
 
+// What the page asks for while it soaks, by route (ids folded): a request that repeats without
+// need shows here.
+const requests = new Map();
+page.on('request', (r) => {
+  const url = new URL(r.url());
+  const route = `${r.method()} ${url.pathname.replace(/\/[\w-]*\d[\w-]*(?=\/|$)/g, '/:id')}`;
+  requests.set(route, (requests.get(route) ?? 0) + 1);
+});
 const pusher = startPushing(control, DEMO.email, files, folderId);
 const { row, open, pane } = previewPane(page);
 
@@ -117,6 +125,8 @@ if (first) {
     console.log(`${String(g.count).padStart(8)} ${String(g.dCount).padStart(8)} ${String(g.dSize).padStart(11)}  ${g.key}`);
   }
 }
+console.log('\nrequests by route:');
+for (const [route, n] of [...requests].sort((a, b) => b[1] - a[1]).slice(0, 12)) console.log(`${String(n).padStart(8)}  ${route}`);
 const after = samples.filter(([t]) => t >= warmup);
 console.log(`\nloops=${loops} events=${pusher.sent()} browse-failures=${failures}`);
 console.log(`js-heap-slope-mib-per-min=${after.length >= 2 ? slope(after).toFixed(3) : 'n/a'}`);

@@ -134,7 +134,11 @@ try {
         samples[role].push([elapsed, m]);
         line.push(`${role} anon=${m.anon.toFixed(1)} pss=${m.pss.toFixed(1)}`);
       }
-      console.log(`${line.join('  ')} MiB loops=${loops} events=${pusher.sent()}`);
+      // What the page itself holds, as WebKit counts it: elements and buffered performance entries.
+      const held = await driver
+        .script("return [document.getElementsByTagName('*').length, performance.getEntries().length];")
+        .catch(() => ['?', '?']);
+      console.log(`${line.join('  ')} MiB elements=${held[0]} perf-entries=${held[1]} loops=${loops} events=${pusher.sent()}`);
     }
   }
   pusher.stop();

@@ -3,7 +3,8 @@
 # measured in this run on loopback:
 #   - small JSON API replies forwarded with the session's bearer token (wrk: req/s, p50, p99);
 #   - a 1 GiB streamed download (curl: MB/s) and the gateway's peak resident memory during it;
-#   - the web client's files (index.html and the largest script) against nginx serving them;
+#   - the web client's files (index.html and the largest script) against nginx serving them,
+#     through the gateway's embedded build and through its folder road;
 #   - 8 MiB ranged reads of a picked file against nginx serving the same file.
 # The upstream is an nginx serving static files that refuses API requests without the bearer
 # token, so both proxies must add it. nginx runs unprivileged in the foreground from a
@@ -145,26 +146,43 @@ for side in up px; do
   pids+=($!)
 done
 
-# --- the gateway ------------------------------------------------------------------------------
-"$gateway_bin" --api "http://127.0.0.1:$up_port" --secret "$secret" --token "$token" \
-  --web-root "$tmp/web" --pick "$tmp/www/pick.bin" >"$tmp/gateway.out" 2>"$tmp/gateway.err" &
+# --- the gateways -----------------------------------------------------------------------------
+# Two of them: one serving the web build compiled into it, as the shell does for its users, and
+# one serving the build from a folder, as an installed resource folder is served. Only the first
+# is measured on the API.
+start_gateway() {  # name [options...]: starts one, waits for its port
+  local name=$1
+  shift
+  "$gateway_bin" --api "http://127.0.0.1:$up_port" --secret "$secret" --token "$token" "$@" \
+    >"$tmp/$name.out" 2>"$tmp/$name.err" &
+  pids+=($!)
+  for _ in $(seq 1 200); do grep -q '^port=' "$tmp/$name.out" && break; sleep 0.05; done
+  if ! grep -q '^port=' "$tmp/$name.out"; then
+    echo "gateway bench: the gateway ($name) did not start" >&2
+    cat "$tmp/$name.err" >&2
+    exit 1
+  fi
+}
+start_gateway gateway --embedded 1 --pick "$tmp/www/pick.bin"
 gateway_pid=$!
-pids+=("$gateway_pid")
-for _ in $(seq 1 200); do grep -q '^pick=' "$tmp/gateway.out" && break; sleep 0.05; done
+start_gateway folder --web-root "$tmp/web"
+folder_pid=$!
 gw_port=$(sed -n 's/^port=//p' "$tmp/gateway.out")
 pick=$(sed -n 's/^pick=//p' "$tmp/gateway.out")
-if [ -z "$gw_port" ] || [ -z "$pick" ]; then
-  echo "gateway bench: the gateway did not start" >&2
-  cat "$tmp/gateway.err" >&2
+fd_port=$(sed -n 's/^port=//p' "$tmp/folder.out")
+if [ -z "$pick" ]; then
+  echo "gateway bench: the gateway gave no token for the picked file" >&2
   exit 1
 fi
 
 direct=http://127.0.0.1:$up_port
 proxied=http://127.0.0.1:$px_port
 gateway=http://127.0.0.1:$gw_port
+folder=http://127.0.0.1:$fd_port
 wait_up "$direct/"
 wait_up "$proxied/"
 wait_up "$gateway/harbex/"
+wait_up "$folder/harbex/"
 
 auth=(-H "Authorization: Bearer $token")
 cookie=(-H "Cookie: harbex_gate=$secret")
@@ -195,8 +213,12 @@ sys.exit(json.load(sys.stdin) != json.load(open(sys.argv[1])))' "$tmp/www/harbex
 }
 same_json "$gateway/harbex/api/v1/files.json" "${cookie[@]}"
 same_json "$proxied/harbex/api/v1/files.json" "${cookie[@]}"
-check_same "index.html" "$direct/harbex/index.html" "$gateway/harbex/index.html"
-check_same "$asset" "$direct/harbex/$asset" "$gateway/harbex/$asset"
+# The embedded build is the one in apps/web/dist when the program was built: a stale program
+# shows here (rebuild it with bench/build-programs harbex-gateway-bench after npm run build).
+for served in "$gateway" "$folder"; do
+  check_same "index.html" "$direct/harbex/index.html" "$served/harbex/index.html"
+  check_same "$asset" "$direct/harbex/$asset" "$served/harbex/$asset"
+done
 check_same "a range" "$direct/pick.bin" "$gateway/harbex/shell/file?token=$pick" "${cookie[@]}" -H "Range: bytes=8388608-16777215"
 code=$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' "$direct/harbex/api/v1/files.json")
 [ "$code" = 401 ] || { echo "gateway bench: the upstream must refuse a request without the token" >&2; exit 1; }
@@ -208,6 +230,7 @@ children() { cat "/proc/$1/task/"*/children; }
 up_pids="${pids[0]} $(children "${pids[0]}")"
 px_pids="${pids[1]} $(children "${pids[1]}")"
 gw_pids=$gateway_pid
+fd_pids=$folder_pid
 tick=$(getconf CLK_TCK)
 ticks() {  # "pid pid…": CPU time (user + system) used so far by them, in clock ticks
   local t=0 p list
@@ -270,7 +293,7 @@ download() {  # key "server pids" url [curl args...]
   mbs[$key]=$(awk -v s="$size" -v t="$secs" 'BEGIN {printf "%.1f", s / t / 1e6}')
 }
 
-echo "gateway bench: ${seconds}s per run, $connections connections, $threads wrk threads, $(nproc) cores"
+echo "gateway bench: ${seconds}s per run, $connections connections, $threads wrk threads, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # The downloads come first, so that the gateway's peak memory is that of a fresh gateway
 # streaming, not what its allocator kept from the load below. The file is read once before, so
 # that every stream is served from the page cache.
@@ -287,8 +310,10 @@ measure api.nginx "$px_pids" "$connections" "$proxied/harbex/api/v1/files.json" 
 measure api.gateway "$gw_pids" "$connections" "$gateway/harbex/api/v1/files.json" "${cookie[@]}"
 measure index.nginx "$up_pids" "$connections" "$direct/harbex/index.html"
 measure index.gateway "$gw_pids" "$connections" "$gateway/harbex/index.html"
+measure index.folder "$fd_pids" "$connections" "$folder/harbex/index.html"
 measure asset.nginx "$up_pids" "$connections" "$direct/harbex/$asset"
 measure asset.gateway "$gw_pids" "$connections" "$gateway/harbex/$asset"
+measure asset.folder "$fd_pids" "$connections" "$folder/harbex/$asset"
 export RANGE_FILE_SIZE=$pick_size
 measure range.nginx "$up_pids" 4 "$direct/pick.bin" -s bench/gateway/ranges.lua
 measure range.gateway "$gw_pids" 4 "$gateway/harbex/shell/file?token=$pick" -s bench/gateway/ranges.lua "${cookie[@]}"
@@ -319,15 +344,19 @@ row "" nginx api.nginx "" api.direct
 row "" gateway api.gateway api.nginx api.direct
 row "index.html" nginx index.nginx
 row "" gateway index.gateway index.nginx
+row "" folder index.folder index.nginx
 row "script $((($(stat -c %s "$tmp/web/$asset") + 512) / 1024)) KiB" nginx asset.nginx
 row "" gateway asset.gateway asset.nginx
+row "" folder asset.folder asset.nginx
 row "8 MiB ranges (4 conn)" nginx range.nginx
 row "" gateway range.gateway range.nginx
 row "1 GiB stream (1 conn)" direct big.direct
 row "" nginx big.nginx "" big.direct
 row "" gateway big.gateway big.nginx big.direct
 echo
+echo "gateway: the web build compiled in (as users run it); folder: the build served from a resource folder (share/harbex-desktop/web)"
 echo "cpu%: the server's processes (nginx: master and workers), 100 = one core busy"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "gateway resident memory: $((rss_before / 1024)) MiB before the 1 GiB download, peak $((peak / 1024)) MiB during it"
 printf -v after '%s, ' "${gw_rss[@]}"
 echo "gateway resident memory after each load: ${after%, }"
@@ -336,7 +365,12 @@ echo "gateway resident memory after each load: ${after%, }"
 verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo missed; fi; }
 api_share=$(ratio "${rps[api.gateway]}" "${rps[api.nginx]}")
 api_p99=$(ratio "${p99[api.gateway]}" "${p99[api.nginx]}")
-echo "target: API req/s ≥ 0.80 × nginx: $api_share, $(verdict "$api_share >= 0.80")"
-echo "target: API p99 ≤ 1.5 × nginx: $api_p99, $(verdict "$api_p99 <= 1.5")"
+echo "target: API req/s ≥ 1.00 × nginx: $api_share, $(verdict "$api_share >= 1.0")"
+echo "target: API p99 ≤ 1.00 × nginx: $api_p99, $(verdict "$api_p99 <= 1.0")"
+for key in index asset; do
+  share=$(ratio "${rps[$key.gateway]}" "${rps[$key.nginx]}")
+  tail=$(ratio "${p99[$key.gateway]}" "${p99[$key.nginx]}")
+  echo "target: $key req/s ≥ 0.80 × nginx: $share, $(verdict "$share >= 0.80"); p99 ≤ 2 × nginx: $tail, $(verdict "$tail <= 2.0")"
+done
 echo "target: streamed download ≥ 1000 MB/s: ${mbs[big.gateway]}, $(verdict "${mbs[big.gateway]} >= 1000")"
 echo "target: peak memory during the download < 64 MiB: $((peak / 1024)) MiB, $(verdict "$peak < 65536")"

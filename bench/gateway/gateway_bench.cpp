@@ -1,9 +1,11 @@
 // The gateway alone, for bench/gateway.sh: the real proxy::Gateway on a free loopback port
 // with a fixed secret and a session token, so that load tools can reach it without a window.
 //
-//   harbex-gateway-bench --api ORIGIN --secret S --token T [--web-root DIR] [--pick FILE]
-//                        [--io-threads N]
+//   harbex-gateway-bench --api ORIGIN --secret S --token T [--web-root DIR | --embedded 1]
+//                        [--pick FILE] [--io-threads N]
 //
+// --embedded 1 serves the web build compiled into the program, as the shell does without a
+// resource folder; --web-root serves a folder, as an installed resource folder is served.
 // --io-threads sets the number of shards (by default one per core, as in the shell).
 // Prints "port=N" (and "pick=TOKEN" for the picked file) on standard output once it serves,
 // then serves until SIGTERM or SIGINT. On SIGTERM it prints nothing more and exits 0.
@@ -28,6 +30,7 @@
 #include "core/state.hpp"
 #include "gateway/server.hpp"
 #include "platform/sys/listener.hpp"
+#include "shell/embedded_web.hpp"
 
 namespace {
 
@@ -36,7 +39,7 @@ using namespace harbex_desktop;
 int usage(const char* why) {
     std::fprintf(stderr,
                  "harbex-gateway-bench: %s\nusage: harbex-gateway-bench --api ORIGIN --secret S "
-                 "--token T [--web-root DIR] [--pick FILE]\n",
+                 "--token T [--web-root DIR | --embedded 1] [--pick FILE]\n",
                  why);
     return 2;
 }
@@ -103,6 +106,8 @@ int main(int argc, char** argv) {
     proxy::Options options;
     options.port = port;
     options.secret = args["secret"];
+    if (args.count("embedded"))
+        options.web_files = std::make_unique<window::EmbeddedWebFiles>();
     if (args.count("io-threads"))
         options.io_threads = std::stoul(args["io-threads"]);
     auto gateway = proxy::Gateway::start(std::move(*bound), state, std::move(options));

@@ -203,6 +203,11 @@ TEST(GatewayScrub, FindsTokenKeysAtAnyDepthAndOnlyAsKeys) {
         {R"({"x":"\"access_token\":1"})", false},
         {R"({"access_tokens":1,"Access_Token":2,"refresh-token":3})", false},
         {R"({"x":"\\","access_token":1})", true},
+        // Quotes after an odd run of backslashes are escaped, after an even one they close.
+        {R"({"x\"access_token":1})", false},
+        {R"({"a\\\"b":1,"refresh_token":2})", true},
+        {R"({"a\\":"access_token","b":1})", false},
+        {R"({"token":1,"my_token_count":2})", false},
         {"", false},
         {"\"access_token", false},
     };

@@ -3,14 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <brotli/decode.h>
+
+#include <boost/beast/http.hpp>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "gateway/routing.hpp"
 #include "gateway/web_files.hpp"
+#include "shell/embedded_web.hpp"
 #include "support/env.hpp"
 #include "support/gateway_fixture.hpp"
 #include "support/http_fixture.hpp"
+#include "tools/web_assets.hpp"
 
 using namespace harbex_desktop;
 using harbex_test::GatewayHarness;
@@ -350,6 +359,144 @@ TEST(GatewayWebFiles, RelativeNameRules) {
     EXPECT_EQ(proxy::content_type("favicon.ico"), "image/x-icon");
     EXPECT_EQ(proxy::content_type("a.css"), "text/css; charset=utf-8");
     EXPECT_EQ(proxy::content_type("README"), "application/octet-stream");
+    EXPECT_EQ(proxy::content_type("assets/app.js"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(proxy::content_type("v1.2/README"), "application/octet-stream");
+    EXPECT_EQ(proxy::content_type("assets/.css"), "application/octet-stream");
+}
+
+namespace {
+
+// An entry of the compiled-in table decoded here, independently of the gateway's own decoding.
+std::string unpacked(const web_assets::Asset& asset) {
+    std::string out(asset.identity_size, '\0');
+    std::size_t size = out.size();
+    auto status = BrotliDecoderDecompress(asset.brotli.size(),
+                                          reinterpret_cast<const uint8_t*>(asset.brotli.data()),
+                                          &size, reinterpret_cast<uint8_t*>(out.data()));
+    EXPECT_EQ(status, BROTLI_DECODER_RESULT_SUCCESS);
+    out.resize(size);
+    return out;
+}
+
+const web_assets::Asset* largest_script() {
+    const web_assets::Asset* largest = nullptr;
+    for (const auto& a : web_assets::all())
+        if (a.path.ends_with(".js") && (!largest || a.identity_size > largest->identity_size))
+            largest = &a;
+    return largest;
+}
+
+}  // namespace
+
+// The hand-written head of a web file says what beast says for the same reply.
+TEST(GatewayWebFiles, HeadReadsAsBeastWritesIt) {
+    namespace bhttp = boost::beast::http;
+    auto bytes = std::make_shared<const std::string>("<html>index</html>");
+    for (unsigned version : {10u, 11u}) {
+        for (bool keep_alive : {true, false}) {
+            for (unsigned status : {200u, 404u}) {
+                proxy::WebFileReply reply{status, "text/html; charset=utf-8", bytes};
+                bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status),
+                                                        version};
+                res.set(bhttp::field::content_type, reply.content_type);
+                res.body() = *bytes;
+                res.keep_alive(keep_alive);
+                res.prepare_payload();
+                std::ostringstream beast;
+                beast << res.base();
+                EXPECT_EQ(proxy::web_file_head(version, reply, keep_alive), beast.str())
+                    << version << " " << keep_alive << " " << status;
+            }
+        }
+    }
+}
+
+TEST(GatewayWebFiles, ServesTheEmbeddedBuild) {
+    if (!web_assets::embedded())
+        GTEST_SKIP() << "the shell was built without a web build";
+    GatewaySetup setup;
+    setup.embedded_web = true;
+    GatewayHarness gw(setup);
+    // Every entry with its exact bytes and its type, the second time as the first.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& asset : web_assets::all()) {
+            const std::string target = "/harbex" + std::string(asset.path);
+            auto got = gw.get(target);
+            ASSERT_EQ(got.status, 200) << target;
+            EXPECT_TRUE(got.body == unpacked(asset)) << target;
+            EXPECT_EQ(got.header("content-type").value_or(""), proxy::content_type(asset.path))
+                << target;
+        }
+    }
+    auto index = *web_assets::find("index.html");
+    struct Case {
+        std::string target;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/", 200, unpacked(index)},
+        {"/harbex/files/123", 200, unpacked(index)},
+        {"/harbex/assets/missing.js", 404, "页面不存在"},
+        {"/harbex/%2e%2e/index.html", 404, "页面不存在"},
+    };
+    for (const auto& c : cases) {
+        auto got = gw.get(c.target);
+        EXPECT_EQ(got.status, c.status) << c.target;
+        EXPECT_TRUE(got.body == c.body) << c.target;
+    }
+    HttpRequest head;
+    head.method = "HEAD";
+    head.target = "/harbex/index.html";
+    auto got = gw.send(head);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.header("content-length").value_or(""), std::to_string(index.identity_size));
+    EXPECT_EQ(got.body, "");
+}
+
+// The first requests of a page arrive together on several connections and threads: each file
+// is decoded once, and every reply, the racing first ones included, carries all its bytes.
+TEST(GatewayWebFiles, EmbeddedFilesServedConcurrentlyFromOneCopy) {
+    if (!web_assets::embedded())
+        GTEST_SKIP() << "the shell was built without a web build";
+    window::EmbeddedWebFiles files;
+    const auto* script = largest_script();
+    ASSERT_NE(script, nullptr);
+    const std::string name(script->path.substr(1));
+    std::vector<proxy::WebBytes> first(8);
+    {
+        std::vector<std::jthread> racing;
+        for (std::size_t i = 0; i < first.size(); ++i)
+            racing.emplace_back([&, i] { first[i] = files.read(name); });
+    }
+    for (const auto& bytes : first) {
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes.get(), first[0].get());  // one copy, whoever decoded first
+    }
+    EXPECT_TRUE(*first[0] == unpacked(*script));
+    EXPECT_EQ(files.read(name).get(), first[0].get());
+
+    GatewaySetup setup;
+    setup.embedded_web = true;
+    GatewayHarness gw(setup);
+    const std::string want_script = unpacked(*script);
+    const std::string want_index = unpacked(*web_assets::find("index.html"));
+    std::atomic<int> wrong{0};
+    {
+        std::vector<std::jthread> pages;
+        for (int t = 0; t < 8; ++t) {
+            pages.emplace_back([&] {
+                for (int i = 0; i < 10; ++i) {
+                    auto s = gw.get("/harbex" + std::string(script->path));
+                    auto x = gw.get("/harbex/index.html");
+                    if (s.status != 200 || s.body != want_script || x.status != 200 ||
+                        x.body != want_index)
+                        ++wrong;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(GatewayDevServer, ForwardsWithoutWebRoot) {

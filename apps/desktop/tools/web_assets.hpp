@@ -20,6 +20,9 @@ struct Asset {
 // The entry stored under `path` ("/" is added in front when missing); nothing otherwise.
 std::optional<Asset> find(std::string_view path);
 
+// Where that entry stands in all().
+std::optional<std::size_t> index_of(std::string_view path);
+
 // Every entry, sorted by path; empty when the shell was built without a web build.
 std::span<const Asset> all();
 

@@ -58,8 +58,9 @@ bool is_hop(std::string_view name) {
     static constexpr std::array<std::string_view, 8> kHop = {
         "te",      "trailers",           "connection",         "keep-alive", "transfer-encoding",
         "upgrade", "proxy-authenticate", "proxy-authorization"};
-    std::string folded = text::ascii_lowercase(name);
-    return std::find(kHop.begin(), kHop.end(), folded) != kHop.end();
+    // Compared in place: this runs for every header of every reply.
+    return std::any_of(kHop.begin(), kHop.end(),
+                       [name](std::string_view hop) { return text::ascii_iequal(name, hop); });
 }
 
 bool valid_header_text(std::string_view value) {
@@ -242,6 +243,7 @@ Reply build_response_body(int status, const http::Headers& headers, std::string 
     Reply reply{static_cast<unsigned>(status), {}, std::move(body)};
     if (status < 100 || status > 999)
         return bare_reply(200, "响应无效");
+    reply.headers.reserve(headers.size());
     for (const auto& h : headers) {
         if (!passes_reply_header(h.name, side))
             continue;

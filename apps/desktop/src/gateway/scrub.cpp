@@ -202,11 +202,15 @@ std::optional<std::string> unescape(std::string_view raw) {
 
 // From just after an opening quote: the index of the closing quote, or npos.
 std::size_t string_end(std::string_view in, std::size_t at) {
-    while (at < in.size()) {
-        const char c = in[at];
-        if (c == '"')
-            return at;
-        at += c == '\\' ? 2 : 1;
+    // Quote to quote (memchr speed): a quote after an odd run of backslashes is escaped.
+    const std::size_t from = at;
+    for (std::size_t quote = in.find('"', at); quote != std::string_view::npos;
+         quote = in.find('"', quote + 1)) {
+        std::size_t run = 0;
+        while (quote - run > from && in[quote - run - 1] == '\\')
+            ++run;
+        if (run % 2 == 0)
+            return quote;
     }
     return std::string_view::npos;
 }
@@ -620,6 +624,11 @@ Result<std::string> decode_content(std::string_view body, std::string_view encod
 bool holds_token_key(std::string_view bytes) {
     // The longest way to write a token key is every character as a \uXXXX escape.
     constexpr std::size_t kLongestKey = 6 * 13;
+    // Without an escape anywhere a key reads as written, so a token key shows as "_token" in
+    // the bytes: most replies are passed over at memchr speed.
+    if (bytes.find('\\') == std::string_view::npos &&
+        bytes.find("_token") == std::string_view::npos)
+        return false;
     for (std::size_t at = bytes.find('"'); at != std::string_view::npos;) {
         const std::size_t end = string_end(bytes, at + 1);
         if (end == std::string_view::npos)
@@ -630,9 +639,13 @@ bool holds_token_key(std::string_view bytes) {
             ++next;
         // A string followed by a colon is an object's key.
         if (next < bytes.size() && bytes[next] == ':' && raw.size() <= kLongestKey) {
-            auto name = unescape(raw);
-            if (name && is_token_key(*name))
+            // Most keys hold no escape and read as written: only the others are unescaped.
+            if (raw.find('\\') == std::string_view::npos) {
+                if (is_token_key(raw))
+                    return true;
+            } else if (auto name = unescape(raw); name && is_token_key(*name)) {
                 return true;
+            }
         }
         at = bytes.find('"', end + 1);
     }

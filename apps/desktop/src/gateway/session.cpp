@@ -1,10 +1,12 @@
 #include "gateway/session.hpp"
 
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -161,11 +163,15 @@ class Connection {
         }
 
         if (!is_api_path(target->path) && ctx_->web) {
-            WebFiles& files = *ctx_->web;
+            const WebFiles& files = *ctx_->web;
+            if (files.in_memory()) {
+                WebFileReply reply = serve_web_file(files, target->path);
+                co_return co_await write_web_file(reply, keep_unread);
+            }
             std::string path = target->path;
             auto serve = [&files, path] { return serve_web_file(files, path); };
-            Reply reply = co_await run_blocking(*ctx_->workers, std::move(serve));
-            co_return co_await write_whole(std::move(reply), keep_unread);
+            WebFileReply reply = co_await run_blocking(*ctx_->workers, std::move(serve));
+            co_return co_await write_web_file(reply, keep_unread);
         }
 
         const bool api = is_api_path(target->path);
@@ -277,6 +283,17 @@ class Connection {
         } else {
             std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, res, kTuple);
         }
+        co_return !ec && keep_alive;
+    }
+
+    // The head is written by hand and goes out with the shared bytes themselves in one gathered
+    // write: beast's serializer cost more than everything else in such a reply. The bytes
+    // outlive the write, since the connection holds the context that holds the files.
+    asio::awaitable<bool> write_web_file(const WebFileReply& reply, bool keep_alive) {
+        const std::string head = web_file_head(version_, reply, keep_alive);
+        const std::array<asio::const_buffer, 2> message{
+            asio::buffer(head), head_only_ ? asio::const_buffer() : asio::buffer(*reply.body)};
+        auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kTuple);
         co_return !ec && keep_alive;
     }
 

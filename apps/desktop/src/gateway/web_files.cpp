@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include <boost/beast/http/status.hpp>
+
 #include "core/text.hpp"
 
 namespace harbex_desktop::proxy {
@@ -15,6 +17,8 @@ namespace fs = std::filesystem;
 bool refused_piece(std::string_view piece) {
     if (piece.empty() || piece == "..")
         return true;
+    if (piece.find('%') == std::string_view::npos)
+        return false;  // nothing hidden: the pieces of a real build's names end here
     std::string decoded = text::percent_decode(piece);
     return decoded == ".." ||
            decoded.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
@@ -39,22 +43,22 @@ bool FolderWebFiles::exists(const std::string& relative) const {
     return fs::is_regular_file(root_ / relative, ec);
 }
 
-std::optional<std::string> FolderWebFiles::read(const std::string& relative) const {
+WebBytes FolderWebFiles::read(const std::string& relative) const {
     std::error_code ec;
     fs::path file = root_ / relative;
     fs::path real_root = fs::canonical(root_, ec);
     if (ec)
-        return std::nullopt;
+        return nullptr;
     fs::path real_file = fs::canonical(file, ec);
     if (ec || !inside(real_root, real_file))
-        return std::nullopt;
+        return nullptr;
     std::ifstream in(real_file, std::ios::binary);
     if (!in)
-        return std::nullopt;
+        return nullptr;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        return std::nullopt;
-    return bytes;
+        return nullptr;
+    return std::make_shared<const std::string>(std::move(bytes));
 }
 
 std::optional<std::string> relative_name(std::string_view path) {
@@ -79,9 +83,13 @@ std::optional<std::string> relative_name(std::string_view path) {
 }
 
 std::string_view content_type(std::string_view file_name) {
-    std::string ext = fs::path(file_name).filename().extension().string();
-    if (!ext.empty())
-        ext.erase(0, 1);
+    // The extension as std::filesystem names it, without building a path on every request: a
+    // leading dot (".hidden") starts no extension.
+    if (auto slash = file_name.rfind('/'); slash != std::string_view::npos)
+        file_name.remove_prefix(slash + 1);
+    const auto dot = file_name.rfind('.');
+    const std::string_view ext =
+        dot == std::string_view::npos || dot == 0 ? std::string_view() : file_name.substr(dot + 1);
     if (ext == "js" || ext == "mjs")
         return "text/javascript; charset=utf-8";
     if (ext == "css")
@@ -103,12 +111,35 @@ std::string_view content_type(std::string_view file_name) {
     return "application/octet-stream";
 }
 
-Reply serve_web_file(const WebFiles& files, std::string_view path) {
-    const Reply missing = text_reply(404, "页面不存在");
+std::string web_file_head(unsigned version, const WebFileReply& reply, bool keep_alive) {
+    const auto reason =
+        boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(reply.status));
+    std::string head;
+    head.reserve(128);
+    head += version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+    head += std::to_string(reply.status);
+    head += ' ';
+    head.append(reason.data(), reason.size());
+    head += "\r\nContent-Type: ";
+    head += reply.content_type;
+    head += "\r\n";
+    if (version >= 11 && !keep_alive)
+        head += "Connection: close\r\n";
+    else if (version < 11 && keep_alive)
+        head += "Connection: keep-alive\r\n";
+    head += "Content-Length: ";
+    head += std::to_string(reply.body->size());
+    head += "\r\n\r\n";
+    return head;
+}
+
+WebFileReply serve_web_file(const WebFiles& files, std::string_view path) {
+    static const WebBytes kMissingText = std::make_shared<const std::string>("页面不存在");
+    const WebFileReply missing{404, kPlainText, kMissingText};
     auto relative = relative_name(path);
     if (!relative)
         return missing;
-    std::string served = *relative;
+    std::string served = std::move(*relative);
     if (!files.exists(served)) {
         if (served.find('.') != std::string::npos || !files.exists("index.html"))
             return missing;
@@ -117,7 +148,7 @@ Reply serve_web_file(const WebFiles& files, std::string_view path) {
     auto bytes = files.read(served);
     if (!bytes)
         return missing;
-    return Reply{200, {{"content-type", std::string(content_type(served))}}, std::move(*bytes)};
+    return WebFileReply{200, content_type(served), std::move(bytes)};
 }
 
 }  // namespace harbex_desktop::proxy

@@ -16,6 +16,7 @@
 #include "core/http_client.hpp"
 #include "core/identity.hpp"
 #include "gateway/launch_secret.hpp"
+#include "shell/embedded_web.hpp"
 
 namespace harbex_test {
 
@@ -130,6 +131,8 @@ GatewayHarness::GatewayHarness(GatewaySetup setup) {
     options.document_port = document_port;
     options.io_threads = 2;
     options.transfer_workers = 8;
+    if (setup.embedded_web)
+        options.web_files = std::make_unique<window::EmbeddedWebFiles>();
     auto started = proxy::Gateway::start(std::move(listener), state_, std::move(options));
     if (!started)
         throw std::runtime_error(started.error());

@@ -23,6 +23,7 @@ struct GatewaySetup {
     std::string api_origin = "http://127.0.0.1:9";  // nothing listens there
     std::string web_dev = "http://127.0.0.1:9";
     std::optional<std::filesystem::path> web_root;
+    bool embedded_web = false;  // the web build compiled into the shell, as the shell serves it
     std::optional<harbex_desktop::session::Tokens> tokens;
     bool tls_insecure = false;
     std::string bundle_id = "cn.morvale.harbex.desktop.gateway-test";

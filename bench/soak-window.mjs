@@ -1,0 +1,158 @@
+// The real shell window left open for a long while, under Xvfb and WebKitWebDriver, against the
+// fake cloud service: the service pushes two realtime events a second (`node.updated` for a file
+// of the open folder and share notices, alternating) while a scripted user browses into a
+// folder, previews a file and reads it for a few seconds while it keeps changing, closes it and
+// goes back, over and over. Every 30 s it samples the
+// anonymous memory and the PSS of the shell, its web process and its network process
+// (/proc/PID/smaps_rollup), and prints each one's slope after the warm-up. The window serves the
+// web build compiled into the shell, as users run it. Needs the gateway's port 17321: run it in
+// a network namespace of its own on a shared machine (bench/soak.sh does).
+//   node bench/soak-window.mjs [--minutes 20] [--warmup 5]
+/* global console, process -- run by node */
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
+import { requireBuilt, shellBin, webDist } from '../e2e/support/repo.mjs';
+import { DEMO, fakeControl } from '../e2e/support/servers.mjs';
+import { GATEWAY_PORT, pause, portOpen, shellEnv, startDriver, startWindowManager, until } from '../e2e/support/webdriver.mjs';
+import { button, enterFolder, nameIn, openInPane, PANE } from '../e2e/support/windowPane.mjs';
+import { READ_MS, seedSoakFolder, slope, SOAK_FOLDER, startPushing } from './soak/flow.mjs';
+
+const { values } = parseArgs({ options: { minutes: { type: 'string', default: '20' }, warmup: { type: 'string', default: '5' } } });
+const minutes = Number(values.minutes);
+const warmup = Number(values.warmup);
+
+requireBuilt({ web: true, shell: true });
+const children = [];
+const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'harbex-soak-'));
+const dataDir = path.join(temp, 'data');
+fs.mkdirSync(dataDir, { recursive: true });
+const finish = (code) => {
+  for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill();
+  fs.rmSync(temp, { recursive: true, force: true });
+  process.exit(code);
+};
+
+// --- the processes ----------------------------------------------------------------------------
+const parentOf = (pid) => {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return 0;
+  }
+};
+const nameOf = (pid) => {
+  try {
+    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+};
+const pidsBelow = (root) => {
+  const all = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number);
+  const below = new Set([root]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const pid of all) {
+      if (!below.has(pid) && below.has(parentOf(pid))) {
+        below.add(pid);
+        grew = true;
+      }
+    }
+  }
+  below.delete(root);
+  return [...below];
+};
+/** The shell, its web process and its network process, found below WebKitWebDriver. */
+function processes(driverPid) {
+  const pids = pidsBelow(driverPid);
+  const shell = pids.find((p) => nameOf(p).startsWith('harbex-desktop'));
+  const find = (prefix) => pids.find((p) => nameOf(p).startsWith(prefix) && parentOf(p) === shell);
+  return { shell, web: find('WebKitWebProces'), network: find('WebKitNetworkPr') };
+}
+/** Anonymous memory and PSS in MiB. */
+function memory(pid) {
+  const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const field = (name) => Number(text.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0) / 1024;
+  return { anon: field('Anonymous'), pss: field('Pss') };
+}
+
+// --- the run ----------------------------------------------------------------------------------
+try {
+  await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
+  await startWindowManager(children);
+  const cloud = await startFakeCloud({ port: 0, web: webDist });
+  const control = (method, route, body) => fakeControl(cloud, method, route, body);
+  const { folderId, files } = await seedSoakFolder(cloud, DEMO.email);
+  const env = shellEnv({ dataDir, web: cloud.origin, api: cloud.origin });
+  delete env.HARBEX_WEB_DEV; // the web build compiled into the shell, as users run it
+  const driver = await startDriver(children, env);
+  const driverPid = children[children.length - 1].pid;
+  await driver.open(shellBin);
+  await driver.signIn(DEMO.email, DEMO.password);
+  await driver.wait('the realtime channel', "//*[contains(concat(' ', @class, ' '), ' chip ') and contains(concat(' ', @class, ' '), ' rt ') and contains(concat(' ', @class, ' '), ' on ')]", 30000);
+  const procs = processes(driverPid);
+  if (!procs.shell || !procs.web || !procs.network) throw new Error(`the window's processes: ${JSON.stringify(procs)}`);
+
+  const pusher = startPushing(control, DEMO.email, files, folderId);
+  const started = Date.now();
+  const samples = { shell: [], web: [], network: [] };
+  let nextSample = 0;
+  let loops = 0;
+  let failures = 0;
+  const crumbRoot = "//*[contains(concat(' ', @class, ' '), ' crumbs ')]//button[normalize-space(.)='我的文件']";
+  while ((Date.now() - started) / 60000 < minutes) {
+    const node = files[loops % files.length];
+    const file = node.path.split('/').pop();
+    try {
+      await enterFolder(driver, SOAK_FOLDER, file);
+      await openInPane(driver, file);
+      pusher.focus(node);
+      await pause(READ_MS); // the user reads while the file changes
+      pusher.focus(null);
+      await driver.click(await driver.wait('the close button', button('关闭', PANE)));
+      await until('the pane to close', async () => !(await driver.find(PANE)));
+      await driver.click(await driver.wait('the crumb of the drive', crumbRoot));
+      await driver.wait('the drive root', nameIn(SOAK_FOLDER), 15000);
+    } catch (error) {
+      failures += 1;
+      if (failures > 20) throw error;
+      console.log(`soak: a browse step failed (${String(error.message).split('\n')[0]}); going on`);
+      const back = await driver.find(crumbRoot);
+      if (back) await driver.click(back).catch(() => {});
+    }
+    loops += 1;
+    const elapsed = (Date.now() - started) / 60000;
+    if (elapsed * 60 >= nextSample) {
+      nextSample += 30;
+      const line = [`t=${elapsed.toFixed(1)}min`];
+      for (const [role, pid] of Object.entries(procs)) {
+        const m = memory(pid);
+        samples[role].push([elapsed, m]);
+        line.push(`${role} anon=${m.anon.toFixed(1)} pss=${m.pss.toFixed(1)}`);
+      }
+      // What the page itself holds, as WebKit counts it: elements and buffered performance entries.
+      const held = await driver
+        .script("return [document.getElementsByTagName('*').length, performance.getEntries().length];")
+        .catch(() => ['?', '?']);
+      console.log(`${line.join('  ')} MiB elements=${held[0]} perf-entries=${held[1]} loops=${loops} events=${pusher.sent()}`);
+    }
+  }
+  pusher.stop();
+  await driver.close().catch(() => {});
+  await cloud.close();
+  console.log(`\nloops=${loops} events=${pusher.sent()} browse-failures=${failures}`);
+  for (const [role, list] of Object.entries(samples)) {
+    const after = list.filter(([t]) => t >= warmup);
+    const s = (key) => (after.length >= 2 ? slope(after.map(([t, m]) => [t, m[key]])).toFixed(3) : 'n/a');
+    console.log(`${role}-anon-slope-mib-per-min=${s('anon')} ${role}-pss-slope-mib-per-min=${s('pss')}`);
+  }
+  finish(0);
+} catch (error) {
+  console.log(`soak: ${error.stack || error}`);
+  for (const c of children) if (c.output) console.log(`--- ${c.spawnargs.join(' ')}\n${c.output.slice(-3000)}`);
+  finish(1);
+}

@@ -438,7 +438,7 @@ TEST(GatewayWebFiles, ServesTheEmbeddedBuild) {
         {"/", 200, unpacked(index)},
         {"/harbex/files/123", 200, unpacked(index)},
         {"/harbex/assets/missing.js", 404, "页面不存在"},
-        {"/harbex/%2e%2e/index.html", 404, "页面不存在"},
+        {"/harbex/%2e%2e/index.html", 403, "禁止访问"},
     };
     for (const auto& c : cases) {
         auto got = gw.get(c.target);

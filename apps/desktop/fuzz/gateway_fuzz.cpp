@@ -181,7 +181,10 @@ void fuzz_scrub_text(std::string_view bytes) {
         auto scrubbed = proxy::scrub_body(bytes, type);
         const std::string text = proxy::page_text(bytes, type);
         if (!scrubbed) {
-            check(!proxy::scrub_json(text), "scrub_body: refused what scrub_json reads");
+            // Refused: the page's text is no readable JSON, or the bytes read as UTF-8 (as fetch
+            // reads them whatever the label says) hold a key the label's reading hides.
+            check(!proxy::scrub_json(text) || proxy::holds_token_key(bytes),
+                  "scrub_body: refused what scrub_json reads");
             continue;
         }
         if (!*scrubbed) {

@@ -352,6 +352,10 @@ TEST(GatewayWebFiles, RelativeNameRules) {
     EXPECT_EQ(proxy::relative_name("/harbexx/a.js"), "harbexx/a.js");
     EXPECT_FALSE(proxy::relative_name("/harbex/a//b"));
     EXPECT_FALSE(proxy::relative_name("/harbex/a/%2E."));
+    // A NUL is refused as written as well as encoded, an encoded separator as well.
+    EXPECT_FALSE(proxy::relative_name(std::string_view("/harbex/a\0b.js", 14)));
+    EXPECT_FALSE(proxy::relative_name("/harbex/a%5Cb.js"));
+    EXPECT_FALSE(proxy::relative_name("/harbex/a%00b.js"));
     EXPECT_EQ(proxy::content_type("a.mjs"), "text/javascript; charset=utf-8");
     EXPECT_EQ(proxy::content_type("a.wasm"), "application/wasm");
     EXPECT_EQ(proxy::content_type("a.woff2"), "font/woff2");

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 bool refused_piece(std::string_view piece) {
     if (piece.empty() || piece == "..")
         return true;
+    if (piece.find('\0') != std::string_view::npos)  // a NUL as written
+        return true;
     if (piece.find('%') == std::string_view::npos)
         return false;  // nothing hidden: the pieces of a real build's names end here
     std::string decoded = text::percent_decode(piece);

@@ -82,7 +82,8 @@ await step('opened without a session: the password form, the download, and a rel
   await download.click();
   const reply = await fetched;
   assert.equal(reply.status(), 200);
-  assert.match((await reply.allHeaders())['content-disposition'] ?? '', /attachment/);
+  // Read from the reply as it arrived: the tab the address opened in may already be gone.
+  assert.match(reply.headers()['content-disposition'] ?? '', /attachment/);
   await shot(page, 'unlocked');
   await page.reload();
   await download.waitFor({ timeout: 15000 });

@@ -7,6 +7,9 @@
 // (/proc/PID/smaps_rollup), and prints each one's slope after the warm-up. The window serves the
 // web build compiled into the shell, as users run it. Needs the gateway's port 17321: run it in
 // a network namespace of its own on a shared machine (bench/soak.sh does).
+// The loop finds what it clicks by its place on screen and clicks with the real pointer; it takes
+// no element references, because WebKit's automation keeps every element it handed out alive
+// until the page is left, which over a long run reads as the page's own growth.
 //   node bench/soak-window.mjs [--minutes 20] [--warmup 5]
 /* global console, process -- run by node */
 import fs from 'node:fs';
@@ -17,7 +20,7 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { requireBuilt, shellBin, webDist } from '../e2e/support/repo.mjs';
 import { DEMO, fakeControl } from '../e2e/support/servers.mjs';
 import { GATEWAY_PORT, pause, portOpen, shellEnv, startDriver, startWindowManager, until } from '../e2e/support/webdriver.mjs';
-import { button, enterFolder, nameIn, openInPane, PANE } from '../e2e/support/windowPane.mjs';
+import { button, nameIn, PANE, paneFor, rowOf } from '../e2e/support/windowPane.mjs';
 import { READ_MS, seedSoakFolder, slope, SOAK_FOLDER, startPushing } from './soak/flow.mjs';
 
 const { values } = parseArgs({ options: { minutes: { type: 'string', default: '20' }, warmup: { type: 'string', default: '5' } } });
@@ -104,25 +107,38 @@ try {
   let loops = 0;
   let failures = 0;
   const crumbRoot = "//*[contains(concat(' ', @class, ' '), ' crumbs ')]//button[normalize-space(.)='我的文件']";
+  const pointed = (what, xpath, timeoutMs) => until(what, () => driver.pointAt(xpath), timeoutMs);
+  const shown = async (xpath) => Boolean(await driver.pointAt(xpath));
+  // A realtime refresh may redraw a row between the two clicks of a double click: tried again.
+  const openByDoubleClick = async (what, xpath, opened, timeoutMs) => {
+    for (let attempt = 1; ; attempt += 1) {
+      await driver.clickAt(await pointed(what, xpath), 2);
+      try {
+        return await until(`${what} to open`, opened, timeoutMs);
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
+  };
   while ((Date.now() - started) / 60000 < minutes) {
     const node = files[loops % files.length];
     const file = node.path.split('/').pop();
     try {
-      await enterFolder(driver, SOAK_FOLDER, file);
-      await openInPane(driver, file);
+      await openByDoubleClick(`the folder ${SOAK_FOLDER}`, nameIn(SOAK_FOLDER), () => shown(rowOf(file)), 5000);
+      await openByDoubleClick(`the row ${file}`, nameIn(file), () => shown(paneFor(file)), 3000);
       pusher.focus(node);
       await pause(READ_MS); // the user reads while the file changes
       pusher.focus(null);
-      await driver.click(await driver.wait('the close button', button('关闭', PANE)));
-      await until('the pane to close', async () => !(await driver.find(PANE)));
-      await driver.click(await driver.wait('the crumb of the drive', crumbRoot));
-      await driver.wait('the drive root', nameIn(SOAK_FOLDER), 15000);
+      await driver.clickAt(await pointed('the close button', button('关闭', PANE)));
+      await until('the pane to close', async () => !(await shown(PANE)));
+      await driver.clickAt(await pointed('the crumb of the drive', crumbRoot));
+      await pointed('the drive root', nameIn(SOAK_FOLDER), 15000);
     } catch (error) {
       failures += 1;
       if (failures > 20) throw error;
       console.log(`soak: a browse step failed (${String(error.message).split('\n')[0]}); going on`);
-      const back = await driver.find(crumbRoot);
-      if (back) await driver.click(back).catch(() => {});
+      const back = await driver.pointAt(crumbRoot).catch(() => null);
+      if (back) await driver.clickAt(back).catch(() => {});
     }
     loops += 1;
     const elapsed = (Date.now() - started) / 60000;

@@ -4,10 +4,10 @@
 # realtime events a second while a scripted user browses and previews. Prints the slope of the
 # shell's, the web process's and the network process's anonymous memory and PSS after the
 # warm-up, and the page's JS heap slope in Chromium.
-# Knobs: SOAK_MINUTES (20), SOAK_WARMUP (5), SOAK_NETNS (a network namespace to run the window
-# in, through /work/wt/netns-run, when other windows may hold the gateway's port; Chromium runs
-# outside it, since it reports itself offline inside one), SOAK_SNAPSHOTS (a folder to keep the
-# two heap snapshots in).
+# Knobs: SOAK_MINUTES (20), SOAK_WARMUP (5), SOAK_NETNS (the name of a network namespace to run
+# the window in, made with its loopback up when missing (needs root), when other windows may hold
+# the gateway's port; Chromium runs outside it, since it reports itself offline inside one),
+# SOAK_SNAPSHOTS (a folder to keep the two heap snapshots in).
 # Goals after the warm-up: web process anonymous memory ≤ +0.3 MiB/min, JS heap ≤ +0.1 MiB/min.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,13 @@ warmup=${SOAK_WARMUP:-5}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 wrap=()
-[ -n "${SOAK_NETNS:-}" ] && wrap=(/work/wt/netns-run "$SOAK_NETNS")
+if [ -n "${SOAK_NETNS:-}" ]; then
+  if ! ip netns list | grep -qx "$SOAK_NETNS\( .*\)\?"; then
+    ip netns add "$SOAK_NETNS"
+    ip netns exec "$SOAK_NETNS" ip link set lo up
+  fi
+  wrap=(ip netns exec "$SOAK_NETNS")
+fi
 "${wrap[@]}" dbus-run-session -- scripts/with-desktop \
   node bench/soak-window.mjs --minutes "$minutes" --warmup "$warmup" >"$out/window.log" 2>&1 &
 window=$!

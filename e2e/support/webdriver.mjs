@@ -195,19 +195,35 @@ export class Driver {
     await this.click(await this.find(button('开始上传')));
   }
   doubleClick(id) {
+    return this.press({ origin: { [ELEMENT]: id }, x: 0, y: 0 }, 2);
+  }
+  /**
+   * The middle of the first element `xpath` finds, in viewport pixels, or null. No element
+   * reference is made: WebKit's automation keeps every element it ever handed out alive for
+   * the session, detached ones too, which a long run would count as the page's memory.
+   */
+  pointAt(xpath) {
+    return this.script(
+      `var n = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+       if (!n) return null;
+       var r = n.getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+      [xpath],
+    );
+  }
+  /** Real pointer clicks (`clicks` of them) at a point of the viewport. */
+  clickAt({ x, y }, clicks = 1) {
+    return this.press({ origin: 'viewport', x, y }, clicks);
+  }
+  press(move, clicks) {
     const press = [
       { type: 'pointerDown', button: 0 },
       { type: 'pointerUp', button: 0 },
     ];
+    const actions = [{ type: 'pointerMove', ...move }];
+    for (let i = 0; i < clicks; i += 1) actions.push(...press);
     return this.send('POST', `${this.session}/actions`, {
-      actions: [
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [{ type: 'pointerMove', origin: { [ELEMENT]: id }, x: 0, y: 0 }, ...press, ...press],
-        },
-      ],
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
     });
   }
   screenshot() {

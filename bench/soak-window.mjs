@@ -7,9 +7,8 @@
 // (/proc/PID/smaps_rollup), and prints each one's slope after the warm-up. The window serves the
 // web build compiled into the shell, as users run it. Needs the gateway's port 17321: run it in
 // a network namespace of its own on a shared machine (bench/soak.sh does).
-// The loop finds what it clicks by its place on screen and clicks with the real pointer; it takes
-// no element references, because WebKit's automation keeps every element it handed out alive
-// until the page is left, which over a long run reads as the page's own growth.
+// The loop finds what it clicks by its place on screen (Driver.pointAt) and clicks with the real
+// pointer, so no element reference of the driver's is held in the page it measures.
 //   node bench/soak-window.mjs [--minutes 20] [--warmup 5]
 /* global console, process -- run by node */
 import fs from 'node:fs';

@@ -195,12 +195,12 @@ export class Driver {
     await this.click(await this.find(button('开始上传')));
   }
   doubleClick(id) {
-    return this.press({ origin: { [ELEMENT]: id }, x: 0, y: 0 }, 2);
+    return this.pointerClicks({ origin: { [ELEMENT]: id }, x: 0, y: 0 }, 2);
   }
   /**
    * The middle of the first element `xpath` finds, in viewport pixels, or null. No element
-   * reference is made: WebKit's automation keeps every element it ever handed out alive for
-   * the session, detached ones too, which a long run would count as the page's memory.
+   * reference is made: WebKit's automation keeps every element it handed out alive until the
+   * page is left, detached ones too, which a long run would count as the page's memory.
    */
   pointAt(xpath) {
     return this.script(
@@ -213,9 +213,9 @@ export class Driver {
   }
   /** Real pointer clicks (`clicks` of them) at a point of the viewport. */
   clickAt({ x, y }, clicks = 1) {
-    return this.press({ origin: 'viewport', x, y }, clicks);
+    return this.pointerClicks({ origin: 'viewport', x, y }, clicks);
   }
-  press(move, clicks) {
+  pointerClicks(move, clicks) {
     const press = [
       { type: 'pointerDown', button: 0 },
       { type: 'pointerUp', button: 0 },

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gateway/reply_head.hpp"
 #include "gateway/routing.hpp"
 #include "gateway/web_files.hpp"
 #include "shell/embedded_web.hpp"
@@ -412,6 +413,54 @@ TEST(GatewayWebFiles, HeadReadsAsBeastWritesIt) {
                     << version << " " << keep_alive << " " << status;
             }
         }
+    }
+}
+
+// The whole reply's head is written by hand; beast's serializer is the reference.
+TEST(GatewayReplyHead, ReadsAsBeastWritesIt) {
+    namespace bhttp = boost::beast::http;
+    using H = http::Headers;
+    const std::vector<proxy::Reply> replies = {
+        {200, {{"content-type", "application/json"}, {"x-content-type-options", "nosniff"}}, "{}"},
+        {404, {}, "页面不存在"},
+        {401, {{"WWW-Authenticate", " Bearer \t"}, {"etag", "\t\"a b\" "}}, "no"},
+        {204, {{"content-length", "0"}, {"date", "Mon, 01 Jan 2024 00:00:00 GMT"}}, ""},
+        {304, {{"etag", "\"1\""}}, ""},
+        // The body's length replaces every length the reply named, in any spelling.
+        {200, {{"Content-Length", "99"}, {"vary", "accept"}, {"CONTENT-LENGTH", "1"}}, "12345"},
+        {299, {{"content-type", "text/plain"}}, "odd"},
+        {502, {{"content-type", "text/plain; charset=utf-8"}, {"empty", ""}}, "无法连接云盘服务"},
+    };
+    for (unsigned version : {10u, 11u}) {
+        for (bool keep_alive : {true, false}) {
+            for (const auto& reply : replies) {
+                bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status),
+                                                        version};
+                for (const auto& h : reply.headers)
+                    res.insert(h.name, h.value);
+                res.body() = reply.body;
+                res.keep_alive(keep_alive);
+                res.prepare_payload();
+                std::ostringstream beast;
+                beast << res.base();
+                std::string head = "kept:";
+                ASSERT_TRUE(proxy::whole_reply_head(head, version, reply, keep_alive));
+                EXPECT_EQ(head, "kept:" + beast.str())
+                    << version << " " << keep_alive << " " << reply.status;
+            }
+        }
+    }
+    // What beast handles its own way is left to it, and nothing is written.
+    const std::vector<proxy::Reply> theirs = {
+        {200, H{{"Connection", "upgrade"}}, ""},
+        {200, H{{"x", std::string(70000, 'a')}}, ""},
+        {99, H{}, ""},
+        {1000, H{}, ""},
+    };
+    for (const auto& reply : theirs) {
+        std::string head;
+        EXPECT_FALSE(proxy::whole_reply_head(head, 11, reply, true)) << reply.status;
+        EXPECT_TRUE(head.empty());
     }
 }
 

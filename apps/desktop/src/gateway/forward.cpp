@@ -1,5 +1,6 @@
 #include "gateway/forward.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "gateway/header_rules.hpp"
@@ -8,10 +9,16 @@
 namespace harbex_desktop::proxy {
 namespace {
 
+// One pass per text: find_first_of with three characters searches for each of them at every
+// position, and this runs for every header of every request.
+bool line_break_in(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
 bool any_line_break(const http::Headers& headers) {
     for (const auto& h : headers) {
-        if (h.name.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
-            h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        if (line_break_in(h.name) || line_break_in(h.value))
             return true;
     }
     return false;

@@ -10,8 +10,13 @@
 namespace harbex_desktop::proxy {
 namespace {
 
+// The length first, in place: this runs for every header of every reply, mostly to say no.
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && boost::beast::iequals(a, b);
+}
+
 bool named(const http::Header& h, std::string_view name) {
-    return boost::beast::iequals(h.name, name);
+    return same_name(h.name, name);
 }
 
 std::string_view trim_ascii(std::string_view s) {
@@ -215,10 +220,10 @@ bool passes_reply_header(std::string_view name, Side side) {
                                                                  "retry-after",
                                                                  "www-authenticate"};
     for (std::string_view passed : kPassed) {
-        if (boost::beast::iequals(name, passed))
+        if (same_name(name, passed))
             return true;
     }
-    return side == Side::documents && boost::beast::iequals(name, "service-worker-allowed");
+    return side == Side::documents && same_name(name, "service-worker-allowed");
 }
 
 bool plain_transfer(const http::Headers& headers) {
@@ -247,8 +252,7 @@ Reply build_response_body(int status, const http::Headers& headers, std::string 
     for (const auto& h : headers) {
         if (!passes_reply_header(h.name, side))
             continue;
-        if (whole && (boost::beast::iequals(h.name, "content-encoding") ||
-                      boost::beast::iequals(h.name, "content-length")))
+        if (whole && (same_name(h.name, "content-encoding") || same_name(h.name, "content-length")))
             continue;
         if (!valid_header_name(h.name) || !valid_header_value(h.value))
             return bare_reply(200, "响应无效");

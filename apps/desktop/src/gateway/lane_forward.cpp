@@ -16,6 +16,7 @@ void LaneCall::abandon() {
         return;
     abandoned_ = true;
     queue_.clear();
+    read_at_ = 0;
     call_.reset();
 }
 
@@ -58,12 +59,15 @@ void LaneCall::push(Event event) {
 }
 
 asio::awaitable<std::optional<Event>> LaneCall::next() {
-    while (queue_.empty() && !done_ && !abandoned_ && call_)
+    while (read_at_ == queue_.size() && !done_ && !abandoned_ && call_)
         co_await call_->advance();
-    if (queue_.empty())
+    if (read_at_ == queue_.size())
         co_return std::nullopt;
-    Event event = std::move(queue_.front());
-    queue_.pop_front();
+    Event event = std::move(queue_[read_at_++]);
+    if (read_at_ == queue_.size()) {
+        queue_.clear();
+        read_at_ = 0;
+    }
     co_return event;
 }
 

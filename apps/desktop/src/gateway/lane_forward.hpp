@@ -4,10 +4,10 @@
 // taken what came before: a large download passes through in constant memory.
 
 #include <boost/asio/awaitable.hpp>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gateway/context.hpp"
 #include "gateway/forward.hpp"
@@ -43,7 +43,10 @@ class LaneCall : public LaneTransfer, public ReplySink {
     std::unique_ptr<UpstreamCall> call_;
     ReplyAssembler assembler_;
     bool api_;
-    std::deque<Event> queue_;
+    // A call holds a few events at most between two reads (a head, a piece, the end): a
+    // vector read from `read_at_` costs no allocation per call, as a deque's map and block do.
+    std::vector<Event> queue_;
+    std::size_t read_at_ = 0;
     bool done_ = false;
     bool abandoned_ = false;
 };

@@ -39,14 +39,16 @@ std::string percent_decoded(std::string_view text) {
 }
 
 bool plain_dot_segment(std::string_view path) {
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        std::string_view segment = path.substr(start, end - start);
+    // One pass over the characters: find_first_of with two separators searches for each of
+    // them at every position, and this runs for every request.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/' && path[i] != '\\')
+            continue;
+        const std::string_view segment = path.substr(start, i - start);
         if (segment == "." || segment == "..")
             return true;
-        start = end + 1;
+        start = i + 1;
     }
     return false;
 }

@@ -16,6 +16,7 @@
 #include "gateway/forward.hpp"
 #include "gateway/header_rules.hpp"
 #include "gateway/lane_forward.hpp"
+#include "gateway/reply_head.hpp"
 #include "gateway/routing.hpp"
 #include "gateway/ws_bridge.hpp"
 #include "sync/sync_gate.hpp"
@@ -268,11 +269,19 @@ class Connection {
     asio::awaitable<bool> write_whole(Reply reply, bool keep_alive) {
         if (guarded_)
             guard_reply(reply.headers, side_);
+        if (bodiless_status(reply.status))
+            reply.body.clear();
+        // The head and the body go out in one gathered write, straight to the socket.
+        head_.clear();
+        if (whole_reply_head(head_, version_, reply, keep_alive)) {
+            const std::array<asio::const_buffer, 2> message{
+                asio::buffer(head_), head_only_ ? asio::const_buffer() : asio::buffer(reply.body)};
+            auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kTuple);
+            co_return !ec && keep_alive;
+        }
         bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status), version_};
         for (const auto& h : reply.headers)
             res.insert(h.name, h.value);
-        if (bodiless_status(reply.status))
-            reply.body.clear();
         res.body() = std::move(reply.body);
         res.keep_alive(keep_alive);
         res.prepare_payload();
@@ -355,6 +364,7 @@ class Connection {
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
+    std::string head_;  // the head of the reply being written, its memory kept for the next
     std::unique_ptr<char[]> file_buffer_;  // for picked files, made on first use
     std::shared_ptr<Context> ctx_;
     UpstreamLane& lane_;

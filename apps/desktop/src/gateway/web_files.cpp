@@ -5,9 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include <boost/beast/http/status.hpp>
-
 #include "core/text.hpp"
+#include "gateway/reply_head.hpp"
 
 namespace harbex_desktop::proxy {
 namespace {
@@ -114,24 +113,13 @@ std::string_view content_type(std::string_view file_name) {
 }
 
 std::string web_file_head(unsigned version, const WebFileReply& reply, bool keep_alive) {
-    const auto reason =
-        boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(reply.status));
     std::string head;
     head.reserve(128);
-    head += version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
-    head += std::to_string(reply.status);
-    head += ' ';
-    head.append(reason.data(), reason.size());
-    head += "\r\nContent-Type: ";
+    append_status_line(head, version, reply.status);
+    head += "Content-Type: ";
     head += reply.content_type;
     head += "\r\n";
-    if (version >= 11 && !keep_alive)
-        head += "Connection: close\r\n";
-    else if (version < 11 && keep_alive)
-        head += "Connection: keep-alive\r\n";
-    head += "Content-Length: ";
-    head += std::to_string(reply.body->size());
-    head += "\r\n\r\n";
+    append_head_end(head, version, keep_alive, reply.body->size());
     return head;
 }
 

@@ -1078,6 +1078,43 @@ TEST(GatewayUpstream, ConnectionsAreKeptAndADeadOneIsReplaced) {
     }
 }
 
+// A service closes the connections it kept once they sat idle past its keep-alive limit (five
+// seconds with Node's defaults), all of them alike, say while the page hashes a large file. The
+// next request still reaches it: on a new connection, not on the next closed one in turn.
+TEST(GatewayUpstream, KeptConnectionsTheServiceClosedAreNotTriedInTurn) {
+    HttpFixture service;
+    FixtureReply held = FixtureReply::text(200, "busy");
+    held.fault = Fault::stall_before_headers;
+    service.on("GET", "/harbex/api/v1/busy", held);
+    service.on("POST", "/harbex/api/v1/upload/u1/init", FixtureReply::json(200, R"({"code":0})"));
+    GatewayHarness gw(against(service));
+
+    // Four requests at once leave each of the gateway's two shards two kept connections.
+    constexpr std::size_t kAtOnce = 4;
+    std::vector<int> statuses(kAtOnce);
+    std::vector<std::thread> pages;
+    for (std::size_t i = 0; i < kAtOnce; ++i)
+        pages.emplace_back([&, i] { statuses[i] = gw.get("/harbex/api/v1/busy").status; });
+    ASSERT_TRUE(service.wait_for_stalled(kAtOnce));
+    service.release_stalls();
+    for (auto& page : pages)
+        page.join();
+    EXPECT_EQ(statuses, std::vector<int>(kAtOnce, 200));
+    ASSERT_EQ(service.connections_accepted(), kAtOnce);
+
+    ASSERT_TRUE(service.close_idle_connections(kAtOnce));
+    for (int shard = 0; shard < 2; ++shard) {
+        HttpRequest post;
+        post.method = "POST";
+        post.target = "/harbex/api/v1/upload/u1/init";
+        post.headers = {{"Content-Type", "application/json"}};
+        post.body = R"({"name":"big.bin"})";
+        EXPECT_EQ(gw.send(post).status, 200) << "request " << shard;
+    }
+    EXPECT_EQ(service.requests("POST", "/harbex/api/v1/upload/u1/init").size(), 2u);
+    EXPECT_EQ(service.connections_accepted(), kAtOnce + 2);
+}
+
 TEST(GatewayUpstream, InterimHeadsHeadRequestsAndOddFraming) {
     HttpFixture service;
     FixtureReply interim;

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
@@ -174,6 +175,15 @@ struct UpstreamLane::Impl : std::enable_shared_from_this<Impl> {
             }
         }
         return nullptr;
+    }
+
+    // Servers close a connection that stayed idle past their keep-alive limit, so when one
+    // kept here turned out closed, those to the same place kept idle even longer are closed
+    // too: sending on each of them in turn would only fail again.
+    void drop_idle_before(const std::string& key, Clock::time_point since) {
+        std::erase_if(idle, [&](const std::unique_ptr<Wire>& w) {
+            return w->key == key && w->idle_since <= since;
+        });
     }
 
     void give_back(std::unique_ptr<Wire> wire) {
@@ -419,12 +429,18 @@ struct UpstreamCall::State {
                 std::tie(ec, std::ignore) =
                     co_await bhttp::async_read_header(*wire->tls, wire->buffer, *parser, kTuple);
             } else {
-                // Right after the request the reply cannot be there yet: wait before reading,
-                // unless a head came along with an interim one.
+                // Right after the request the reply cannot be there yet: the first bytes are
+                // waited for and read in one operation, unless a head came along with an
+                // interim one. A wait alone would re-arm the descriptor's events each time.
                 if (wire->buffer.size() == 0) {
-                    auto [wec] = co_await wire->socket.async_wait(tcp::socket::wait_read, kTuple);
-                    if (wec)
-                        co_return wec;
+                    const std::size_t room =
+                        std::max(kReadBytes, wire->buffer.capacity() - wire->buffer.size());
+                    auto [rec, n] =
+                        co_await wire->socket.async_read_some(wire->buffer.prepare(room), kTuple);
+                    wire->buffer.commit(n);
+                    // The end of the stream is for the parser to judge, as when read below.
+                    if (rec && rec != asio::error::eof)
+                        co_return rec;
                 }
                 for (;;) {
                     ec = feed(true);
@@ -444,10 +460,11 @@ struct UpstreamCall::State {
         }
     }
 
-    // One attempt on one connection: connect (unless one is reused), send, read the head.
-    asio::awaitable<std::optional<std::string>> attempt() {
+    // One attempt on one connection: connect (unless one kept idle may be and is reused),
+    // send, read the head.
+    asio::awaitable<std::optional<std::string>> attempt(bool may_reuse) {
         if (!wire) {
-            wire = lane->take(route.key);
+            wire = may_reuse ? lane->take(route.key) : nullptr;
             reused = wire != nullptr;
             if (!wire) {
                 if (auto failed = co_await connect())
@@ -472,12 +489,14 @@ struct UpstreamCall::State {
     }
 
     // A connection kept idle may have been closed by the server meanwhile: when it fails
-    // before any byte of a reply came, the request goes once more on a new connection.
+    // before any byte of a reply came, the request goes once more, on a new connection (not
+    // on another kept one, which the server is as likely to have closed).
     asio::awaitable<std::optional<std::string>> exchange() {
-        auto failed = co_await attempt();
+        auto failed = co_await attempt(true);
         if (failed && reused && !timed_out && parser && !parser->got_some()) {
+            lane->drop_idle_before(route.key, wire->idle_since);
             wire.reset();
-            failed = co_await attempt();
+            failed = co_await attempt(false);
         }
         co_return failed;
     }
@@ -607,18 +626,26 @@ UpstreamCall::~UpstreamCall() {
         state_->lane->give_back(std::move(state_->piece));
 }
 
+namespace {
+
+asio::awaitable<void> nothing_more() {
+    co_return;
+}
+
+}  // namespace
+
+// Not a coroutine itself: the step's own coroutine is handed on, one frame fewer per step.
 asio::awaitable<void> UpstreamCall::advance() {
     State& s = *state_;
     switch (s.phase) {
         case State::Phase::send:
-            co_await s.start();
-            break;
+            return s.start();
         case State::Phase::body:
-            co_await s.read_piece();
-            break;
+            return s.read_piece();
         case State::Phase::done:
             break;
     }
+    return nothing_more();
 }
 
 UpstreamLane::UpstreamLane(asio::io_context& io, http::Settings settings)

@@ -12,6 +12,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <list>
 #include <mutex>
 #include <random>
@@ -251,9 +253,11 @@ struct HttpFixture::Impl {
     std::vector<ReceivedRequest> log;
     std::uint64_t connections = 0;
     std::size_t stalled = 0;
+    std::size_t idle = 0;  // the size of idle_sockets, for threads other than the fixture's
 
     // Touched on the fixture thread only.
     std::set<asio::steady_timer*> stall_timers;
+    std::set<tcp::socket*> idle_sockets;  // kept alive, waiting for their next request
 
     std::optional<asio::io_context> io;
     std::optional<tcp::acceptor> acceptor;
@@ -573,16 +577,33 @@ struct HttpFixture::Impl {
         co_return true;
     }
 
+    void note_idle(tcp::socket* socket, bool now_idle) {
+        if (now_idle)
+            idle_sockets.insert(socket);
+        else
+            idle_sockets.erase(socket);
+        {
+            std::lock_guard lock(mutex);
+            idle = idle_sockets.size();
+        }
+        changed.notify_all();
+    }
+
     template <class Stream>
     asio::awaitable<void> serve(Stream& stream, std::uint64_t number) {
         beast::flat_buffer buffer;
-        for (;;) {
+        for (bool served = false;; served = true) {
             http::request_parser<LogBody> parser;
             parser.body_limit(boost::none);
             parser.header_limit(1024 * 1024);
             beast::error_code ec;
+            tcp::socket* waiting = served && buffer.size() == 0 ? &lowest(stream) : nullptr;
+            if (waiting)
+                note_idle(waiting, true);
             co_await http::async_read_header(stream, buffer, parser,
                                              asio::redirect_error(asio::use_awaitable, ec));
+            if (waiting)
+                note_idle(waiting, false);
             if (ec)
                 break;
             parser.get().body().limit = options.body_log_limit;
@@ -715,6 +736,26 @@ std::size_t HttpFixture::stalled() const {
 bool HttpFixture::wait_for_stalled(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->stalled == count; });
+}
+
+bool HttpFixture::close_idle_connections(std::size_t count, std::chrono::milliseconds timeout) {
+    {
+        // A reply the client has read may still be finishing on the fixture's thread.
+        std::unique_lock lock(impl_->mutex);
+        if (!impl_->changed.wait_for(lock, timeout, [&] { return impl_->idle >= count; }))
+            return false;
+    }
+    std::promise<void> done;
+    asio::post(*impl_->io, [this, &done] {
+        for (tcp::socket* socket : std::set<tcp::socket*>(impl_->idle_sockets)) {
+            beast::error_code ec;
+            socket->shutdown(tcp::socket::shutdown_both, ec);
+            socket->close(ec);
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
+    return true;
 }
 
 void HttpFixture::release_stalls() {

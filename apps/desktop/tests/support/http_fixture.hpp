@@ -134,6 +134,11 @@ class HttpFixture {
     void clear_log();
 
     std::uint64_t connections_accepted() const;
+    // Closes every connection kept alive between requests, as a server does once they have
+    // been idle past its keep-alive limit, once at least `count` of them are; false when fewer
+    // were after `timeout`. Returns once they are closed.
+    bool close_idle_connections(std::size_t count,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Stalled replies: how many are being held now, waiting until exactly `count` are held
     // (0 once the clients gave up: a client closing its end ends its stall), and letting the

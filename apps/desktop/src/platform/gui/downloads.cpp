@@ -6,19 +6,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/text.hpp"
+
 namespace harbex_desktop::platform {
 namespace {
 
 constexpr std::size_t kNameBytes = 255;
 constexpr int kTries = 10000;
-
-std::string_view trim_blanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Cuts to `limit` bytes without splitting a UTF-8 sequence.
 std::string cut_utf8(std::string_view s, std::size_t limit) {
@@ -52,9 +46,9 @@ std::string numbered(const std::string& name, int n) {
 std::filesystem::path download_folder(std::optional<std::string_view> xdg_download_dir,
                                       std::optional<std::filesystem::path> listed,
                                       const std::filesystem::path& home) {
-    if (xdg_download_dir && !trim_blanks(*xdg_download_dir).empty() &&
-        trim_blanks(*xdg_download_dir).front() == '/')
-        return std::filesystem::path(std::string(trim_blanks(*xdg_download_dir)));
+    if (xdg_download_dir && !text::trim_ows(*xdg_download_dir).empty() &&
+        text::trim_ows(*xdg_download_dir).front() == '/')
+        return std::filesystem::path(std::string(text::trim_ows(*xdg_download_dir)));
     if (listed && !listed->empty() && listed->is_absolute() && *listed != home)
         return *listed;
     return home / "Downloads";
@@ -70,7 +64,7 @@ std::string safe_download_name(std::string_view suggested) {
         if (u >= 0x20 && u != 0x7F)
             kept += c;
     }
-    std::string name(trim_blanks(kept));
+    std::string name(text::trim_ows(kept));
     if (name.empty() || name == "." || name == "..")
         return "download";
     if (name.size() <= kNameBytes)

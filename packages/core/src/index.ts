@@ -5,6 +5,7 @@ export * from './hash';
 export * from './http';
 export * from './md5';
 export * from './productName';
+export * from './sameData';
 export * from './realtime';
 export * from './runtime';
 export * from './shareToken';

@@ -219,6 +219,32 @@ describe('FolderBrowsing navigation', () => {
   });
 });
 
+describe('FolderBrowsing refreshes', () => {
+  it('keeps what is drawn when a refresh brings the same listing, and takes a changed one', async () => {
+    const { b, children } = browsing();
+    void b.refresh();
+    children[0].reply.resolve(listing([node('a', '合同.pdf'), node('b', '周报.txt')]));
+    await settle();
+    const first = b.getSnapshot();
+    let told = 0;
+    b.subscribe(() => told++);
+
+    // The same rows again, built anew by the reply: only the loading flag comes and goes.
+    void b.refresh();
+    children[1].reply.resolve(listing([node('a', '合同.pdf'), node('b', '周报.txt')]));
+    await settle();
+    expect(b.getSnapshot().nodes).toBe(first.nodes);
+    expect(b.getSnapshot().loading).toBe(false);
+    expect(told).toBe(2);
+
+    void b.refresh();
+    children[2].reply.resolve(listing([node('a', '合同.pdf'), node('b', '周报.txt', 2, { size: 9 })]));
+    await settle();
+    expect(b.getSnapshot().nodes).not.toBe(first.nodes);
+    expect(b.getSnapshot().nodes.find((n) => n.id === 'b')?.size).toBe(9);
+  });
+});
+
 describe('FolderBrowsing sort and local edits', () => {
   it("keeps the user's own sort when late preferences change again", async () => {
     const { b } = browsing();

@@ -65,7 +65,7 @@ export { DateTimeField, type DateTimeFieldProps } from './DateTimeField';
 export { clampToBounds, dateTimeLabel, formatLocalDateTime, parseLocalDateTime } from './dateTime';
 export { BellIcon, FolderMark, LineIcon, LinkIcon, LockIcon, NavIcon, SearchIcon, TransferIcon, UploadIcon, WarnMark } from './icons';
 export { DRAG_REGION_ATTR } from './shell';
-export { useHideOnScroll, useLatest } from './hooks';
+export { useHeldFor, useHideOnScroll, useLatest } from './hooks';
 export * from './loading';
 export * from './transfers';
 export { Drawer, type DrawerProps } from './Drawer';

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clickNode, file, folder, Host, rowOf, selectedIds } from './fixtures';
-import { FileList } from '../src/filelist/FileList';
+import { FileList, SKELETON_DELAY_MS } from '../src/filelist/FileList';
 import type { FileNode } from '../src/types';
 
 const nodes = [folder('d1', '设计稿'), file('f1', 'a.txt'), file('f2', 'b.pdf'), file('f3', 'c.docx'), file('f4', 'd.png')];
@@ -221,10 +221,23 @@ describe('loading', () => {
     expect(screen.getByText('这里空空如也')).toBeTruthy();
   });
 
-  it('keeps the rows while refreshing', () => {
-    const { container } = render(<Host nodes={nodes} mode="list" loading />);
-    expect(container.querySelector('.file-board.refreshing')).toBeTruthy();
+  it('keeps the rows while refreshing, and dims them only once the refresh is slow', () => {
+    const { container, rerender } = render(<Host nodes={nodes} mode="list" loading />);
+    const board = () => container.querySelector('.file-board')!;
+    expect(board().classList.contains('refreshing')).toBe(false);
+    expect(board().hasAttribute('aria-busy')).toBe(false);
+    later(SKELETON_DELAY_MS);
+    expect(board().classList.contains('refreshing')).toBe(true);
+    expect(board().getAttribute('aria-busy')).toBe('true');
     expect(container.querySelectorAll('tbody tr')).toHaveLength(5);
+    rerender(<Host nodes={nodes} mode="list" loading={false} />);
+    expect(board().classList.contains('refreshing')).toBe(false);
+    // A fast refresh ends before the dim would show: the board is never redrawn for it.
+    rerender(<Host nodes={nodes} mode="list" loading />);
+    later(SKELETON_DELAY_MS - 1);
+    rerender(<Host nodes={nodes} mode="list" loading={false} />);
+    later(SKELETON_DELAY_MS);
+    expect(board().classList.contains('refreshing')).toBe(false);
   });
 });
 

@@ -7,6 +7,7 @@
 
 import type { NodeSort, SortOrder } from '@harbex/shared';
 import { isUnreachable, messageOf } from '../http';
+import { sameData } from '../sameData';
 import { sortNodesForDisplay, type ChildrenQuery } from '../api/node';
 import type { Ancestor, ChildrenData, EntityId, Node } from '../types';
 import {
@@ -156,8 +157,21 @@ export class FolderBrowsing {
     };
   }
 
+  /**
+   * Applies what differs from the state held: a value equal to the held one (a refresh whose
+   * listing did not change) keeps the held one, and a patch that changes nothing tells nobody,
+   * so a folder refreshed by every realtime event draws only when its listing changes.
+   */
   private set(patch: Partial<State>): void {
-    this.state = { ...this.state, ...patch };
+    const next: State = { ...this.state };
+    let changed = false;
+    for (const key of Object.keys(patch) as (keyof State)[]) {
+      if (sameData(patch[key], next[key])) continue;
+      Object.assign(next, { [key]: patch[key] });
+      changed = true;
+    }
+    if (!changed) return;
+    this.state = next;
     this.snapshot = this.derive();
     for (const listener of [...this.listeners]) listener();
   }

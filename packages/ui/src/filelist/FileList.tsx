@@ -3,7 +3,7 @@
 // data: nodes, the selection and every action come from the caller.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { formatBytes as defaultFormatBytes } from '@harbex/core';
-import { useLatest } from '../hooks';
+import { useHeldFor, useLatest } from '../hooks';
 import { FolderMark } from '../icons';
 import { isFile } from '../nodeRules';
 import { boxesOverlap, boxOf } from '../placement';
@@ -131,7 +131,6 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
   const hovered = useRef<Element | null>(null);
   const [marquee, setMarquee] = useState<Rect | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
-  const [skeleton, setSkeleton] = useState(false);
   const hints = useToast();
   const pushHint = hints.push;
 
@@ -139,15 +138,11 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
   const actions = useOfferedActions((props.actions ?? NO_ACTIONS) as AnyActions<N>, currentActions);
 
   const waiting = loading && nodes.length === 0;
-  useEffect(() => {
-    if (!waiting) {
-      setSkeleton(false);
-      return undefined;
-    }
-    // Fast loads finish before the skeleton would show, so they do not flash.
-    const t = setTimeout(() => setSkeleton(true), SKELETON_DELAY_MS);
-    return () => clearTimeout(t);
-  }, [waiting]);
+  // Fast loads finish before the skeleton or the dimmed board would show, so they do not flash:
+  // a realtime refresh of the folder on screen, usually over in a few milliseconds, changes
+  // nothing that is drawn unless its listing does.
+  const skeleton = useHeldFor(waiting, SKELETON_DELAY_MS);
+  const refreshing = useHeldFor(loading && nodes.length > 0, SKELETON_DELAY_MS);
 
   useEffect(() => {
     const replace = (next: Set<string>, prev: ReadonlySet<string>) => {
@@ -399,8 +394,8 @@ export function FileList<N extends FileNode>(props: FileListProps<N>) {
     content = (
       <div
         ref={board}
-        className={`file-board mode-${mode}${loading ? ' refreshing' : ''}${selectedShown > 0 ? ' has-selection' : ''}`}
-        aria-busy={loading || undefined}
+        className={`file-board mode-${mode}${refreshing ? ' refreshing' : ''}${selectedShown > 0 ? ' has-selection' : ''}`}
+        aria-busy={refreshing || undefined}
         onMouseDown={press}
         onMouseOver={hover}
         onMouseMove={hover}

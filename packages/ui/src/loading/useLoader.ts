@@ -5,7 +5,7 @@
 // when the connection comes back.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { messageOf, ReloadWhenBack } from '@harbex/core';
+import { messageOf, ReloadWhenBack, sameData } from '@harbex/core';
 import { useLatest } from '../hooks';
 
 export const LOAD_FAILED_TEXT = '加载失败';
@@ -59,7 +59,8 @@ export function useLoader<T>(load: () => Promise<T>, inputs: readonly unknown[],
       if (!current()) return;
       again.current?.succeeded();
       heldKey.current = asked;
-      setHeld({ data: result, key: asked });
+      // The same data for the same inputs keeps what is drawn (lists reload on every event).
+      setHeld((held) => (held.key === asked && sameData(held.data, result) ? held : { data: result, key: asked }));
       latest.current.options.onLoaded?.(result);
     } catch (failure) {
       if (!current()) return;

@@ -4,7 +4,7 @@
 // events start overlapping fetches, so only the newest request may write.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { messageOf, notificationApi, NOTIFICATIONS_LOAD_FAILED, NOTIFICATIONS_PAGE_SIZE, type Notification } from '@harbex/core';
+import { messageOf, notificationApi, NOTIFICATIONS_LOAD_FAILED, NOTIFICATIONS_PAGE_SIZE, sameData, type Notification } from '@harbex/core';
 import { useLatest } from '@harbex/ui';
 import { contextSlot } from '../frame/contextSlot';
 
@@ -43,7 +43,9 @@ export function useNotifications(enabled: boolean): NotificationsState {
     try {
       const data = await notificationApi.list({ page: 1, page_size: NOTIFICATIONS_PAGE_SIZE, unread_only: true });
       if (!newest()) return;
-      setItems(Array.isArray(data?.list) ? data.list : []);
+      const list = Array.isArray(data?.list) ? data.list : [];
+      // The same notices again keep the list drawn as it is.
+      setItems((held) => (sameData(held, list) ? held : list));
       setUnread(typeof data?.unread_count === 'number' ? data.unread_count : 0);
       setError(null);
     } catch (failure) {

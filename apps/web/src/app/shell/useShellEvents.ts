@@ -12,6 +12,7 @@ import {
   nodeApi,
   parseAppHash,
   picksFromShell,
+  sameData,
   SHELL_EVENT,
   startLogin,
   type Notification,
@@ -123,7 +124,8 @@ export function useShellEvents(options: ShellEventOptions): FrameEventHandlers {
           nodeApi
             .get(id)
             .then((fresh) => {
-              if (c().preview.node?.id === id) c().preview.open(fresh);
+              const shown = c().preview.node;
+              if (shown?.id === id && !sameData(shown, fresh)) c().preview.open(fresh);
             })
             .catch(() => undefined);
         }

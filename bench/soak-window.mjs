@@ -19,6 +19,7 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { requireBuilt, shellBin, webDist } from '../e2e/support/repo.mjs';
 import { DEMO, fakeControl } from '../e2e/support/servers.mjs';
 import { GATEWAY_PORT, pause, portOpen, shellEnv, startDriver, startWindowManager, until } from '../e2e/support/webdriver.mjs';
+import { windowProcesses } from '../e2e/support/processes.mjs';
 import { button, nameIn, PANE, paneFor, rowOf } from '../e2e/support/windowPane.mjs';
 import { READ_MS, seedSoakFolder, slope, SOAK_FOLDER, startPushing } from './soak/flow.mjs';
 
@@ -37,44 +38,7 @@ const finish = (code) => {
   process.exit(code);
 };
 
-// --- the processes ----------------------------------------------------------------------------
-const parentOf = (pid) => {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  } catch {
-    return 0;
-  }
-};
-const nameOf = (pid) => {
-  try {
-    return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return '';
-  }
-};
-const pidsBelow = (root) => {
-  const all = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map(Number);
-  const below = new Set([root]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const pid of all) {
-      if (!below.has(pid) && below.has(parentOf(pid))) {
-        below.add(pid);
-        grew = true;
-      }
-    }
-  }
-  below.delete(root);
-  return [...below];
-};
-/** The shell, its web process and its network process, found below WebKitWebDriver. */
-function processes(driverPid) {
-  const pids = pidsBelow(driverPid);
-  const shell = pids.find((p) => nameOf(p).startsWith('harbex-desktop'));
-  const find = (prefix) => pids.find((p) => nameOf(p).startsWith(prefix) && parentOf(p) === shell);
-  return { shell, web: find('WebKitWebProces'), network: find('WebKitNetworkPr') };
-}
+// --- the processes' memory ---------------------------------------------------------------------
 /** Anonymous memory and PSS in MiB. */
 function memory(pid) {
   const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
@@ -96,7 +60,7 @@ try {
   await driver.open(shellBin);
   await driver.signIn(DEMO.email, DEMO.password);
   await driver.wait('the realtime channel', "//*[contains(concat(' ', @class, ' '), ' chip ') and contains(concat(' ', @class, ' '), ' rt ') and contains(concat(' ', @class, ' '), ' on ')]", 30000);
-  const procs = processes(driverPid);
+  const procs = windowProcesses(driverPid);
   if (!procs.shell || !procs.web || !procs.network) throw new Error(`the window's processes: ${JSON.stringify(procs)}`);
 
   const pusher = startPushing(control, DEMO.email, files, folderId);
@@ -145,6 +109,9 @@ try {
       nextSample += 30;
       const line = [`t=${elapsed.toFixed(1)}min`];
       for (const [role, pid] of Object.entries(procs)) {
+        // A process that ended mid-run (WebKit's web process can crash in the software GL
+        // rasteriser under Xvfb) leaves no slope worth printing: say which and when.
+        if (!fs.existsSync(`/proc/${pid}`)) throw new Error(`the ${role} process (${pid}) ended at t=${elapsed.toFixed(1)}min; the kernel log (dmesg) says whether it crashed`);
         const m = memory(pid);
         samples[role].push([elapsed, m]);
         line.push(`${role} anon=${m.anon.toFixed(1)} pss=${m.pss.toFixed(1)}`);

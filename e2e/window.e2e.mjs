@@ -11,6 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { artifactsDir, shellBin } from './support/repo.mjs';
+import { environmentOf, windowProcesses } from './support/processes.mjs';
 import { listen } from './support/servers.mjs';
 import {
   chooseInFileChooser,
@@ -95,8 +96,12 @@ async function main(suite) {
   const env = shellEnv({ dataDir, web: pages.origin, api: cloud.origin });
 
   const driver = await startDriver(children, env);
+  const driverPid = children[children.length - 1].pid;
   await driver.open(shellBin);
   await until('the test page through the gateway', async () => (await driver.title()) === 'harbex-e2e', 30000);
+  // A window open all day must not keep what JavaScriptCore's top tier compiles.
+  const { web } = windowProcesses(driverPid);
+  equal('the page runs without the top compiler tier', web && environmentOf(web).JSC_useFTLJIT, '0');
 
   // The bridge object and the User-Agent.
   const shape = await driver.script(`var s = window.__HARBEX_SHELL__;

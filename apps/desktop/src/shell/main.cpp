@@ -19,6 +19,7 @@
 #include "core/text.hpp"
 #include "gateway/proxy.hpp"
 #include "platform/gui/app.hpp"
+#include "platform/gui/webview.hpp"
 #include "platform/sys/listener.hpp"
 #include "shell/app_context.hpp"
 #include "shell/commands.hpp"
@@ -119,6 +120,7 @@ Status setup(platform::Listener& listener, platform::Listener& documents,
 
 int main(int argc, char** argv) {
     using namespace harbex_desktop;
+    platform::prepare_page_engine();
     std::vector<std::string> arguments(argv, argv + argc);
     if (uninstall::cleanup_requested(arguments))
         return 0;

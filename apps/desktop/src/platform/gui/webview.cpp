@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <stdlib.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -678,6 +679,13 @@ void WebWindow::set_maximized(bool maximized) {
 
 void WebWindow::request_close() {
     gtk_window_close(GTK_WINDOW(impl_->window));
+}
+
+void prepare_page_engine() {
+    // JavaScriptCore's top compiler tier keeps what it compiles for the page's busiest code:
+    // a window left open on browsing and previews grew by more than a megabyte a minute with
+    // it, a small fraction of that without. The tier below it hashes uploads as fast here.
+    ::setenv("JSC_useFTLJIT", "0", /*overwrite=*/0);
 }
 
 void* WebWindow::native_window() const {

@@ -63,6 +63,11 @@ struct WebWindowOptions {
     bool automation = false;
 };
 
+// Sets the page engine's options that every web process started from this one reads from its
+// environment once. Call first in main, before any other thread runs; options the user's own
+// environment already sets are kept.
+void prepare_page_engine();
+
 // The pending answer to one message of the command channel.
 class ScriptReply {
   public:

@@ -8,12 +8,15 @@
 #   - 8 MiB ranged reads of a picked file against nginx serving the same file.
 # The upstream is an nginx serving static files that refuses API requests without the bearer
 # token, so both proxies must add it. nginx runs unprivileged in the foreground from a
-# temporary prefix. Knobs: BENCH_SECONDS (5), BENCH_CONNECTIONS (32), BENCH_THREADS (2),
-# BUILD (build); BENCH_KEEP=1 keeps the temporary folder (nginx's error logs).
+# temporary prefix. The request loads run in rounds, every target once per round, and the table
+# gives each figure's median over the rounds: one run's ratio moves by about ±0.15 on a machine
+# doing anything else. Knobs: BENCH_SECONDS (5), BENCH_ROUNDS (3), BENCH_CONNECTIONS (32),
+# BENCH_THREADS (2), BUILD (build); BENCH_KEEP=1 keeps the temporary folder (nginx's error logs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${BENCH_SECONDS:-5}
+rounds=${BENCH_ROUNDS:-3}
 connections=${BENCH_CONNECTIONS:-32}
 threads=${BENCH_THREADS:-2}
 build=${BUILD:-build}
@@ -273,9 +276,28 @@ measure() {  # key "server pids" connections url [wrk args...]
   p50[$key]=$(ms "$(awk '$1 == "50%" {print $2}' "$tmp/wrk.out")")
   p99[$key]=$(ms "$(awk '$1 == "99%" {print $2}' "$tmp/wrk.out")")
   mbs[$key]=$(mb "$(awk '/^Transfer\/sec:/ {print $2}' "$tmp/wrk.out")")
-  if [ "$server" = "$gw_pids" ]; then
+  for figure in rps p50 p99 mbs cpu; do
+    local -n one=$figure
+    rounds_of["$figure.$key"]+="${one[$key]} "
+  done
+  if [ "$server" = "$gw_pids" ] && ((round == rounds)); then
     gw_rss+=("${key%.gateway} $(($(awk '/^VmRSS:/ {print $2}' "/proc/$gateway_pid/status") / 1024)) MiB")
   fi
+}
+declare -A rounds_of  # "figure.key": that figure of every round so far
+median() {  # numbers separated by spaces
+  tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 }
+    END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+medians() {  # every measured figure becomes its median over the rounds
+  local entry figure key
+  for entry in "${!rounds_of[@]}"; do
+    figure=${entry%%.*}
+    key=${entry#*.}
+    local -n all=$figure
+    # shellcheck disable=SC2034  # a name for the figure's table, which the rows read
+    all["$key"]=$(median "${rounds_of[$entry]}")
+  done
 }
 gw_rss=()
 # One 1 GiB stream at a time with curl (which reads far faster than wrk's small reads).
@@ -293,7 +315,7 @@ download() {  # key "server pids" url [curl args...]
   mbs[$key]=$(awk -v s="$size" -v t="$secs" 'BEGIN {printf "%.1f", s / t / 1e6}')
 }
 
-echo "gateway bench: ${seconds}s per run, $connections connections, $threads wrk threads, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "gateway bench: ${seconds}s per run, $rounds rounds, $connections connections, $threads wrk threads, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 # The downloads come first, so that the gateway's peak memory is that of a fresh gateway
 # streaming, not what its allocator kept from the load below. The file is read once before, so
 # that every stream is served from the page cache.
@@ -305,18 +327,21 @@ echo 5 >"/proc/$gateway_pid/clear_refs"  # restarts the peak (VmHWM) at the curr
 download big.gateway "$gw_pids" "$gateway/harbex/api/v1/download.bin" "${cookie[@]}"
 peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$gateway_pid/status")
 
-measure api.direct "$up_pids" "$connections" "$direct/harbex/api/v1/files.json" "${cookie[@]}" "${auth[@]}"
-measure api.nginx "$px_pids" "$connections" "$proxied/harbex/api/v1/files.json" "${cookie[@]}"
-measure api.gateway "$gw_pids" "$connections" "$gateway/harbex/api/v1/files.json" "${cookie[@]}"
-measure index.nginx "$up_pids" "$connections" "$direct/harbex/index.html"
-measure index.gateway "$gw_pids" "$connections" "$gateway/harbex/index.html"
-measure index.folder "$fd_pids" "$connections" "$folder/harbex/index.html"
-measure asset.nginx "$up_pids" "$connections" "$direct/harbex/$asset"
-measure asset.gateway "$gw_pids" "$connections" "$gateway/harbex/$asset"
-measure asset.folder "$fd_pids" "$connections" "$folder/harbex/$asset"
 export RANGE_FILE_SIZE=$pick_size
-measure range.nginx "$up_pids" 4 "$direct/pick.bin" -s bench/gateway/ranges.lua
-measure range.gateway "$gw_pids" 4 "$gateway/harbex/shell/file?token=$pick" -s bench/gateway/ranges.lua "${cookie[@]}"
+for ((round = 1; round <= rounds; round++)); do
+  measure api.direct "$up_pids" "$connections" "$direct/harbex/api/v1/files.json" "${cookie[@]}" "${auth[@]}"
+  measure api.nginx "$px_pids" "$connections" "$proxied/harbex/api/v1/files.json" "${cookie[@]}"
+  measure api.gateway "$gw_pids" "$connections" "$gateway/harbex/api/v1/files.json" "${cookie[@]}"
+  measure index.nginx "$up_pids" "$connections" "$direct/harbex/index.html"
+  measure index.gateway "$gw_pids" "$connections" "$gateway/harbex/index.html"
+  measure index.folder "$fd_pids" "$connections" "$folder/harbex/index.html"
+  measure asset.nginx "$up_pids" "$connections" "$direct/harbex/$asset"
+  measure asset.gateway "$gw_pids" "$connections" "$gateway/harbex/$asset"
+  measure asset.folder "$fd_pids" "$connections" "$folder/harbex/$asset"
+  measure range.nginx "$up_pids" 4 "$direct/pick.bin" -s bench/gateway/ranges.lua
+  measure range.gateway "$gw_pids" 4 "$gateway/harbex/shell/file?token=$pick" -s bench/gateway/ranges.lua "${cookie[@]}"
+done
+medians
 
 # --- the table --------------------------------------------------------------------------------
 line() { printf '%-22s %-8s %9s %8s %8s %9s %5s | %7s %7s %7s %8s\n' "$@"; }
@@ -355,6 +380,7 @@ row "" nginx big.nginx "" big.direct
 row "" gateway big.gateway big.nginx big.direct
 echo
 echo "gateway: the web build compiled in (as users run it); folder: the build served from a resource folder (share/harbex-desktop/web)"
+echo "req/s, p50, p99, MB/s and cpu% of the request loads: the median of $rounds rounds, each target once per round"
 echo "cpu%: the server's processes (nginx: master and workers), 100 = one core busy"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "gateway resident memory: $((rss_before / 1024)) MiB before the 1 GiB download, peak $((peak / 1024)) MiB during it"

@@ -16,6 +16,7 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { settled } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
+import { DRAWER, DRAWER_BUTTON, drawerRow, drawerRows } from './support/transferDrawer.mjs';
 import {
   GATEWAY_PORT,
   portOpen,
@@ -33,13 +34,6 @@ const UPLOAD_WAIT = 120000;
 
 const rowOf = (name) => `//*[@data-node-id][.//*[normalize-space(text())='${name}']]`;
 const button = (text, scope = '') => `${scope}//button[normalize-space(.)='${text}']`;
-const DRAWER = "//*[@role='dialog' and @aria-label='传输中心']";
-/** The drawer rows of uploads named `name`, oldest first. */
-const drawerRows = (name) =>
-  `${DRAWER}//li[contains(@class,'tx-entry')][.//*[contains(@class,'tx-entry-name') and normalize-space(.)='${name}']]`;
-/** The newest drawer row of an upload named `name`. */
-const drawerRow = (name) => `(${drawerRows(name)})[last()]`;
-
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 function localFile(dir, name, size) {
@@ -87,7 +81,7 @@ async function main({ check, equal, children, temp }) {
 
   const drawerOpen = async () => !!(await driver.find(DRAWER));
   const openDrawer = async () => {
-    if (!(await drawerOpen())) await driver.click(await driver.find("//button[@aria-label='传输中心' or starts-with(@aria-label,'传输中心 ')]"));
+    if (!(await drawerOpen())) await driver.click(await driver.find(DRAWER_BUTTON));
     await driver.wait('the transfer drawer', DRAWER);
   };
   const closeDrawer = async () => {

@@ -12,6 +12,7 @@ import path from 'node:path';
 import { startFakeCloud } from '../../testing/fake-cloud/src/server.js';
 import { requireBuilt, shellBin, webDist } from '../../e2e/support/repo.mjs';
 import { DEMO } from '../../e2e/support/servers.mjs';
+import { DRAWER_BUTTON, drawerRow } from '../../e2e/support/transferDrawer.mjs';
 import {
   GATEWAY_PORT,
   portOpen,
@@ -24,8 +25,7 @@ import {
 
 const TOTAL = Number(process.env.BENCH_UPLOAD_BYTES || 512 * 1024 * 1024);
 const NAME = 'upload-bench.bin';
-const DRAWER = "//aside[@aria-label='传输中心']";
-const ROW = `${DRAWER}//li[contains(@class,'tx-entry')][.//*[contains(@class,'tx-entry-name') and normalize-space(.)='${NAME}']]`;
+const ROW = drawerRow(NAME);
 const mbps = (bytes, ms) => (bytes / 1e6 / (ms / 1000)).toFixed(0);
 
 function writeFile(file) {
@@ -59,7 +59,7 @@ async function main({ children, temp }) {
   await driver.signIn(DEMO.email, DEMO.password);
   await driver.uploadThroughChooser(file, NAME);
   const started = Date.now();
-  await driver.click(await driver.wait('the transfer centre', "//button[@aria-label='传输中心']"));
+  await driver.click(await driver.wait('the transfer centre', DRAWER_BUTTON));
 
   // The drawer row's state, sampled: its changes mark the phases.
   const seen = {};
@@ -72,6 +72,7 @@ async function main({ children, temp }) {
     if (state && !(state in seen)) seen[state] = Date.now() - started;
     if (state === '已完成') break;
     if (['失败', '已过期', '已暂停'].includes(state)) throw new Error(`the upload ended ${state}`);
+    if (!state && Date.now() - started > 60000) throw new Error('the upload has no row in the transfer centre');
     if (Date.now() - started > 600000) throw new Error('the upload took over ten minutes');
     await new Promise((resolve) => setTimeout(resolve, 50));
   }

@@ -102,7 +102,8 @@ TEST(StatusNotifier, WaitsForATrayHostAndRegistersWithEveryOneThatAppears) {
         FakeWatcher watcher;
         EXPECT_TRUE(serve_until([&] { return watcher.registered() == name; })) << host;
     }
-    EXPECT_EQ(hidden.size(), 1u);  // a host that comes back is followed without a word
+    // A host that comes back is followed without a word.
+    EXPECT_EQ(hidden.size(), 1u) << hidden.back();
 }
 
 TEST(StatusNotifier, ExportsMenuTooltipAndClicks) {

@@ -72,6 +72,9 @@ void BusService::run() {
     if (node)
         g_dbus_node_info_unref(node);
     if (c) {
+        // Closing does not flush: the reply to a call answered just before the stop could be
+        // dropped, and its caller would see the service leave without answering.
+        g_dbus_connection_flush_sync(c, nullptr, nullptr);
         g_dbus_connection_close_sync(c, nullptr, nullptr);
         g_object_unref(c);
     }

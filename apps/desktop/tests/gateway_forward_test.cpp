@@ -943,6 +943,22 @@ TEST(GatewayForward, LargeAndUntypedBinaryRepliesStream) {
     EXPECT_TRUE(reply.read_at_least(0) == harbex_test::pattern(0, 3 * kMiB));
 }
 
+// A reply held whole (a JSON reply is scrubbed whole) larger than the socket's buffers can
+// take at once: it goes out over many sends as the page reads, and arrives whole.
+TEST(GatewayForward, AWholeReplyLargerThanTheSocketHoldsArrivesWhole) {
+    HttpFixture service;
+    const std::string big = "[\"" + std::string(12 * kMiB, 'j') + "\"]";
+    service.on("GET", "/harbex/api/v1/list", FixtureReply::json(200, big));
+    GatewayHarness gw(against(service));
+    HttpRequest r;
+    r.target = "/harbex/api/v1/list";
+    harbex_test::StreamingReply reply(gw.port(), r, gw);
+    ASSERT_EQ(reply.head().status, 200);
+    EXPECT_EQ(reply.head().header("content-length").value_or(""), std::to_string(big.size()));
+    ASSERT_TRUE(reply.read_all());
+    EXPECT_TRUE(reply.read_at_least(0) == big);
+}
+
 TEST(GatewayForward, BrokenStreamEndsThePagesReplyEarly) {
     HttpFixture service;
     auto r = FixtureReply::streamed(200, 2 * kMiB, {{"Content-Type", "video/mp4"}});

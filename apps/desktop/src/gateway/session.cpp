@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <limits>
 
 #include "gateway/file_pieces.hpp"
 #include "gateway/file_range.hpp"
@@ -30,6 +31,12 @@ namespace bhttp = beast::http;
 using asio::use_awaitable;
 
 constexpr auto kTuple = asio::as_tuple(use_awaitable);
+// asio's own completion conditions offer each send at most 64 KiB: the largest script took five
+// sends and as many turns of the shard's loop. A reply held whole is offered entire, and the
+// socket takes what its buffer holds.
+constexpr auto kOfferAll = [](const boost::system::error_code& ec, std::size_t) {
+    return ec ? std::size_t{0} : std::numeric_limits<std::size_t>::max();
+};
 constexpr std::chrono::minutes kIdle{5};  // a keep-alive connection waiting for its next request
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kPipeDepth = 8;
@@ -276,7 +283,7 @@ class Connection {
         if (whole_reply_head(head_, version_, reply, keep_alive)) {
             const std::array<asio::const_buffer, 2> message{
                 asio::buffer(head_), head_only_ ? asio::const_buffer() : asio::buffer(reply.body)};
-            auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kTuple);
+            auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kOfferAll, kTuple);
             co_return !ec && keep_alive;
         }
         bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status), version_};
@@ -302,7 +309,7 @@ class Connection {
         const std::string head = web_file_head(version_, reply, keep_alive);
         const std::array<asio::const_buffer, 2> message{
             asio::buffer(head), head_only_ ? asio::const_buffer() : asio::buffer(*reply.body)};
-        auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kTuple);
+        auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kOfferAll, kTuple);
         co_return !ec && keep_alive;
     }
 

@@ -227,7 +227,7 @@ code=$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' "$direct/harbex/api/
 [ "$code" = 401 ] || { echo "gateway bench: the upstream must refuse a request without the token" >&2; exit 1; }
 
 # --- measuring --------------------------------------------------------------------------------
-declare -A rps p50 p99 mbs cpu
+declare -A rps p50 p99 mbs cpu client
 children() { cat "/proc/$1/task/"*/children; }
 # The processes whose CPU time each row counts: one nginx's master and workers, or the gateway.
 up_pids="${pids[0]} $(children "${pids[0]}")"
@@ -265,8 +265,14 @@ measure() {  # key "server pids" connections url [wrk args...]
   ((conns < t)) && t=$conns
   wrk -t"$t" -c"$conns" -d1s --timeout 10s "$@" "$url" >/dev/null
   before=$(ticks "$server")
-  wrk -t"$t" -c"$conns" -d"${seconds}s" --timeout 10s --latency "$@" "$url" >"$tmp/wrk.out"
+  # The subshell's waited-for children's CPU time is wrk's: the load generator's own share, which
+  # says whether the client rather than the server bounds a row.
+  (
+    wrk -t"$t" -c"$conns" -d"${seconds}s" --timeout 10s --latency "$@" "$url" >"$tmp/wrk.out"
+    awk '{ sub(/.*\) /, ""); print $14 + $15 }' "/proc/$BASHPID/stat" >"$tmp/wrk.ticks"
+  )
   note_cpu "$key" "$before" "$(ticks "$server")" "$seconds"
+  client[$key]=$(awk -v n="$(cat "$tmp/wrk.ticks")" -v t="$tick" -v s="$seconds" 'BEGIN {printf "%.0f", n / t / s * 100}')
   if grep -qE 'Non-2xx|Socket errors' "$tmp/wrk.out"; then
     echo "gateway bench: errors while measuring $key ($url):" >&2
     cat "$tmp/wrk.out" >&2
@@ -276,7 +282,7 @@ measure() {  # key "server pids" connections url [wrk args...]
   p50[$key]=$(ms "$(awk '$1 == "50%" {print $2}' "$tmp/wrk.out")")
   p99[$key]=$(ms "$(awk '$1 == "99%" {print $2}' "$tmp/wrk.out")")
   mbs[$key]=$(mb "$(awk '/^Transfer\/sec:/ {print $2}' "$tmp/wrk.out")")
-  for figure in rps p50 p99 mbs cpu; do
+  for figure in rps p50 p99 mbs cpu client; do
     local -n one=$figure
     rounds_of["$figure.$key"]+="${one[$key]} "
   done
@@ -344,7 +350,7 @@ done
 medians
 
 # --- the table --------------------------------------------------------------------------------
-line() { printf '%-22s %-8s %9s %8s %8s %9s %5s | %7s %7s %7s %8s\n' "$@"; }
+line() { printf '%-22s %-8s %9s %8s %8s %9s %5s %5s | %7s %7s %7s %8s\n' "$@"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 row() {  # case via key [reference-key...]
   local what=$1 via=$2 key=$3 nginx_key=${4:-} direct_key=${5:-}
@@ -359,11 +365,11 @@ row() {  # case via key [reference-key...]
     else d_rps=$(ratio "${mbs[$key]}" "${mbs[$direct_key]}"); fi
   fi
   line "$what" "$via" "${rps[$key]:--}" "${p50[$key]:--}" "${p99[$key]:--}" \
-    "${mbs[$key]}" "${cpu[$key]}" "${r_rps:--}" "${r_p99:--}" "${r_mbs:--}" "${d_rps:--}"
+    "${mbs[$key]}" "${cpu[$key]}" "${client[$key]:--}" "${r_rps:--}" "${r_p99:--}" "${r_mbs:--}" "${d_rps:--}"
 }
 echo
-line case via req/s p50/ms p99/ms MB/s cpu% 'req/s÷' 'p99÷' 'MB/s÷' '÷direct'
-line '' '' '' '' '' '' '' nginx nginx nginx ''
+line case via req/s p50/ms p99/ms MB/s cpu% wrk% 'req/s÷' 'p99÷' 'MB/s÷' '÷direct'
+line '' '' '' '' '' '' '' '' nginx nginx nginx ''
 row "API JSON $(stat -c %s "$tmp/www/harbex/api/v1/files.json") B" direct api.direct
 row "" nginx api.nginx "" api.direct
 row "" gateway api.gateway api.nginx api.direct
@@ -382,6 +388,7 @@ echo
 echo "gateway: the web build compiled in (as users run it); folder: the build served from a resource folder (share/harbex-desktop/web)"
 echo "req/s, p50, p99, MB/s and cpu% of the request loads: the median of $rounds rounds, each target once per round"
 echo "cpu%: the server's processes (nginx: master and workers), 100 = one core busy"
+echo "wrk%: the load generator itself; near $((threads * 100)) ($threads threads) the client, not the server, bounds the row"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "gateway resident memory: $((rss_before / 1024)) MiB before the 1 GiB download, peak $((peak / 1024)) MiB during it"
 printf -v after '%s, ' "${gw_rss[@]}"

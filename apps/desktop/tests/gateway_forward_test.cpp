@@ -1131,6 +1131,23 @@ TEST(GatewayUpstream, KeptConnectionsTheServiceClosedAreNotTriedInTurn) {
     EXPECT_EQ(service.connections_accepted(), kAtOnce + 2);
 }
 
+// The page's request line lets through characters that no URL may hold; they never leave, also
+// once the service's origin is known and only the path of each URL is read anew.
+TEST(GatewayUpstream, EveryPathIsCheckedBeforeItLeaves) {
+    HttpFixture service;
+    service.on("GET", "/harbex/api/v1/a", FixtureReply::text(200, "a-body"));
+    GatewayHarness gw(against(service));
+    ASSERT_EQ(gw.get("/harbex/api/v1/a").status, 200);
+    for (const char* bad :
+         {"/harbex/api/v1/a%zz", "/harbex/api/v1/a%4", "/harbex/api/v1/a\"b", "/harbex/api/v1/a{b}",
+          "/harbex/api/v1/a|b", "/harbex/api/v1/a\xC3\xA9", "/harbex/api/v1/a?q=^"}) {
+        EXPECT_EQ(gw.get(bad).status, 502) << bad;
+    }
+    EXPECT_EQ(service.request_count(), 1u);
+    EXPECT_EQ(gw.get("/harbex/api/v1/a?q=%41&r=/?:@!$'()*+,;=-._~").status, 200);
+    EXPECT_EQ(service.request_count(), 2u);
+}
+
 TEST(GatewayUpstream, InterimHeadsHeadRequestsAndOddFraming) {
     HttpFixture service;
     FixtureReply interim;

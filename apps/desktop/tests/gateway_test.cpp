@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gateway/idle_watch.hpp"
 #include "gateway/reply_head.hpp"
 #include "gateway/routing.hpp"
 #include "gateway/web_files.hpp"
@@ -597,6 +598,55 @@ TEST(GatewayServer, KeepsConnectionsAliveAndRefusesGarbage) {
     EXPECT_NE(out.find("<html>index</html>"), std::string::npos);
     auto bad = harbex_test::raw_exchange(gw.port(), "NOT HTTP AT ALL\r\n\r\n");
     EXPECT_EQ(bad.rfind("HTTP/1.1 400", 0), 0u) << bad;
+}
+
+// A keep-alive connection is closed once it has waited for its next request as long as the limit,
+// never while a request is being answered, and each new wait starts the limit anew. Judged by
+// the order of events, not by how fast the machine runs.
+TEST(GatewayServer, IdleConnectionsCloseAtTheLimitOfTheirWait) {
+    namespace asio = boost::asio;
+    using asio::ip::tcp;
+    using Clock = std::chrono::steady_clock;
+    asio::io_context io;
+    tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    auto connected = [&] {
+        auto pair = std::make_unique<std::pair<tcp::socket, tcp::socket>>(io, io);
+        pair->first.connect(acceptor.local_endpoint());
+        acceptor.accept(pair->second);
+        return pair;
+    };
+
+    // Busy when the limit comes: the connection stays.
+    auto busy = connected();
+    auto watch = std::make_shared<proxy::IdleWatch>(busy->second, std::chrono::milliseconds(100));
+    watch->waiting();
+    watch->busy();
+    io.run_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(busy->second.is_open());
+    watch->stop();
+    io.restart();  // the run above ran out of work
+
+    // Waiting: closed, a whole limit after the last wait began.
+    constexpr auto kLimit = std::chrono::seconds(1);
+    auto idle = connected();
+    watch = std::make_shared<proxy::IdleWatch>(idle->second, kLimit);
+    std::optional<Clock::time_point> closed;
+    char byte = 0;
+    idle->second.async_read_some(
+        asio::buffer(&byte, 1),
+        [&](boost::system::error_code, std::size_t) { closed = Clock::now(); });
+    watch->waiting();
+    io.run_for(std::chrono::milliseconds(20));
+    watch->busy();
+    const auto again = Clock::now();
+    watch->waiting();
+    const auto give_up = again + std::chrono::seconds(30);
+    while (!closed && Clock::now() < give_up)
+        io.run_one_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_FALSE(idle->second.is_open());
+    EXPECT_GE(*closed - again, kLimit);
+    watch->stop();
 }
 
 TEST(GatewayShellFile, ServesPickedFilesByToken) {

@@ -10,15 +10,16 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
-#include <limits>
 
 #include "gateway/file_pieces.hpp"
 #include "gateway/file_range.hpp"
 #include "gateway/forward.hpp"
 #include "gateway/header_rules.hpp"
+#include "gateway/idle_watch.hpp"
 #include "gateway/lane_forward.hpp"
 #include "gateway/reply_head.hpp"
 #include "gateway/routing.hpp"
+#include "gateway/socket_io.hpp"
 #include "gateway/ws_bridge.hpp"
 #include "sync/sync_gate.hpp"
 
@@ -31,12 +32,6 @@ namespace bhttp = beast::http;
 using asio::use_awaitable;
 
 constexpr auto kTuple = asio::as_tuple(use_awaitable);
-// asio's own completion conditions offer each send at most 64 KiB: the largest script took five
-// sends and as many turns of the shard's loop. A reply held whole is offered entire, and the
-// socket takes what its buffer holds.
-constexpr auto kOfferAll = [](const boost::system::error_code& ec, std::size_t) {
-    return ec ? std::size_t{0} : std::numeric_limits<std::size_t>::max();
-};
 constexpr std::chrono::minutes kIdle{5};  // a keep-alive connection waiting for its next request
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kPipeDepth = 8;
@@ -83,15 +78,28 @@ class Connection {
   public:
     Connection(asio::ip::tcp::socket socket, std::shared_ptr<Context> ctx, UpstreamLane& lane,
                Side side)
-        : stream_(std::move(socket)), ctx_(std::move(ctx)), lane_(lane), side_(side) {}
+        : stream_(std::move(socket)),
+          idle_(std::make_shared<IdleWatch>(stream_.socket(), kIdle)),
+          ctx_(std::move(ctx)),
+          lane_(lane),
+          side_(side) {
+        // Replies are written directly where the socket takes them (send_all); every wait
+        // goes through the loop.
+        boost::system::error_code ignored;
+        stream_.socket().non_blocking(true, ignored);
+    }
+    ~Connection() { idle_->stop(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     asio::awaitable<void> run() {
         for (;;) {
             HeadParser parser;
             parser.header_limit(kHeaderLimit);
             parser.body_limit(boost::none);  // the route decides how much body it reads
-            stream_.expires_after(kIdle);
+            idle_->waiting();
             auto [ec, n] = co_await bhttp::async_read_header(stream_, buffer_, parser, kTuple);
+            idle_->busy();
             if (ec) {
                 // A request the parser refused gets an answer; a closed or idle one does not.
                 static const auto& kHttpErrors =
@@ -105,7 +113,6 @@ class Connection {
                 }
                 break;
             }
-            stream_.expires_never();
             if (!co_await handle(parser))
                 break;
         }
@@ -283,7 +290,7 @@ class Connection {
         if (whole_reply_head(head_, version_, reply, keep_alive)) {
             const std::array<asio::const_buffer, 2> message{
                 asio::buffer(head_), head_only_ ? asio::const_buffer() : asio::buffer(reply.body)};
-            auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kOfferAll, kTuple);
+            const auto ec = co_await send_all(stream_.socket(), message);
             co_return !ec && keep_alive;
         }
         bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status), version_};
@@ -309,7 +316,7 @@ class Connection {
         const std::string head = web_file_head(version_, reply, keep_alive);
         const std::array<asio::const_buffer, 2> message{
             asio::buffer(head), head_only_ ? asio::const_buffer() : asio::buffer(*reply.body)};
-        auto [ec, n] = co_await asio::async_write(stream_.socket(), message, kOfferAll, kTuple);
+        const auto ec = co_await send_all(stream_.socket(), message);
         co_return !ec && keep_alive;
     }
 
@@ -369,7 +376,8 @@ class Connection {
         co_return keep_alive;
     }
 
-    beast::tcp_stream stream_;
+    beast::tcp_stream stream_;  // its own timeouts unused: each read would arm a timer
+    std::shared_ptr<IdleWatch> idle_;
     beast::flat_buffer buffer_;
     std::string head_;  // the head of the reply being written, its memory kept for the next
     std::unique_ptr<char[]> file_buffer_;  // for picked files, made on first use

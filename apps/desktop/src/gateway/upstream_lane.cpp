@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/http_easy.hpp"
+#include "gateway/socket_io.hpp"
 
 namespace harbex_desktop::proxy {
 
@@ -53,41 +54,76 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 // How often running calls are checked against their deadlines.
 constexpr auto kSweepEvery = std::chrono::seconds(1);
 
-// Where a URL goes: the connection it needs and what the request line and Host header say.
-struct Route {
+// The connection a URL needs and what its Host header says, shared by the calls to one place.
+struct Origin {
     bool tls = false;
     std::string host;  // as connected to and verified: no brackets around an IPv6 address
     std::string port;
     std::string key;  // one pool entry per scheme, host and port
     std::string host_header;
+};
+
+// Where a URL goes: its origin and the request line's target.
+struct Route {
+    std::shared_ptr<const Origin> origin;
     std::string target;
 };
 
-Result<Route> route_of(const std::string& url) {
+Result<Route> route_of(const std::string& url, std::string& origin_text) {
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed)
         return fail("URL using bad/illegal format or missing URL");
     const auto& u = *parsed;
-    Route r;
+    auto o = std::make_shared<Origin>();
     if (u.scheme() == "https")
-        r.tls = true;
+        o->tls = true;
     else if (u.scheme() != "http")
         return fail("Protocol \"" + std::string(u.scheme()) + "\" not supported");
-    r.host = u.host_address();
-    if (r.host.empty())
+    o->host = u.host_address();
+    if (o->host.empty())
         return fail("URL using bad/illegal format or missing URL");
-    const std::string standard = r.tls ? "443" : "80";
-    r.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : standard;
-    if (r.port.size() > 5 || std::stoul(r.port) > 65535)  // the grammar allows digits only
+    const std::string standard = o->tls ? "443" : "80";
+    o->port = u.has_port() && !u.port().empty() ? std::string(u.port()) : standard;
+    if (o->port.size() > 5 || std::stoul(o->port) > 65535)  // the grammar allows digits only
         return fail("Port number was not a decimal number between 0 and 65535");
-    r.host_header = std::string(u.encoded_host());
-    if (r.port != standard)
-        r.host_header += ":" + r.port;
-    r.key = std::string(r.tls ? "https://" : "http://") + r.host_header;
-    r.target = std::string(u.encoded_target());
+    o->host_header = std::string(u.encoded_host());
+    if (o->port != standard)
+        o->host_header += ":" + o->port;
+    o->key = std::string(o->tls ? "https://" : "http://") + o->host_header;
+    Route r{std::move(o), std::string(u.encoded_target())};
     if (r.target.empty())
         r.target = "/";
+    origin_text = std::string(u.encoded_origin());
     return r;
+}
+
+// RFC 3986's origin-form: "/" then path and query characters, '%' only before two hex digits.
+// Boost.URL's parser took a tenth of a forwarded request's own time for this.
+bool is_origin_form(std::string_view text) {
+    static constexpr std::string_view kAllowed =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;=:@/?";
+    static const auto allowed = [] {
+        std::array<bool, 256> table{};
+        for (char c : kAllowed)
+            table[static_cast<unsigned char>(c)] = true;
+        return table;
+    }();
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    if (text.empty() || text.front() != '/')
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '%') {
+            if (i + 2 >= text.size() || !hex(text[i + 1]) || !hex(text[i + 2]))
+                return false;
+            i += 2;
+        } else if (!allowed[c]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The request line and header block, as the blocking client would send them: the caller's
@@ -102,7 +138,7 @@ std::string head_text(const http::Request& request, const Route& route) {
     out += " HTTP/1.1\r\n";
     if (!http::find_header(request.headers, "host")) {
         out += "Host: ";
-        out += route.host_header;
+        out += route.origin->host_header;
         out += "\r\n";
     }
     for (const auto& h : request.headers) {
@@ -122,10 +158,6 @@ std::string head_text(const http::Request& request, const Route& route) {
 
 std::string failure(std::string_view what, const error_code& ec) {
     return std::string(what) + ": " + ec.message();
-}
-
-bool would_block(const error_code& ec) {
-    return ec == asio::error::would_block || ec == asio::error::try_again;
 }
 
 }  // namespace
@@ -158,6 +190,27 @@ struct UpstreamLane::Impl : std::enable_shared_from_this<Impl> {
     bool sweeping = false;
     bool down = false;
     UpstreamCall::State* first = nullptr;  // the running calls, linked through their states
+    // Nearly every call goes to the same place: its origin is parsed once, and of each URL
+    // only the path and query are read.
+    std::string last_origin_text;
+    std::shared_ptr<const Origin> last_origin;
+
+    Result<Route> route(const std::string& url) {
+        const std::size_t n = last_origin_text.size();
+        if (last_origin && url.size() > n && url[n] == '/' && url.starts_with(last_origin_text)) {
+            // What the whole URL's parse would accept there, but for a fragment.
+            const std::string_view rest = std::string_view(url).substr(n);
+            if (is_origin_form(rest))
+                return Route{last_origin, std::string(rest)};
+        }
+        std::string text;
+        auto r = route_of(url, text);
+        if (r) {
+            last_origin_text = std::move(text);
+            last_origin = r->origin;
+        }
+        return r;
+    }
 
     std::unique_ptr<Wire> take(const std::string& key) {
         const auto now = Clock::now();
@@ -260,6 +313,7 @@ struct UpstreamCall::State {
     State* next = nullptr;
 
     asio::io_context& io() { return lane->io; }
+    const Origin& origin() const { return *route.origin; }
 
     // The watch found the deadline passed: whatever the call waits on ends at once.
     void expire() {
@@ -299,36 +353,38 @@ struct UpstreamCall::State {
 
     asio::awaitable<std::optional<std::string>> connect() {
         deadline = std::min(Clock::now() + lane->settings.connect_timeout, request_deadline);
-        const auto port = static_cast<std::uint16_t>(std::stoul(route.port));  // checked
+        const auto port = static_cast<std::uint16_t>(std::stoul(origin().port));  // checked
         std::vector<tcp::endpoint> endpoints;
         error_code not_address;
-        auto address = asio::ip::make_address(route.host, not_address);
+        auto address = asio::ip::make_address(origin().host, not_address);
         const bool named = static_cast<bool>(not_address);
         if (!named) {
             endpoints.emplace_back(address, port);
         } else {
             resolver.emplace(io());
-            auto [ec, found] = co_await resolver->async_resolve(route.host, route.port, kTuple);
+            auto [ec, found] =
+                co_await resolver->async_resolve(origin().host, origin().port, kTuple);
             resolver.reset();
             if (timed_out)
                 co_return kTimedOut;
             if (ec)
-                co_return "Could not resolve host: " + route.host;
+                co_return "Could not resolve host: " + origin().host;
             for (const auto& entry : found)
                 endpoints.push_back(entry.endpoint());
         }
-        wire = std::make_unique<Wire>(io(), route.key);
+        wire = std::make_unique<Wire>(io(), origin().key);
         auto [ec, reached] = co_await asio::async_connect(wire->socket, endpoints, kTuple);
         if (ec || timed_out)
-            co_return error_text("Failed to connect to " + route.host + " port " + route.port, ec);
+            co_return error_text("Failed to connect to " + origin().host + " port " + origin().port,
+                                 ec);
         error_code ignored;
         wire->socket.set_option(tcp::no_delay(true), ignored);
-        if (route.tls) {
+        if (origin().tls) {
             wire->tls = std::make_unique<ssl::stream<tcp::socket&>>(wire->socket, lane->tls());
             if (named)  // an address has no name to announce
-                SSL_set_tlsext_host_name(wire->tls->native_handle(), route.host.c_str());
+                SSL_set_tlsext_host_name(wire->tls->native_handle(), origin().host.c_str());
             if (lane->settings.verify_tls)
-                wire->tls->set_verify_callback(ssl::host_name_verification(route.host));
+                wire->tls->set_verify_callback(ssl::host_name_verification(origin().host));
             auto [hec] = co_await wire->tls->async_handshake(ssl::stream_base::client, kTuple);
             if (hec || timed_out)
                 co_return error_text("TLS connect error", hec);
@@ -464,7 +520,7 @@ struct UpstreamCall::State {
     // send, read the head.
     asio::awaitable<std::optional<std::string>> attempt(bool may_reuse) {
         if (!wire) {
-            wire = may_reuse ? lane->take(route.key) : nullptr;
+            wire = may_reuse ? lane->take(origin().key) : nullptr;
             reused = wire != nullptr;
             if (!wire) {
                 if (auto failed = co_await connect())
@@ -494,7 +550,7 @@ struct UpstreamCall::State {
     asio::awaitable<std::optional<std::string>> exchange() {
         auto failed = co_await attempt(true);
         if (failed && reused && !timed_out && parser && !parser->got_some()) {
-            lane->drop_idle_before(route.key, wire->idle_since);
+            lane->drop_idle_before(origin().key, wire->idle_since);
             wire.reset();
             failed = co_await attempt(false);
         }
@@ -661,7 +717,7 @@ Result<std::unique_ptr<UpstreamCall>> UpstreamLane::start(http::Request request,
         return fail("gateway stopping");
     if (auto checked = http::easy::check_request(request); !checked)
         return fail(checked.error());
-    auto route = route_of(request.url);
+    auto route = impl_->route(request.url);
     if (!route)
         return fail(route.error());
     auto state =

@@ -80,6 +80,15 @@ async function startPages() {
 // A minimised window is unmapped by the window manager, so it is no longer visible.
 const hidden = (id) => !windowsNamed('汀岚云盘').includes(id);
 
+// A DRM render node: the device a GPU driver draws through for the page process.
+const gpuRenderNode = () => {
+  try {
+    return fs.readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+  } catch {
+    return false;
+  }
+};
+
 // --- the run ---------------------------------------------------------------------------------
 
 async function main(suite) {
@@ -211,6 +220,13 @@ async function main(suite) {
   const geometry = run('xdotool', ['getwindowgeometry', main]);
   check('the window opens at 1280 × 800', geometry.includes('1280x800'), geometry);
   run('import', ['-window', 'root', path.join(artifacts, 'window.png')]);
+  // Without a GPU the page is drawn in software rather than composited through Mesa's software
+  // rasteriser (its threads are named llvmpipe-N), whose buffers grew the page process's heap
+  // all day (bench/soak.sh).
+  if (!gpuRenderNode()) {
+    const threads = fs.readdirSync(`/proc/${web}/task`).map((t) => fs.readFileSync(`/proc/${web}/task/${t}/comm`, 'utf8').trim());
+    equal('without a GPU the page is not drawn by the software GL rasteriser', threads.filter((t) => t.startsWith('llvmpipe')), []);
+  }
 
   // The first close asks once; "最小化" minimises and saves the answer.
   closeWindow(main);

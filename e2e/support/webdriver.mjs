@@ -226,8 +226,12 @@ export class Driver {
       actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }],
     });
   }
+  /**
+   * The display as the user sees it, a base64 PNG. WebKit's own screenshot command can wait for
+   * ever on a still page painted without compositing, as the shell paints it without a GPU.
+   */
   screenshot() {
-    return this.send('GET', `${this.session}/screenshot`);
+    return Promise.resolve(execFileSync('import', ['-window', 'root', 'png:-']).toString('base64'));
   }
   close() {
     return this.send('DELETE', this.session);

@@ -11,6 +11,7 @@
 
 #include "platform/gui/app.hpp"
 #include "platform/gui/downloads.hpp"
+#include "platform/gui/graphics.hpp"
 
 namespace harbex_desktop::platform {
 namespace {
@@ -473,6 +474,15 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
     WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
     webkit_settings_set_user_agent(settings, o.user_agent.c_str());
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // Without a GPU the engine would composite the page through Mesa's software rasteriser,
+    // whose buffers churn in the system allocator's arenas: a window left open on browsing and
+    // previews grew there by up to half a megabyte a minute and never gave it back, and the
+    // page process held some 130 MB more than when it draws the page itself in software (it
+    // also used more processor time, and crashed in that rasteriser now and then). With a GPU
+    // the engine's default stays.
+    if (!gpu_render_node())
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GdkRGBA bg{o.background.red, o.background.green, o.background.blue, o.background.alpha};
     webkit_web_view_set_background_color(impl->view, &bg);
 

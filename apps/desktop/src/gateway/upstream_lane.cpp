@@ -98,7 +98,7 @@ Result<Route> route_of(const std::string& url, std::string& origin_text) {
 }
 
 // RFC 3986's origin-form: "/" then path and query characters, '%' only before two hex digits.
-// Boost.URL's parser took a tenth of a forwarded request's own time for this.
+// Boost.URL's parser took some 3 % of a forwarded request's own time for this.
 bool is_origin_form(std::string_view text) {
     static constexpr std::string_view kAllowed =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;=:@/?";

@@ -212,16 +212,21 @@ describe('the starred list', () => {
     expect(api.bumpLists).not.toHaveBeenCalled();
   });
 
-  it('leaves selection when un-starring its only row empties the list', async () => {
+  it.each([
+    { case: 'its only row empties the list', rows: ['周报.docx'], left: '没有内容' },
+    { case: 'the checked one of two rows', rows: ['周报.docx', '月报.docx'], left: '月报.docx' },
+  ])('leaves selection when un-starring $case', async ({ rows, left }) => {
     const onBack = vi.fn();
+    const list = rows.map((name, at) => fileNode(String(5 + at), name, { starred: true }));
     renderMobile(<NodeListScreen title="收藏" onBack={onBack} loader={loadStarred} locate dropOnUnstar />, {
-      routes: { 'GET /starred': ok({ list: [fileNode('5', '周报.docx', { starred: true })], total: 1 }), 'POST /nodes/5/star': ok(null) },
+      routes: { 'GET /starred': ok({ list, total: list.length }), 'POST /nodes/5/star': ok(null) },
     });
     await screen.findByText('周报.docx');
     await longPress('5');
     expect(screen.getByText('已选 1')).toBeTruthy();
     fireEvent.click(await screen.findByRole('button', { name: '取消收藏' }));
-    await screen.findByText('没有内容');
+    await waitFor(() => expect(document.querySelector('[data-node-id="5"]')).toBeNull());
+    await screen.findByText(left);
     await waitFor(() => expect(screen.getByRole('button', { name: '返回 收藏' })).toBeTruthy());
     expect(screen.queryByText(/^已选/)).toBeNull();
   });

@@ -73,10 +73,10 @@ describe('the text preview', () => {
     await screen.findByText('读取失败 404');
   });
 
-  it('a 300,000-character text shows its first 200,000 and says so', async () => {
+  it('a 300,000-character text shows its first 200,000 without a notice', async () => {
     open(fileNode('7', 'long.txt', { size: 100 }), utf8('x'.repeat(300_000)));
-    await screen.findByText('文本过长，仅预览前 200,000 字');
-    expect(document.querySelector('pre.m-pv-text')?.textContent).toHaveLength(200_000);
+    await waitFor(() => expect(document.querySelector('pre.m-pv-text')?.textContent).toHaveLength(200_000));
+    expect(screen.queryByText(/文本过长/)).toBeNull();
   });
 
   it('an HTML file runs from its fetched text in a frame of its own origin, never at the service address', async () => {

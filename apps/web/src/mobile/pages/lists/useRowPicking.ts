@@ -64,11 +64,12 @@ export function useRowPicking(nodes: readonly Node[]): RowPicking {
   }, [leave]);
   const closeSheet = useCallback(() => setSheetNode(null), []);
 
-  // The last row went (unstarred, deleted): there is nothing left to select.
-  const empty = nodes.length === 0;
+  // The last row, or every checked one, went (unstarred, deleted): nothing is left selected. A
+  // user who unchecks each row by hand stays in selection.
+  const stranded = nodes.length === 0 || (checked.size > 0 && picked.length === 0);
   useEffect(() => {
-    if (empty) leave();
-  }, [empty, leave]);
+    if (stranded) leave();
+  }, [stranded, leave]);
 
   return { selecting, checked, picked, openId, setOpenId, sheetNode, openSheet: setSheetNode, closeSheet, begin, toggle, toggleAll, allOn, leave, reset };
 }

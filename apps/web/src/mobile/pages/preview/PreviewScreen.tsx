@@ -12,7 +12,6 @@ import {
   NOT_TEXT,
   previewKindOf,
   renderMarkdown,
-  truncationNote,
   type Node,
   type PreviewKind,
 } from '@harbex/core';
@@ -95,7 +94,6 @@ function PreviewPage({ node, onBack, onEdit }: PreviewScreenProps) {
         </div>
       )}
       <div className={fills ? 'm-pv-stage fill' : 'm-pv-stage'}>{body}</div>
-      {kind === 'text' && content.truncated && !error && <p className="m-pv-cut">{truncationNote()}</p>}
       {sheet && <ActionList title={live.name} items={actions.items} onClose={() => setSheet(false)} />}
     </Page>
   );

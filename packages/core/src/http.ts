@@ -52,15 +52,27 @@ export function isApiError(value: unknown): value is ApiError {
   return value instanceof ApiError;
 }
 
+/** What a gateway or proxy in front of the service answers, in a page of its own, when it is away. */
+const FRONT_DOOR_STATUSES = new Set([502, 503, 504]);
+
 /**
- * The service could not be reached: no reply, a time-out, or a 5xx of the service or of the
- * gateway in front of it. A capability that is not switched on (501 with its own code) is an
- * answer, not an outage.
+ * The service could not be reached: no reply, a time-out, or the gateway or proxy in front of it
+ * answering for it without the service's envelope (the desktop shell's "无法连接云盘服务"). What
+ * the service answers itself, a 500 included, is an answer to show, not an outage.
  */
 export function isUnreachable(value: unknown): boolean {
   if (value instanceof NetworkError) return true;
-  if (value instanceof ApiError) return value.httpStatus >= 500 && !value.isCapability;
+  if (value instanceof ApiError) return value.code === -1 && FRONT_DOOR_STATUSES.has(value.httpStatus);
   return value instanceof Error && value.message === TIMEOUT_MESSAGE;
+}
+
+/**
+ * No usable answer at all: unreachable, or a 5xx of the service. A capability that is not
+ * switched on (501 with its own code) is an answer, not an outage.
+ */
+export function isServiceDown(value: unknown): boolean {
+  if (isUnreachable(value)) return true;
+  return value instanceof ApiError && value.httpStatus >= 500 && !value.isCapability;
 }
 
 /** The text to show for any failure. */
@@ -80,6 +92,8 @@ export interface HttpClientOptions {
   onTokenChange?: (token: string | undefined) => void;
   onSessionDead?: (error: ApiError) => void;
   onRequest?: (info: { method: string; path: string }) => void;
+  /** Every exchange's end: no error when the service answered with data, else the failure. */
+  onSettled?: (error?: unknown) => void;
   fetchImpl?: FetchLike;
 }
 
@@ -235,6 +249,18 @@ export class HttpClient {
   }
 
   private async send(path: string, options: RequestOptions): Promise<unknown> {
+    let data: unknown;
+    try {
+      data = await this.exchange(path, options);
+    } catch (error) {
+      this.options.onSettled?.(error);
+      throw error;
+    }
+    this.options.onSettled?.();
+    return data;
+  }
+
+  private async exchange(path: string, options: RequestOptions): Promise<unknown> {
     const method = (options.method ?? 'GET').toUpperCase();
     this.options.onRequest?.({ method, path });
     const url = buildUrl(this.options.baseUrl, path, options.query);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { FolderBrowsing, type BrowsingApi } from '../src/files/browsing';
+import { FolderBrowsing, KEPT_LISTING_NOTICE, type BrowsingApi } from '../src/files/browsing';
 import { ApiError, NetworkError } from '../src/http';
 import { ListingCache, locatedPath, OWNER_PERM, PERM_PENDING } from '../src/files/listing';
 import { folderNameProblem, packArchiveName } from '../src/files/names';
@@ -180,7 +180,9 @@ describe('FolderBrowsing navigation', () => {
   it.each([
     ['no connection', new NetworkError()],
     ["the gateway's 502", new ApiError('无法连接云盘服务', -1, 502)],
-  ])('keeps a folder listed before when its refresh fails for the connection (%s), and lists it again when told', async (_, cut) => {
+    ["a proxy's page for 502", new ApiError('服务返回了非预期内容（HTTP 502）', -1, 502)],
+    ['a time-out', new Error('请求超时，请重试')],
+  ])('keeps a folder listed before when its refresh fails for the connection (%s), says so, and lists it again when told', async (_, cut) => {
     const { b, children } = browsing();
     void b.refresh();
     children[0].reply.resolve(listing([node('10', '文档', 1), node('a', '季度数据.csv')]));
@@ -192,16 +194,30 @@ describe('FolderBrowsing navigation', () => {
     b.goto('0');
     children[2].reply.reject(cut);
     await settle();
-    expect(b.getSnapshot()).toMatchObject({ folderId: '0', error: null, loading: false });
+    expect(b.getSnapshot()).toMatchObject({ folderId: '0', error: null, notice: KEPT_LISTING_NOTICE, loading: false });
     expect(b.getSnapshot().nodes.map((n) => n.id)).toEqual(['10', 'a']);
     b.reloadIfCut();
     expect(children).toHaveLength(4);
     children[3].reply.resolve(listing([node('10', '文档', 1), node('a', '季度数据.csv'), node('c', '新文件.txt')]));
     await settle();
     expect(b.getSnapshot().nodes.map((n) => n.id)).toEqual(['10', 'a', 'c']);
+    expect(b.getSnapshot().notice).toBeNull();
     // Only a listing that failed for the connection is fetched again.
     b.reloadIfCut();
     expect(children).toHaveLength(4);
+  });
+
+  it('shows the error a service answers to the refresh of a folder listed before, and waits for 重试', async () => {
+    const { b, children } = browsing();
+    void b.refresh();
+    children[0].reply.resolve(listing([node('a', '季度数据.csv')]));
+    await settle();
+    void b.refresh();
+    children[1].reply.reject(new ApiError('服务器内部错误', 10900, 500));
+    await settle();
+    expect(b.getSnapshot()).toMatchObject({ error: '服务器内部错误', notice: null, nodes: [], loading: false });
+    b.reloadIfCut();
+    expect(children).toHaveLength(2);
   });
 
   it('shows a folder never listed as the failure, and lists it again when the connection is back; other failures wait for 重试', async () => {

@@ -1,7 +1,8 @@
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { ApiError, buildUrl, HttpClient, isApiError, isUnreachable, messageOf, NetworkError } from '../src/http';
+import { ApiError, buildUrl, HttpClient, isApiError, isServiceDown, isUnreachable, messageOf, NetworkError } from '../src/http';
+import { noteServiceReply, onConnectionBack, onServiceAnswer } from '../src/connection';
 import { envelope, fakeFetch } from './fakeFetch';
 
 describe('buildUrl', () => {
@@ -80,19 +81,25 @@ describe('decoding replies from a real server', () => {
   });
 });
 
-describe('isUnreachable', () => {
-  it.each<[string, unknown, boolean]>([
-    ['no reply', new NetworkError(), true],
-    ['a time-out', new Error('请求超时，请重试'), true],
-    ["the gateway's own 502", new ApiError('无法连接云盘服务', -1, 502), true],
-    ['a 503 of the service', new ApiError('服务暂不可用', 10900, 503), true],
-    ['a capability switched off', new ApiError('未开启', 11103, 501), false],
-    ['a dead session', new ApiError('未登录', 10001, 401), false],
-    ['no permission', new ApiError('没有权限', 10002, 403), false],
-    ['any other error', new Error('打包失败'), false],
-    ['not an error', '请求超时，请重试', false],
-  ])('%s', (_, error, expected) => {
-    expect(isUnreachable(error)).toBe(expected);
+describe('isUnreachable and isServiceDown', () => {
+  // [case, error, unreachable (keep what is shown), down (no usable answer at all)]
+  it.each<[string, unknown, boolean, boolean]>([
+    ['no reply', new NetworkError(), true, true],
+    ['a time-out', new Error('请求超时，请重试'), true, true],
+    ["the gateway's own 502", new ApiError('无法连接云盘服务', -1, 502), true, true],
+    ["a proxy's page for 502", new ApiError('服务返回了非预期内容（HTTP 502）', -1, 502), true, true],
+    ["a proxy's empty 504", new ApiError('请求失败（HTTP 504）', -1, 504), true, true],
+    ['an internal error of the service', new ApiError('服务器内部错误', 10900, 500), false, true],
+    ['a 503 of the service', new ApiError('服务暂不可用', 10900, 503), false, true],
+    ['a page of the service for 500', new ApiError('服务返回了非预期内容（HTTP 500）', -1, 500), false, true],
+    ['a capability switched off', new ApiError('未开启', 11103, 501), false, false],
+    ['a dead session', new ApiError('未登录', 10001, 401), false, false],
+    ['no permission', new ApiError('没有权限', 10002, 403), false, false],
+    ['any other error', new Error('打包失败'), false, false],
+    ['not an error', '请求超时，请重试', false, false],
+  ])('%s', (_, error, unreachable, down) => {
+    expect(isUnreachable(error)).toBe(unreachable);
+    expect(isServiceDown(error)).toBe(down);
   });
 });
 
@@ -298,5 +305,25 @@ describe('time-outs', () => {
     expect(vi.getTimerCount()).toBe(0);
     slow.arrive(new Response(JSON.stringify(envelope(1))));
     await expect(pending).resolves.toBe(1);
+  });
+});
+
+describe('the service answering again', () => {
+  it('says the connection is back once, at the first answer after a request found the service away', async () => {
+    let reply: { status: number; text: string } = { status: 502, text: '无法连接云盘服务' };
+    const { impl } = fakeFetch(() => reply);
+    const client = new HttpClient({ baseUrl: '/api', fetchImpl: impl, onSettled: noteServiceReply });
+    const back = vi.fn();
+    const answers = vi.fn();
+    const stops = [onConnectionBack(back), onServiceAnswer(answers)];
+    await expect(client.get('/nodes')).rejects.toThrow('无法连接云盘服务');
+    expect([back.mock.calls.length, answers.mock.calls.length]).toEqual([0, 0]);
+    reply = { status: 500, text: JSON.stringify({ code: 10900, message: '服务器内部错误', data: null }) };
+    await expect(client.get('/nodes')).rejects.toThrow('服务器内部错误');
+    reply = { status: 200, text: JSON.stringify(envelope({ list: [] })) };
+    await client.get('/nodes');
+    await vi.waitFor(() => expect(back).toHaveBeenCalled());
+    expect([back.mock.calls.length, answers.mock.calls.length]).toEqual([1, 2]);
+    stops.forEach((stop) => stop());
   });
 });

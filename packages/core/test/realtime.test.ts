@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WaitPayload, WsEnvelope } from '@harbex/shared';
-import { ApiError } from '../src/http';
+import { connectionBack, noteServiceReply } from '../src/connection';
+import { ApiError, NetworkError } from '../src/http';
 import { startRealtimeChannel, type RealtimeState } from '../src/realtime/channel';
 import { PING_TEXT, RealtimeClient } from '../src/realtime/client';
 import { runHttpRealtime } from '../src/realtime/longPoll';
@@ -94,11 +95,52 @@ describe('RealtimeClient ordering', () => {
     t.c.start();
     const s = t.sockets.last();
     s.open();
-    for (const seq of [2, 3, 4]) s.message(event(seq));
+    s.message(event(1));
+    for (const seq of [3, 4, 5]) s.message(event(seq));
     expect(onReset).not.toHaveBeenCalled();
-    s.message(event(5));
+    s.message(event(6));
     expect(onReset).toHaveBeenCalledTimes(1);
-    expect(t.seqs()).toEqual([2, 3, 4, 5]);
+    expect(t.seqs()).toEqual([1, 3, 4, 5, 6]);
+  });
+
+  // The service's numbering runs on across page loads: a new client is live from its first event.
+  it.each<[string, [number, number][], number[], number[]]>([
+    ['a lone first event far into the numbering', [[0, 4071]], [4071], [4071]],
+    ['an earlier number overtaken in flight', [[0, 4072], [120, 4071], [10, 4073]], [4071, 4072, 4073], [4071, 4072, 4073]],
+    ['a number that arrives after settling is a gap as ever', [[0, 4072], [400, 4074]], [4072], [4072]],
+  ])('takes its starting number from the first events: %s', (_, arrivals, atSettle, after) => {
+    const onReset = vi.fn();
+    const t = client({ onReset, settleMs: 300 });
+    t.c.start();
+    const s = t.sockets.last();
+    s.open();
+    const start = Date.now();
+    for (const [wait, seq] of arrivals) {
+      vi.advanceTimersByTime(wait);
+      s.message(event(seq));
+    }
+    vi.advanceTimersByTime(Math.max(0, start + 300 - Date.now()));
+    expect(t.seqs()).toEqual(atSettle);
+    vi.advanceTimersByTime(1000);
+    expect(t.seqs()).toEqual(after);
+    expect(onReset).not.toHaveBeenCalled();
+  });
+
+  it('keeps its numbering across reconnects once it has started', () => {
+    const t = client({ settleMs: 300 });
+    t.c.start();
+    t.sockets.last().open();
+    t.sockets.last().message(event(50));
+    vi.advanceTimersByTime(300);
+    t.sockets.last().drop();
+    vi.advanceTimersByTime(1000);
+    const s = t.sockets.last();
+    s.open();
+    s.message(event(52));
+    vi.advanceTimersByTime(300);
+    expect(t.seqs()).toEqual([50]);
+    s.message(event(51));
+    expect(t.seqs()).toEqual([50, 51, 52]);
   });
 });
 
@@ -343,6 +385,64 @@ describe('the channel', () => {
     ch.stop();
     vi.advanceTimersByTime(300000);
     expect(ch.ticks).toHaveBeenCalledTimes(2);
+  });
+
+  const exhaust = (ch: ReturnType<typeof channel>) => {
+    ch.sockets.last().drop();
+    for (const delay of [1000, 2000, 4000, 8000, 16000]) {
+      vi.advanceTimersByTime(delay);
+      ch.sockets.last().drop();
+    }
+  };
+
+  it.each<[string, () => void]>([
+    ['the service answers a request', () => noteServiceReply()],
+    ['the service answers after a request found it away', () => (noteServiceReply(new NetworkError()), noteServiceReply())],
+    ['the connection is said to be back', () => connectionBack()],
+  ])('tries again after a give-up when %s, each streak bounded as the first', (_, back) => {
+    const ch = channel();
+    exhaust(ch);
+    expect(ch.state()).toEqual({ status: 'closed', polling: true });
+    noteServiceReply(new NetworkError());
+    vi.advanceTimersByTime(600000);
+    expect(ch.sockets.sockets).toHaveLength(6);
+    back();
+    expect(ch.sockets.sockets).toHaveLength(7);
+    ch.sockets.last().open();
+    expect(ch.state()).toEqual({ status: 'open', polling: false });
+    exhaust(ch);
+    expect(ch.giveUps).toEqual(['连接关闭', '连接关闭']);
+    expect(ch.sockets.sockets).toHaveLength(12);
+    back();
+    expect(ch.sockets.sockets).toHaveLength(13);
+    ch.stop();
+    back();
+    expect(ch.sockets.sockets).toHaveLength(13);
+  });
+
+  it.each<[string, Error, number]>([
+    ['quick failures', new Error('网络连接失败，请检查网络后重试'), 2],
+    ['no realtime for the user', new ApiError('实时通道未启用，请改用轮询', 11103, 501), 1],
+  ])('a long poll that gave up for %s polls again on an answer only when that can help', async (_, failure, rounds) => {
+    let fail = true;
+    const waits: number[] = [];
+    const ch = channel({
+      dropsWebSocket: true,
+      wait: async (after) => {
+        waits.push(after);
+        if (fail) throw failure;
+        return new Promise<WaitPayload>(() => undefined);
+      },
+    });
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(ch.state()).toEqual({ status: 'closed', polling: true });
+    const first = waits.length;
+    fail = false;
+    noteServiceReply();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(waits.length > first ? 2 : 1).toBe(rounds);
+    if (rounds === 2) expect(ch.state()).toEqual({ status: 'open', polling: false });
+    ch.stop();
   });
 
   it('goes straight to the long poll where the host drops WebSockets', async () => {

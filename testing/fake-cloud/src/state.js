@@ -240,6 +240,15 @@ export class FakeState {
     }
   }
 
+  // A user who used the service before: their numbering is far along and the events behind it
+  // have expired, as a page loaded afresh meets it.
+  advanceEvents(userId, seq) {
+    const stream = this.events.get(userId) ?? { seq: 0, buffer: [] };
+    stream.seq = Math.max(stream.seq, seq);
+    stream.buffer = [];
+    this.events.set(userId, stream);
+  }
+
   eventStream(userId) {
     return this.events.get(userId) ?? { seq: 0, buffer: [] };
   }

@@ -26,6 +26,9 @@ import {
   type FolderCollab,
 } from './listing';
 
+/** Said over a listing kept on screen because its refresh could not reach the service. */
+export const KEPT_LISTING_NOTICE = '无法连接云盘服务，显示的是上次打开时的内容';
+
 export interface BrowsingApi {
   children(parentId: EntityId, query?: ChildrenQuery): Promise<ChildrenData>;
   get(id: EntityId): Promise<Node>;
@@ -41,6 +44,8 @@ export interface BrowsingSnapshot {
   nodes: readonly Node[];
   loading: boolean;
   error: string | null;
+  /** The rows shown are the last listing: its refresh could not reach the service. */
+  notice: string | null;
   hasMore: boolean;
   sort: NodeSort;
   order: SortOrder;
@@ -60,6 +65,7 @@ interface State {
   collab: FolderCollab | null;
   loading: boolean;
   error: string | null;
+  kept: boolean;
   hasMore: boolean;
   page: number;
   sort: NodeSort;
@@ -106,6 +112,7 @@ export class FolderBrowsing {
       collab: null,
       loading: false,
       error: null,
+      kept: false,
       hasMore: false,
       page: 1,
       sort,
@@ -151,6 +158,7 @@ export class FolderBrowsing {
       nodes: here ? this.displayOrder(s) : [],
       loading: !here || s.loading,
       error: here ? s.error : null,
+      notice: here && s.kept ? KEPT_LISTING_NOTICE : null,
       hasMore: s.hasMore,
       sort: s.sort,
       order: s.order,
@@ -229,18 +237,22 @@ export class FolderBrowsing {
       } catch (error) {
         if (!this.isCurrent(seq, folder)) return;
         this.cut = isUnreachable(error);
-        // Without a connection the listing already on screen stays readable; it loads again
-        // when the connection is back (`reloadIfCut`).
-        if (this.cut && this.listed === folder && this.state.loaded === folder) return;
+        // Without a connection the listing already on screen stays readable, saying so; it loads
+        // again when the connection is back (`reloadIfCut`). A service that answered with an
+        // error has no older listing to offer: its error is shown.
+        if (this.cut && this.listed === folder && this.state.loaded === folder) {
+          this.set({ kept: true });
+          return;
+        }
         this.listed = null;
-        this.set({ error: messageOf(error) || LOAD_FAILED, nodes: [], hasMore: false, loaded: folder });
+        this.set({ error: messageOf(error) || LOAD_FAILED, kept: false, nodes: [], hasMore: false, loaded: folder });
         return;
       }
       if (!this.isCurrent(seq, folder)) return;
       this.cut = false;
       this.listed = folder;
       const nodes = Array.isArray(data?.list) ? [...data.list] : [];
-      this.set({ nodes, loaded: folder, page: 1, hasMore: !!data?.has_more });
+      this.set({ nodes, loaded: folder, kept: false, page: 1, hasMore: !!data?.has_more });
       const { perm, collab } = await this.rightsOf(folder, data);
       if (!this.isCurrent(seq, folder)) return;
       this.set({ perm, collab });
@@ -304,9 +316,9 @@ export class FolderBrowsing {
     const hit = this.cache.get(this.key(folder));
     this.listed = hit ? folder : null;
     if (hit) {
-      this.set({ nodes: hit.nodes, perm: hit.perm, collab: hit.collab, loaded: folder, error: null, hasMore: false });
+      this.set({ nodes: hit.nodes, perm: hit.perm, collab: hit.collab, loaded: folder, error: null, kept: false, hasMore: false });
     } else {
-      this.set({ nodes: [], loaded: folder, hasMore: false, perm: PERM_PENDING, collab: null, loading: true, error: null });
+      this.set({ nodes: [], loaded: folder, hasMore: false, perm: PERM_PENDING, collab: null, loading: true, error: null, kept: false });
     }
   }
 

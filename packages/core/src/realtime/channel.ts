@@ -1,8 +1,10 @@
 // What the interfaces subscribe to: the WebSocket client, switched to the long poll where the
-// host drops WebSockets, and the 5-minute fallback refresh whenever neither works.
+// host drops WebSockets, and the 5-minute fallback refresh whenever neither works. A channel that
+// gave up tries again when the browser comes online or the service answers a request, so a window
+// left open all day does not stay on the fallback after one outage.
 
 import { WS_HEARTBEAT, WS_TYPE, type RealtimeStatus, type WaitPayload, type WsEnvelope } from '@harbex/shared';
-import { connectionBack } from '../connection';
+import { connectionBack, onConnectionBack, onServiceAnswer } from '../connection';
 import { eventsApi } from '../runtime/client';
 import { shellDropsWebSocket } from '../runtime/hosts';
 import { realtimeUrl } from '../runtime/links';
@@ -29,6 +31,14 @@ export interface RealtimeChannelOptions {
   now?: () => number;
   /** The channel works again after it had dropped; the page-wide signal by default. */
   onBack?: () => void;
+  /** Calls `again` once when the way to the service looks back; answers the cancel. */
+  whenBack?: (again: () => void) => () => void;
+}
+
+/** The browser's `online`, the channel's page-wide signal, or any answer of the service. */
+function pageWhenBack(again: () => void): () => void {
+  const stops = [onConnectionBack(again), onServiceAnswer(again)];
+  return () => stops.forEach((stop) => stop());
 }
 
 /** A socket that lived less than this counts as a fast close, the IM macOS shell's sign. */
@@ -70,6 +80,16 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
   let fallback: unknown = null;
   let client: RealtimeClient | null = null;
   let stopPoll: (() => void) | null = null;
+  let stopWaiting: (() => void) | null = null;
+
+  const awaitReturn = (again: () => void) => {
+    stopWaiting?.();
+    stopWaiting = (options.whenBack ?? pageWhenBack)(() => {
+      stopWaiting?.();
+      stopWaiting = null;
+      if (!left) again();
+    });
+  };
 
   const publish = () => options.onState({ ...state });
   const setPolling = (polling: boolean) => {
@@ -100,7 +120,10 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
       onReset: () => options.onFallbackTick(),
       onStatus: setStatus,
       onPolling: setPolling,
-      onGiveUp: (reason) => options.onGiveUp?.(reason),
+      onGiveUp: (reason, final) => {
+        options.onGiveUp?.(reason);
+        if (!final) awaitReturn(longPoll);
+      },
       onBack: () => (options.onBack ?? connectionBack)(),
       now,
     });
@@ -150,6 +173,7 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
         if (switched) return;
         setPolling(true);
         options.onGiveUp?.(reason);
+        awaitReturn(() => client?.resume());
       },
     });
     client.start();
@@ -157,6 +181,7 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
 
   return () => {
     switched = true;
+    stopWaiting?.();
     client?.stop();
     stopPoll?.();
     if (fallback !== null) timers.clearInterval(fallback);

@@ -43,10 +43,18 @@ export interface RealtimeClientOptions {
   /** Out-of-order events held at most while waiting for a gap to fill. */
   maxBuffered?: number;
   gapTimeoutMs?: number;
+  /** How long a new client gathers numbered events before the lowest becomes its starting point. */
+  settleMs?: number;
 }
 
 const OPEN = 1;
 const CONNECTING = 0;
+/**
+ * The service numbers one sequence per user across all of their connections, so a page that
+ * starts afresh meets numbers far above 1; a short wait lets an earlier number overtaken in
+ * flight still come first.
+ */
+export const FIRST_EVENT_SETTLE_MS = 300;
 export const PING_TEXT = JSON.stringify({ type: WS_TYPE.PING, event: '', data: {}, seq: 0 });
 
 export class RealtimeClient {
@@ -57,10 +65,13 @@ export class RealtimeClient {
   private pingTimer: unknown = null;
   private retryTimer: unknown = null;
   private gapTimer: unknown = null;
+  private settleTimer: unknown = null;
   private retries = 0;
   private firstFailureAt: number | null = null;
   private stopped = false;
   private lastSeq = 0;
+  /** No numbered event applied yet: where the service's numbering stands is not known. */
+  private based = false;
   private buffer: WsEnvelope[] = [];
   private status: RealtimeStatus = 'idle';
 
@@ -82,12 +93,24 @@ export class RealtimeClient {
     this.connect();
   }
 
+  /**
+   * Starts a fresh streak of attempts after a give-up, when there is reason to think the way to
+   * the service is back; the limits bound this streak as they bound the first.
+   */
+  resume(): void {
+    if (this.status !== 'closed') return;
+    this.retries = 0;
+    this.firstFailureAt = null;
+    this.start();
+  }
+
   /** Disconnects for good. */
   stop(): void {
     this.stopped = true;
     this.stopPing();
     this.clear('retryTimer');
     this.clear('gapTimer');
+    this.clear('settleTimer');
     const socket = this.socket;
     this.socket = null;
     if (socket) {
@@ -107,7 +130,7 @@ export class RealtimeClient {
     this.opts.onStatus?.(status);
   }
 
-  private clear(name: 'retryTimer' | 'gapTimer'): void {
+  private clear(name: 'retryTimer' | 'gapTimer' | 'settleTimer'): void {
     if (this[name] !== null) this.timers.clearTimeout(this[name]);
     this[name] = null;
   }
@@ -201,6 +224,30 @@ export class RealtimeClient {
     if (seq <= this.lastSeq || this.buffer.some((held) => held.seq === seq)) return;
     this.buffer.push(message);
     this.buffer.sort((a, b) => a.seq - b.seq);
+    if (!this.based) {
+      if (this.buffer[0].seq !== this.lastSeq + 1 && this.buffer.length <= this.bufferBound()) {
+        if (this.settleTimer === null) this.settleTimer = this.timers.setTimeout(() => this.settle(), this.opts.settleMs ?? FIRST_EVENT_SETTLE_MS);
+        return;
+      }
+      this.settle();
+      return;
+    }
+    this.drain();
+  }
+
+  private bufferBound(): number {
+    return this.opts.maxBuffered ?? 64;
+  }
+
+  /** The lowest number gathered is where this client starts: nothing before it was missed. */
+  private settle(): void {
+    this.clear('settleTimer');
+    this.based = true;
+    if (this.buffer.length) this.lastSeq = Math.max(this.lastSeq, this.buffer[0].seq - 1);
+    this.drain();
+  }
+
+  private drain(): void {
     while (this.buffer.length && this.buffer[0].seq === this.lastSeq + 1) {
       const next = this.buffer.shift()!;
       this.lastSeq = next.seq;
@@ -208,7 +255,7 @@ export class RealtimeClient {
     }
     if (this.buffer.length === 0) {
       this.clear('gapTimer');
-    } else if (this.buffer.length > (this.opts.maxBuffered ?? 64)) {
+    } else if (this.buffer.length > this.bufferBound()) {
       this.skipGap();
     } else if (this.gapTimer === null) {
       this.gapTimer = this.timers.setTimeout(() => {

@@ -10,7 +10,8 @@ export interface HttpRealtimeOptions {
   onReset: () => void;
   onStatus: (status: RealtimeStatus) => void;
   onPolling: (polling: boolean) => void;
-  onGiveUp: (reason: string) => void;
+  /** `final`: the service has no realtime for this user; trying again would not help. */
+  onGiveUp: (reason: string, final: boolean) => void;
   /** A request answered again after failed ones: the way to the service is back. */
   onBack?: () => void;
   now?: () => number;
@@ -32,10 +33,10 @@ export function runHttpRealtime(options: HttpRealtimeOptions): () => void {
         resolve();
       };
     });
-  const giveUp = (reason: string) => {
+  const giveUp = (reason: string, final: boolean) => {
     options.onStatus('closed');
     options.onPolling(true);
-    options.onGiveUp(reason);
+    options.onGiveUp(reason, final);
   };
 
   void (async () => {
@@ -62,13 +63,13 @@ export function runHttpRealtime(options: HttpRealtimeOptions): () => void {
       } catch (error) {
         if (stopped) return;
         if (error instanceof ApiError && isCapabilityError(error.code)) {
-          giveUp(error.message);
+          giveUp(error.message, true);
           return;
         }
         if (now() - startedAt >= SLOW_CUT_MS) continue;
         failures++;
         if (failures >= MAX_FAILURES) {
-          giveUp(messageOf(error) || '实时通道连接失败');
+          giveUp(messageOf(error) || '实时通道连接失败', false);
           return;
         }
         options.onStatus('reconnecting');

@@ -14,6 +14,7 @@ import { ShareApi } from '../api/share';
 import { SpaceApi } from '../api/space';
 import { UploadApi } from '../api/upload';
 import { createAiApi } from '../api/ai';
+import { noteServiceReply } from '../connection';
 import { HttpClient } from '../http';
 import { desktopShell } from '../shell';
 import { handleSessionDead } from './session';
@@ -45,6 +46,7 @@ export const http = new HttpClient({
     memoryToken = token;
   },
   onSessionDead: (error) => handleSessionDead(error),
+  onSettled: noteServiceReply,
 });
 
 export const authApi = new AuthApi(http);

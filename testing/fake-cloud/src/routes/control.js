@@ -57,6 +57,7 @@ export function register(router) {
   add('POST', '/notify', notify);
   add('POST', '/invite', (ctx) => addInvite(ctx.state, { ...ctx.body, user: userOf(ctx) }));
   add('POST', '/event', (ctx) => (ctx.state.emit([userOf(ctx).id], text(ctx.body.event, 'event'), ctx.body.data ?? {}), null));
+  add('POST', '/event/seq', (ctx) => (ctx.state.advanceEvents(userOf(ctx).id, Math.max(0, Math.floor(Number(ctx.body.seq) || 0))), null));
   add('POST', '/ws/drop', (ctx) => (ctx.state.realtimeHub?.dropAll(), null));
   add('GET', '/tree', tree, { body: 'none' });
   add('POST', '/files', seedFile);

@@ -11,7 +11,7 @@ import {
   isApiError,
   isInImWebview,
   isLoginInFlight,
-  isUnreachable,
+  isServiceDown,
   onConnectionBack,
   readAuthError,
   saveReturnHash,
@@ -90,7 +90,7 @@ export function useSignInGate({ presentHost, endOnSessionDead = false, clearHash
       .catch((error: unknown) => {
         if (isApiError(error) && error.needRelogin) setToken(null);
         if (!mounted.current) return;
-        if (isUnreachable(error)) {
+        if (isServiceDown(error)) {
           setUnanswered((n) => n + 1);
           setState('unreachable');
           return;

@@ -162,7 +162,8 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
   const inSpace = !!facts.space;
   const known = folder.folderPerm >= 0;
   const writable = known && hasPerm(folder.folderPerm, PERM.EDIT);
-  const collabNote = browsing.browsingFiles ? folderCollabNote(folder.folderCollab, folder.folderPerm, me.name) : null;
+  // Rows kept from the last listing while the service is away say so before anything else.
+  const collabNote = browsing.browsingFiles ? folder.notice || folderCollabNote(folder.folderCollab, folder.folderPerm, me.name) : null;
   const face = permFace(folder.folderPerm);
   const readOnly =
     browsing.browsingFiles && known && !writable

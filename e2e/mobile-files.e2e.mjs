@@ -2,8 +2,9 @@
 // protocol: a long press enters selection, moving two nodes refuses a target inside a moved
 // folder, deleting, a swipe uncovering a row's buttons while one from the screen edge does
 // nothing, pull to refresh past and short of the threshold, and uploads on a cellular
-// connection (below and at the 20 MiB guard) whose stored MD5 is checked in the service.
-/* global document -- page.evaluate callbacks run in the page */
+// connection (below and at the 20 MiB guard) whose stored MD5 is checked in the service, and a
+// preview over a folder of 3,000 loaded entries, under which the hidden list keeps its window.
+/* global document, requestAnimationFrame -- page.evaluate callbacks run in the page */
 import { createHash, randomBytes } from 'node:crypto';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -144,6 +145,68 @@ await step('a short pull sends no request; one past the threshold reloads and sp
 });
 
 await page.context().close();
+
+await step('a preview over a folder of 3,000 loaded entries leaves the hidden list its window', async () => {
+  const FOLDER = '三千项';
+  const TOTAL = 3000;
+  const names = Array.from({ length: TOTAL }, (_, i) => `记录-${String(i).padStart(4, '0')}.txt`);
+  for (let i = 0; i < names.length; i += 16) {
+    await Promise.all(names.slice(i, i + 16).map((n) => control('POST', '/files', { email: DEMO.email, path: `/${FOLDER}/${n}`, content: n })));
+  }
+  const folderId = (await nodeAt(`/${FOLDER}`)).id;
+  const phone = await openPhone(browser, cloud);
+  const p = phone.page;
+  const pErrors = pageErrors(p);
+  let lastPage = false;
+  p.on('response', async (r) => {
+    if (!new URL(r.url()).pathname.endsWith(`/nodes/${folderId}/children`)) return;
+    if ((await r.json().catch(() => null))?.data?.has_more === false) lastPage = true;
+  });
+  await p.getByRole('navigation', { name: '主导航' }).getByRole('button', { name: '个人空间', exact: true }).click();
+  await row(p, FOLDER).click();
+  const drawn = p.locator('.m-files .m-row[data-node-id]');
+  await drawn.first().waitFor({ timeout: 15000 });
+  // Every page loaded: the pane asks for the next one as the end comes near.
+  const list = p.locator('.m-files-scroll');
+  await eventually(async () => {
+    await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
+    assert.ok(lastPage, 'the last page has not arrived');
+  }, { timeout: 60_000 });
+  await list.evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
+  // The row in the middle of the screen once the window has moved there.
+  const id = await eventually(async () => {
+    const found = await p.evaluate(() => document.elementFromPoint(195, 420)?.closest('[data-node-id]')?.getAttribute('data-node-id'));
+    assert.ok(found, 'no row under the middle of the screen');
+    return found;
+  });
+  const middle = p.locator(`.m-files .m-row[data-node-id="${id}"]`);
+  const name = await middle.locator('.m-row-name').textContent();
+  const at = (await middle.boundingBox()).y;
+  const drawnRows = () => drawn.count();
+  const windowed = await drawnRows();
+  assert.ok(windowed < 200, `the shown list draws ${windowed} rows`);
+
+  const tapped = await p.evaluate(() => performance.now());
+  await middle.locator('.m-row-main').click();
+  await p.locator('.m-preview pre.m-pv-text').filter({ hasText: name }).waitFor();
+  const opened = (await p.evaluate(() => performance.now())) - tapped;
+  // The hidden pane hears of its new size in the frames after the preview came up.
+  await p.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const elements = await p.evaluate(() => document.querySelectorAll('*').length);
+  console.log(`preview over ${TOTAL} loaded entries: ${elements} elements, opened in ${Math.round(opened)} ms`);
+  assert.ok(elements < 2000, `${elements} elements are mounted under the preview`);
+  assert.ok((await drawnRows()) <= windowed, 'the hidden list drew more rows than it showed');
+  await shot(p, 'preview-over-3000');
+
+  // The system back: the list is where it was, still windowed.
+  await p.goBack();
+  await p.locator('.m-preview').waitFor({ state: 'detached' });
+  await middle.waitFor();
+  await eventually(async () => assert.equal((await middle.boundingBox()).y, at));
+  assert.ok((await drawnRows()) < 200);
+  assert.deepEqual(pErrors, []);
+  await phone.context.close();
+});
 
 await step('on a cellular connection 19 MiB goes straight to 确认上传; 20 MiB shows the warning first', async () => {
   const phone = await openPhone(browser, cloud, { init: [CELLULAR_CONNECTION] });

@@ -1,7 +1,9 @@
 // Which rows (or cards) of a long list are drawn: the ones in view of the scrolling container
 // plus a margin, with the height of the others kept by spacers. A folder of thousands of
 // entries otherwise costs its whole table in style, layout and paint on every scrolled frame.
-// Short lists, and pages without layout (no container height), draw everything.
+// Short lists, and pages without layout (a document of no height), draw everything. A list that
+// is hidden (another tab, a screen over it) keeps the window it had: its container measures 0 px
+// then, and drawing every row for it would mount thousands that nobody can see.
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 /** Lists up to this length are drawn whole. */
@@ -56,6 +58,40 @@ function measure(body: HTMLElement, before: number): Layout | null {
   return { scroller, perLine, pitch: Math.max(1, pitch), gap, offset };
 }
 
+/** The part of the list in view when it was last measured. */
+interface View {
+  layout: Layout;
+  /** How far the view's top is below the first item. */
+  above: number;
+  height: number;
+}
+
+/** A page that is laid out, where a scroller of no height is one that is not displayed. */
+function hiddenScroller(body: HTMLElement): boolean {
+  const scroller = scrollerOf(body);
+  return !!scroller && scroller.clientHeight === 0 && document.documentElement.clientHeight > 0;
+}
+
+function windowAt(count: number, view: View, pin: number): RowWindow {
+  const l = view.layout;
+  const lines = Math.ceil(count / l.perLine);
+  const inView = Math.ceil(view.height / l.pitch);
+  let first = Math.floor(Math.max(0, view.above) / l.pitch) - OVERSCAN_LINES;
+  first = Math.max(0, Math.floor(first / STEP_LINES) * STEP_LINES);
+  let last = Math.min(lines, first + inView + 2 * OVERSCAN_LINES + STEP_LINES);
+  if (pin >= 0) {
+    const line = Math.floor(pin / l.perLine);
+    first = Math.min(first, line);
+    last = Math.max(last, line + 1);
+  }
+  return {
+    start: first * l.perLine,
+    end: Math.min(count, last * l.perLine),
+    before: first > 0 ? first * l.pitch - l.gap : 0,
+    after: last < lines ? (lines - last) * l.pitch - l.gap : 0,
+  };
+}
+
 function sameWindow(a: RowWindow, b: RowWindow) {
   return a.start === b.start && a.end === b.end && a.before === b.before && a.after === b.after;
 }
@@ -67,6 +103,7 @@ function sameWindow(a: RowWindow, b: RowWindow) {
 export function useRowWindow(count: number, body: RefObject<HTMLElement | null>, pin: number): RowWindow {
   const whole = count <= WINDOW_MIN;
   const layout = useRef<Layout | null>(null);
+  const seen = useRef<View | null>(null);
   const [win, setWin] = useState<RowWindow>(() => ({ start: 0, end: Math.min(count, FIRST_LINES), before: 0, after: 0 }));
   const shown = useRef(win);
   shown.current = win;
@@ -79,26 +116,15 @@ export function useRowWindow(count: number, body: RefObject<HTMLElement | null>,
     layout.current ??= measure(el, shown.current.before);
     const l = layout.current;
     let next: RowWindow;
-    if (!l) {
-      next = { start: 0, end: count, before: 0, after: 0 };
+    if (l) {
+      seen.current = { layout: l, above: l.scroller.scrollTop - l.offset, height: l.scroller.clientHeight };
+      next = windowAt(count, seen.current, pin);
+    } else if (hiddenScroller(el)) {
+      // Where it was when last seen, for a length that may have changed meanwhile; the spacers
+      // keep the content's height, so the scroll position is there when the list shows again.
+      next = seen.current ? windowAt(count, seen.current, pin) : { start: 0, end: Math.min(count, FIRST_LINES), before: 0, after: 0 };
     } else {
-      const lines = Math.ceil(count / l.perLine);
-      const above = l.scroller.scrollTop - l.offset;
-      const inView = Math.ceil(l.scroller.clientHeight / l.pitch);
-      let first = Math.floor(Math.max(0, above) / l.pitch) - OVERSCAN_LINES;
-      first = Math.max(0, Math.floor(first / STEP_LINES) * STEP_LINES);
-      let last = Math.min(lines, first + inView + 2 * OVERSCAN_LINES + STEP_LINES);
-      if (pin >= 0) {
-        const line = Math.floor(pin / l.perLine);
-        first = Math.min(first, line);
-        last = Math.max(last, line + 1);
-      }
-      next = {
-        start: first * l.perLine,
-        end: Math.min(count, last * l.perLine),
-        before: first > 0 ? first * l.pitch - l.gap : 0,
-        after: last < lines ? (lines - last) * l.pitch - l.gap : 0,
-      };
+      next = { start: 0, end: count, before: 0, after: 0 };
     }
     setWin((w) => (sameWindow(w, next) ? w : next));
   }, [body, count, whole, pin]);

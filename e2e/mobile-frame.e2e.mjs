@@ -125,6 +125,17 @@ await step('a share link with a session opens the frame with the offer, and the 
   await context.close();
 });
 
+await step('查看 on the offer opens the share in the overlay; 返回列表 goes to the received list', async () => {
+  const { context, page } = await openPhone(browser, cloud, { path: `/harbex/#/s/${share.token}` });
+  const offer = page.getByRole('dialog', { name: '打开分享' });
+  await offer.getByRole('button', { name: '查看' }).click({ timeout: 15000 });
+  const overlay = page.locator('section.m-overlay[aria-label="资源分享"]');
+  await overlay.getByRole('button', { name: '返回列表' }).click();
+  await overlay.getByRole('radio', { name: '共享给我', checked: true }).waitFor();
+  await shot(page, 'offer-back-to-list');
+  await context.close();
+});
+
 await step('the back gesture closes a dialog, the preview, the overlay, the folder, and then leaves the page', async () => {
   const { context, page } = await openPhone(browser, cloud, { userAgent: PHONE_UA.android, path: '/__fake/health' });
   await page.goto(`${cloud.origin}/harbex/`);

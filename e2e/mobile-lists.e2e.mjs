@@ -155,6 +155,9 @@ await step('a share notification opens the shares overlay, with the notification
   const overlay = page.locator('section.m-overlay[aria-label="资源分享"]');
   await overlay.waitFor();
   await expectCount(notesScreen, 0);
+  // The share was received: the overlay shows the received list, not the sent one.
+  await overlay.getByRole('radio', { name: '共享给我', checked: true }).waitFor();
+  await overlay.getByRole('list', { name: '共享给我' }).getByText('设计稿.txt').waitFor();
   await shot('shares-overlay');
   await overlay.getByRole('button', { name: '返回 资源分享' }).click();
   await page.locator('.m-home-pane').waitFor();

@@ -103,7 +103,7 @@ function Overlays({ h }: { h: HomeState }) {
             <ExitButton />
           </header>
           <div className="m-overlay-body">
-            <Shares ref={refs.shares} active={!covered} openedShare={h.openedShare} />
+            <Shares ref={refs.shares} active={!covered} openedShare={h.openedShare} segment={h.shareSegment} />
           </div>
         </section>
       )}

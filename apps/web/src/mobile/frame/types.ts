@@ -91,9 +91,12 @@ export interface MobileApi {
   tags: UserTag[];
   reloadTags: () => void;
   goTab: (tab: TabKey) => void;
-  /** Opens the shares overlay and looks at the clipboard once. */
-  openShares: () => void;
+  /** Opens the shares overlay (on the sent shares unless told) and looks at the clipboard once. */
+  openShares: (segment?: ShareSegment) => void;
 }
+
+/** The two lists of the shares overlay: the shares the user sent, and those shared with them. */
+export type ShareSegment = 'sent' | 'inbox';
 
 /** What every pane receives from the frame. */
 export interface PaneProps {
@@ -131,4 +134,6 @@ export interface SharesPaneProps {
   active: boolean;
   /** A share token to open at once (the offer the user accepted). */
   openedShare: string | null;
+  /** The list to show, asked anew each time the overlay is opened (`seq` moves). */
+  segment: { name: ShareSegment; seq: number };
 }

@@ -27,7 +27,7 @@ import { isFolder, ROOT_ID } from '../ui';
 import { SCREEN_VIEWS } from '../pages/registry';
 import { clearHashKeepingState, useBackSentinel } from './history';
 import { PANES, type Panes } from '../pages/panes';
-import type { AskMark, BackHandle, Chrome, FilesHandle, MobileApi, Screen, TabKey } from './types';
+import type { AskMark, BackHandle, Chrome, FilesHandle, MobileApi, Screen, ShareSegment, TabKey } from './types';
 import { TAB_ORDER } from './types';
 import { useDialogs } from './useDialogs';
 import { useTagList } from './useTagList';
@@ -100,6 +100,7 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
   const [keyboard, setKeyboard] = useState(false);
   const [offer, setOffer] = useState<ShareClipboardHit | null>(null);
   const [openedShare, setOpenedShare] = useState<string | null>(null);
+  const [shareSegment, setShareSegment] = useState<{ name: ShareSegment; seq: number }>({ name: 'sent', seq: 0 });
   const [chromes, setChromes] = useState<Partial<Record<PaneKey, Chrome>>>({});
 
   const now = useLatest({ me, tab, team, stack, overlay, offer, openedShare, tabs });
@@ -254,11 +255,15 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
     };
   }, [now, watch]);
 
-  const openShares = useCallback(() => {
-    if (!panes.shares) return;
-    setOverlay('shares');
-    void watch.look();
-  }, [panes.shares, watch]);
+  const openShares = useCallback(
+    (segment: ShareSegment = 'sent') => {
+      if (!panes.shares) return;
+      setShareSegment((held) => ({ name: segment, seq: held.seq + 1 }));
+      setOverlay('shares');
+      void watch.look();
+    },
+    [panes.shares, watch],
+  );
 
   const latched = useLatest(onShareLatched);
   useEffect(() => {
@@ -276,7 +281,8 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
       if (!open || !shown) return;
       setOpenedShare(shown.token);
       setStack([]);
-      openShares();
+      // A share someone handed over is one received: its list is the one to return to.
+      openShares('inbox');
     },
     [now, openShares],
   );
@@ -454,6 +460,7 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
     offer,
     endOffer,
     openedShare,
+    shareSegment,
     chromes,
     onChrome,
     dialogs,

@@ -141,6 +141,7 @@ describe('notifications', () => {
     await waitFor(() => expect(service.paths()).toContain(`POST /notifications/${item.id}/read`));
     if (where === 'shares') {
       await waitFor(() => expect(api.openShares).toHaveBeenCalledTimes(1));
+      expect(api.openShares).toHaveBeenCalledWith('inbox');
       expect(api.pop).toHaveBeenCalledTimes(1);
       expect(api.push).not.toHaveBeenCalled();
     } else {

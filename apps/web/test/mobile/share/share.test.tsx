@@ -99,12 +99,30 @@ describe('the public share page', () => {
   });
 });
 
+const SENT_LIST = { name: 'sent', seq: 1 } as const;
+
 describe('the shares overlay', () => {
+  it.each([
+    ['a share opened at once', TOKEN, { name: 'inbox', seq: 1 } as const],
+    ['the received list asked for', null, { name: 'inbox', seq: 1 } as const],
+  ])('%s returns to the received list', async (_, opened, segment) => {
+    renderMobile(<SharesPane active openedShare={opened} segment={segment} />, {
+      routes: {
+        'GET /shares': ok({ list: [], total: 0, has_more: false }),
+        'GET /shares/inbox': ok({ list: [], total: 0, has_more: false, unread_count: 0 }),
+        [`GET /s/${TOKEN}`]: ok(open()),
+      },
+    });
+    if (opened) fireEvent.click(await screen.findByRole('button', { name: '返回列表' }));
+    await waitFor(() => expect(screen.getByRole('radio', { name: '共享给我' }).getAttribute('aria-checked')).toBe('true'));
+    await screen.findByText('还没有收到的共享');
+  });
+
   it.each([
     ['a bare token', 'abcdefghijklmnop2345', true],
     ['an ordinary word', 'hello', false],
   ])('pasting %s', async (_, text, opens) => {
-    const { api } = renderMobile(<SharesPane active openedShare={null} />, {
+    const { api } = renderMobile(<SharesPane active openedShare={null} segment={SENT_LIST} />, {
       routes: {
         'GET /shares': ok({ list: [], total: 0, has_more: false }),
         'GET /shares/inbox': ok({ list: [], total: 0, has_more: false, unread_count: 3 }),
@@ -122,7 +140,7 @@ describe('the shares overlay', () => {
   it('revoking a sent share asks first, then reloads the list with it revoked; a refusal is shown', async () => {
     let status = 'active';
     let refuse = false;
-    const { api, service } = renderMobile(<SharesPane active openedShare={null} />, {
+    const { api, service } = renderMobile(<SharesPane active openedShare={null} segment={SENT_LIST} />, {
       answers: { confirms: [false, true, true] },
       routes: {
         'GET /shares': () => ok({ list: [{ ...SENT, status }], total: 1, has_more: false }),

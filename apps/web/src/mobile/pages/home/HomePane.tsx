@@ -104,7 +104,7 @@ export function HomePane({ active, onChrome }: PaneProps) {
   const unread = home.data.unread ?? api.shareUnread;
   const cards = [
     { key: 'starred', label: '收藏', count: `${home.data.starred} 个文件`, open: () => api.push({ id: 'starred' }) },
-    { key: 'shares', label: '资源分享', count: `${home.data.shares} 个链接${unread > 0 ? ` · ${unread} 未读` : ''}`, open: api.openShares },
+    { key: 'shares', label: '资源分享', count: `${home.data.shares} 个链接${unread > 0 ? ` · ${unread} 未读` : ''}`, open: () => api.openShares() },
     { key: 'tags', label: '标签', count: `${api.tags.length} 个标签`, open: () => api.push({ id: 'tags' }) },
     { key: 'trash', label: '回收站', count: `${home.data.trash} 个项目`, open: () => api.push({ id: 'trash' }) },
   ];

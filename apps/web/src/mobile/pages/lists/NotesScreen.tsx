@@ -45,7 +45,7 @@ export function NotesScreen({ onBack }: { onBack: () => void }) {
     switch (noticeKind(note)) {
       case 'share':
         api.pop();
-        api.openShares();
+        api.openShares('inbox');
         return;
       case 'comment':
         if (!note.node_id) {

@@ -18,12 +18,11 @@ import {
 import { useLoader } from '@harbex/ui';
 import { badgeText } from '../../frame/counts';
 import { useMobile } from '../../frame/MobileContext';
-import type { BackHandle, SharesPaneProps } from '../../frame/types';
+import type { BackHandle, SharesPaneProps, ShareSegment } from '../../frame/types';
 import { EmptyState, FailState, Seg, SkeletonList } from '../../ui';
 import { PublicShare } from './PublicShare';
 import './share.css';
 
-type Segment = 'sent' | 'inbox';
 const PAGE = { page: 1, page_size: 50 } as const;
 const NO_INBOX: ShareInboxListData = { list: [], unread_count: 0, total: 0, has_more: false };
 const SEGMENTS = [
@@ -31,11 +30,14 @@ const SEGMENTS = [
   { id: 'inbox', label: '共享给我' },
 ] as const;
 
-export const SharesPane = forwardRef<BackHandle, SharesPaneProps>(function SharesPane({ openedShare }, ref) {
+export const SharesPane = forwardRef<BackHandle, SharesPaneProps>(function SharesPane({ openedShare, segment: asked }, ref) {
   const { shareUnread } = useMobile();
-  const [segment, setSegment] = useState<Segment>('sent');
+  const [segment, setSegment] = useState<ShareSegment>(asked.name);
   const [openToken, setOpenToken] = useState<string | null>(null);
 
+  useEffect(() => {
+    setSegment(asked.name);
+  }, [asked]);
   useEffect(() => {
     if (openedShare) setOpenToken(openedShare);
   }, [openedShare]);

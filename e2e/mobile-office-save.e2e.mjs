@@ -1,6 +1,6 @@
 // The phone's Office editor when the service refuses the save, in headless Chromium with touch:
 // leaving says "保存失败" with the service's reason and keeps the editor with what was typed; the
-// next back arrow saves again and leaves.
+// next back arrow saves again and leaves. The system back gesture does as the arrow does.
 /* global window */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -48,6 +48,30 @@ await step('a refused save keeps the editor open with its text and says why', as
 
 await step('the next back arrow saves again and leaves the editor', async () => {
   await editor.getByRole('button', { name: '返回 周报.docx' }).click();
+  await editor.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: '返回 周报.docx' }).waitFor();
+  assert.equal(await saves(), 2);
+});
+
+await step('the system back after a refused save keeps the editor open with its text and says why', async () => {
+  await page.locator('.m-preview').getByRole('button', { name: '更多' }).click();
+  await page.getByRole('dialog', { name: '周报.docx' }).getByRole('button', { name: '在线编辑' }).click();
+  await body.waitFor();
+  await body.fill('系统返回前改的');
+  // The earlier failure's toast has gone, so the one awaited below is this save's.
+  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor({ state: 'detached', timeout: 10000 });
+  await control('DELETE', '/log');
+  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: '文档服务暂时无法保存' });
+  await page.goBack();
+  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor();
+  assert.equal(await saves(), 1);
+  await editor.getByRole('button', { name: '返回 周报.docx' }).waitFor();
+  assert.equal(await body.textContent(), '系统返回前改的');
+  await shot('refused-system-back');
+});
+
+await step('the next system back saves again and leaves the editor', async () => {
+  await page.goBack();
   await editor.waitFor({ state: 'detached' });
   await page.getByRole('button', { name: '返回 周报.docx' }).waitFor();
   assert.equal(await saves(), 2);

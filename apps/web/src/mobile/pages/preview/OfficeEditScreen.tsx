@@ -6,6 +6,7 @@
 import { useEffect, useId } from 'react';
 import { hideMobileOnlyOfficeChrome, isLoaderFailure, messageOf, officeEditKind, officeEditLabel, officeHostId, type Node } from '@harbex/core';
 import { useOfficeEditor } from '../../../app/office/useOfficeEditor';
+import { useHeldBack } from '../../frame/useHeldBack';
 import { useMobile } from '../../frame/MobileContext';
 import type { ScreenOf } from '../../frame/types';
 import { Page } from '../../ui';
@@ -48,6 +49,10 @@ function EditSession({ node, onBack }: OfficeEditScreenProps) {
     onSaveFailed: (text) => toast(text, 'err'),
     hide: hideMobileOnlyOfficeChrome,
   });
+
+  // The system back is the back arrow: it saves first, and a refused save keeps the editor open
+  // with what was typed.
+  useHeldBack(true, close);
 
   return (
     <Page title={closing ? '正在保存' : node.name} onBack={close} exit={false} fill className="m-office-edit">

@@ -3,7 +3,7 @@
 // the search history outlives a reload and keeps the newest eight words; a failing full-text
 // search still shows the name hits; a share notification opens the shares overlay and a mention
 // opens its comment, marked.
-/* global document -- page.evaluate callbacks run in the page */
+/* global document, window -- page.evaluate callbacks run in the page */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
@@ -203,6 +203,51 @@ await step('the cards open the starred list, the tags and the trash, whose resto
   assert.ok(!(await fakeTree(cloud, DEMO.email)).find((n) => n.path.endsWith('/清单/报告3.txt')).trashed);
   await page.goBack();
   await page.locator('.m-home-pane').waitFor();
+});
+
+// The tab's name carries its unread badge once a share came in.
+const homeTab = page.locator('nav[aria-label="主导航"]').getByRole('button', { name: /常用/ });
+const sectionTab = (name) => page.getByRole('tablist', { name: '常用分区' }).getByRole('tab', { name, exact: true });
+
+await step('a tag deleted on another device leaves 常用 the next time it is shown', async () => {
+  await sectionTab('季度').click();
+  await sectionTab('季度').and(page.locator('[aria-selected="true"]')).waitFor();
+  await demoApi.call('DELETE', `/me/tags?name=${encodeURIComponent('季度')}`);
+  await tab('我的').click();
+  await homeTab.click();
+  await sectionTab('季度').waitFor({ state: 'detached' });
+  await sectionTab('最近使用').and(page.locator('[aria-selected="true"]')).waitFor();
+  await cardCount('标签').filter({ hasText: '0 个标签' }).waitFor();
+});
+
+await step('offline, 常用 keeps what it showed when it is shown again', async () => {
+  await demoApi.call('POST', '/me/tags', { name: '离线', color: '#2B6FFF' });
+  await tab('我的').click();
+  await homeTab.click();
+  await cardCount('标签').filter({ hasText: '1 个标签' }).waitFor();
+  const shown = async () => ({
+    cards: await page.locator('.m-home-card-count').allTextContents(),
+    rows: await homeRows.locator('.m-row-name').allTextContents(),
+  });
+  await eventually(async () => assert.equal((await shown()).rows.length, 4));
+  const before = await shown();
+  const HOME_CALLS = ['/recent', '/trash', '/starred', '/shares', '/shares/inbox', '/collab'];
+  const failed = new Set();
+  const onRequest = (r) => failed.add(new URL(r.url()).pathname.replace('/harbex/api/v1', ''));
+  page.on('requestfailed', onRequest);
+  await context.setOffline(true);
+  await page.evaluate(() => window.__setOnline(false));
+  await page.getByText('当前没有网络，已打开的列表仍可查看').waitFor();
+  await tab('我的').click();
+  await homeTab.click();
+  // The pane asked again and the calls failed for the connection; what it showed stays.
+  await eventually(async () => assert.deepEqual(HOME_CALLS.filter((c) => !failed.has(c)), [], 'the pane did not ask again'));
+  await page.evaluate(() => new Promise((done) => window.requestAnimationFrame(() => window.requestAnimationFrame(done))));
+  await shot('home-offline');
+  assert.deepEqual(await shown(), before);
+  page.off('requestfailed', onRequest);
+  await context.setOffline(false);
+  await page.evaluate(() => window.__setOnline(true));
 });
 
 await step('no uncaught page errors', async () => {

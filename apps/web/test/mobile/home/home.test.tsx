@@ -4,7 +4,7 @@
 // The 常用 pane: its cards count what the service says, each failed count alone reads 0, the
 // sections follow the collaboration list and the user's tags, and the rows follow the preview count.
 
-import { cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { UserTag } from '@harbex/core';
 import { HomePane } from '../../../src/mobile/pages/home/HomePane';
@@ -47,6 +47,35 @@ describe('the home pane', () => {
     expect(api.openShares).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    { after: 'the connection is lost', keeps: true },
+    { after: 'the service refuses', keeps: false },
+  ])('when $after, coming back to the pane keeps what it showed: $keeps', async ({ keeps }) => {
+    let down = false;
+    const answer = (route: Route | Answer): Route => (call) => {
+      if (!down) return typeof route === 'function' ? route(call) : route;
+      if (keeps) throw new TypeError('Failed to fetch');
+      return fail(403, 10002, '没有权限');
+    };
+    const routes = Object.fromEntries(Object.entries(homeRoutes()).map(([key, route]) => [key, answer(route)]));
+    const { rerender, service } = renderMobile(<HomePane active onChrome={vi.fn()} />, { routes });
+    await waitFor(() => expect(countOf('收藏')).toBe('5 个文件'));
+    await screen.findByText('最近1.txt');
+    down = true;
+    rerender(<HomePane active={false} onChrome={vi.fn()} />);
+    rerender(<HomePane active onChrome={vi.fn()} />);
+    await waitFor(() => expect(service.paths().filter((p) => p === 'GET /collab')).toHaveLength(2));
+    if (keeps) {
+      // The calls were made; their failures settle before the next turn of the event loop.
+      await act(() => new Promise((settled) => setTimeout(settled, 0)));
+      expect([countOf('收藏'), countOf('资源分享'), countOf('回收站')]).toEqual(['5 个文件', '2 个链接', '3 个项目']);
+      expect(screen.getByText('最近1.txt')).toBeTruthy();
+    } else {
+      await waitFor(() => expect(countOf('收藏')).toBe('0 个文件'));
+      expect(screen.getByText('还没有最近使用的文件')).toBeTruthy();
+    }
+  });
+
   it('reads a failed count as 0 and keeps the frame unread count when the inbox fails', async () => {
     const { api } = renderMobile(<HomePane active onChrome={vi.fn()} />, {
       api: { shareUnread: 6 },
@@ -81,5 +110,13 @@ describe('the home pane', () => {
     api.tags = [];
     rerender(<HomePane active onChrome={vi.fn()} />);
     await waitFor(() => expect(screen.getByRole('tab', { name: '最近使用' }).getAttribute('aria-selected')).toBe('true'));
+  });
+
+  it('reads the tags again each time it is shown after the first, since deleting one sends no event', () => {
+    const { api, rerender } = renderMobile(<HomePane active onChrome={vi.fn()} />, { routes: homeRoutes() });
+    expect(api.reloadTags).not.toHaveBeenCalled();
+    rerender(<HomePane active={false} onChrome={vi.fn()} />);
+    rerender(<HomePane active onChrome={vi.fn()} />);
+    expect(api.reloadTags).toHaveBeenCalledTimes(1);
   });
 });

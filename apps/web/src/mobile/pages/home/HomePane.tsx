@@ -33,6 +33,16 @@ export function HomePane({ active, onChrome }: PaneProps) {
   const [tagRows, setTagRows] = useState<Readonly<Record<string, Node[]>>>({});
   const tagSeq = useRef(0);
 
+  // Deleting a tag sends no event: the tags are read again whenever the pane is shown, as its
+  // counts are, so that one deleted on another device leaves with the next visit.
+  // The frame reads them as it starts; after that, on each return.
+  const { reloadTags } = api;
+  const wasActive = useRef(active);
+  useEffect(() => {
+    if (active && !wasActive.current) reloadTags();
+    wasActive.current = active;
+  }, [active, reloadTags]);
+
   const currentTag = tagOf(section);
   const collabExists = home.data.collab.length > 0 || home.data.collabTotal > 0;
 

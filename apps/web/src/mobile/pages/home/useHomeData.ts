@@ -1,9 +1,10 @@
 // What the home pane shows above and in its sections: the four cards' counts and the short recent
 // and collaboration lists. The six requests go out together and each one that fails only leaves
-// its part empty (a count of 0, no rows, the frame's own unread count).
+// its part empty (a count of 0, no rows, the frame's own unread count); one that could not reach
+// the service keeps what the part showed, since nothing went away with the connection.
 
 import { useEffect, useRef, useState } from 'react';
-import { nodeApi, shareApi, trashApi, type Node } from '@harbex/core';
+import { isUnreachable, nodeApi, shareApi, trashApi, type Node } from '@harbex/core';
 import { useLoader, type LoaderState } from '@harbex/ui';
 import { loadRecent } from '../lists/loaders';
 
@@ -25,8 +26,10 @@ const EMPTY: HomeData = { recent: [], collab: [], collabTotal: 0, trash: 0, star
 
 const valueOf = <T,>(result: PromiseSettledResult<T>): T | null => (result.status === 'fulfilled' ? result.value : null);
 const totalOf = (data: { total?: number } | null | undefined): number => (typeof data?.total === 'number' ? data.total : 0);
+const lost = (result: PromiseSettledResult<unknown>): boolean => result.status === 'rejected' && isUnreachable(result.reason);
 
-export async function loadHome(preview: number): Promise<HomeData> {
+/** `held` is what the pane shows now: a part whose call could not reach the service keeps it. */
+export async function loadHome(preview: number, held: HomeData = EMPTY): Promise<HomeData> {
   const [recent, trash, starred, shares, inbox, collab] = await Promise.allSettled([
     loadRecent(preview),
     trashApi.list(1, 1),
@@ -38,12 +41,12 @@ export async function loadHome(preview: number): Promise<HomeData> {
   const collabData = valueOf(collab);
   const unread = valueOf(inbox)?.unread_count;
   return {
-    recent: valueOf(recent) ?? [],
-    collab: Array.isArray(collabData?.list) ? collabData.list : [],
-    collabTotal: totalOf(collabData),
-    trash: totalOf(valueOf(trash)),
-    starred: totalOf(valueOf(starred)),
-    shares: totalOf(valueOf(shares)),
+    recent: lost(recent) ? held.recent : (valueOf(recent) ?? []),
+    collab: lost(collab) ? held.collab : Array.isArray(collabData?.list) ? collabData.list : [],
+    collabTotal: lost(collab) ? held.collabTotal : totalOf(collabData),
+    trash: lost(trash) ? held.trash : totalOf(valueOf(trash)),
+    starred: lost(starred) ? held.starred : totalOf(valueOf(starred)),
+    shares: lost(shares) ? held.shares : totalOf(valueOf(shares)),
     unread: typeof unread === 'number' ? unread : null,
   };
 }
@@ -60,10 +63,13 @@ export function useHomeData(active: boolean, epoch: number, preview: number, onU
     wasActive.current = active;
   }, [active]);
 
-  return useLoader(() => loadHome(preview), [epoch, preview, visit], {
+  const shown = useRef(EMPTY);
+  const home = useLoader(() => loadHome(preview, shown.current), [epoch, preview, visit], {
     initial: EMPTY,
     onLoaded: (data) => {
       if (data.unread !== null) onUnread(data.unread);
     },
   });
+  shown.current = home.data;
+  return home;
 }

@@ -1,5 +1,6 @@
 // The path of a folder: every step but the last leads back to it.
 import { Fragment } from 'react';
+import { NameText, visibleName } from './nameText';
 import type { CrumbItem } from './types';
 
 export interface BreadcrumbProps {
@@ -20,12 +21,12 @@ export function Breadcrumb({ items, onNavigate }: BreadcrumbProps) {
               </span>
             )}
             {last || !onNavigate ? (
-              <span className={`crumb${last ? ' current' : ''}`} aria-current={last ? 'page' : undefined} title={it.name}>
-                {it.name}
+              <span className={`crumb${last ? ' current' : ''}`} aria-current={last ? 'page' : undefined} title={visibleName(it.name)}>
+                <NameText name={it.name} />
               </span>
             ) : (
-              <button type="button" className="crumb" title={it.name} onClick={() => onNavigate(it.id)}>
-                {it.name}
+              <button type="button" className="crumb" title={visibleName(it.name)} onClick={() => onNavigate(it.id)}>
+                <NameText name={it.name} />
               </button>
             )}
           </Fragment>

@@ -1,6 +1,7 @@
 // Confirmation in the small dialog style; a click beside it never confirms or cancels.
 import type { ReactNode } from 'react';
 import { Modal } from './Modal';
+import { visibleName } from './nameText';
 
 export interface ConfirmDialogProps {
   title: string;
@@ -38,7 +39,7 @@ export function ConfirmDialog({
         </>
       }
     >
-      {description != null && <div className="confirm-text">{description}</div>}
+      {description != null && <div className="confirm-text">{typeof description === 'string' ? visibleName(description) : description}</div>}
     </Modal>
   );
 }

@@ -2,6 +2,7 @@
 // the body and an optional footer.
 import { useRef, type ReactNode } from 'react';
 import { useDialogKeys, useMaskClose } from './dialogFocus';
+import { visibleName } from './nameText';
 import { Portal } from './portal';
 
 export interface ModalProps {
@@ -45,8 +46,8 @@ export function Modal({
           onClick={(e) => e.stopPropagation()}
         >
           <div className="modal-head">
-            <div className="modal-title" title={title}>
-              {title}
+            <div className="modal-title" title={visibleName(title)}>
+              {visibleName(title)}
             </div>
             {closable && (
               <button type="button" className="modal-close" aria-label="关闭" title="关闭" onClick={onClose}>

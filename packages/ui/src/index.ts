@@ -30,6 +30,7 @@ export { TOAST_MS, Toasts, useToast } from './toast';
 export { ActBtn, ActIcon, ActPaths, type ActBtnProps } from './ActBtn';
 export { MoreMenu, type MoreMenuProps } from './MoreMenu';
 export { Breadcrumb, type BreadcrumbProps } from './Breadcrumb';
+export { NameText, visibleName, type NameTextProps } from './nameText';
 export { FileIcon, type FileIconProps } from './FileIcon';
 export { fileKindOf, type FileKind, type FileKindName } from './fileKind';
 export { COLLAB_TAG_COLOR, DEFAULT_TAG_COLOR, inkOn, TAG_COLORS } from './tagColors';

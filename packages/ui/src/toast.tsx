@@ -1,5 +1,6 @@
 // Toast queues: each owner keeps its own, every toast leaves 3,000 ms after it came.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { visibleName } from './nameText';
 import { Portal } from './portal';
 import type { ToastItem, ToastKind } from './types';
 
@@ -42,7 +43,7 @@ export function Toasts({ items }: { items: readonly ToastItem[] }) {
             <span className="toast-lead" aria-hidden="true">
               {LEAD[t.kind]}
             </span>
-            <span className="toast-text">{t.text}</span>
+            <span className="toast-text">{visibleName(t.text)}</span>
           </div>
         ))}
       </div>

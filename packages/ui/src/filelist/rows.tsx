@@ -10,6 +10,7 @@ import { isFile } from '../nodeRules';
 import type { FileNode, ToastKind } from '../types';
 import { Byline, CommentButton, commentsCounted, CreatorCell } from './cells';
 import { CardTag, collabShown, CollabAvatars, ControlMarks, displayTags, EditingMark, RowTags } from './marks';
+import { NameText, visibleName } from '../nameText';
 import { RenameField } from './RenameField';
 import { moreEntries, rowIcons, type RowActionContext } from './rowActions';
 
@@ -39,10 +40,12 @@ interface ItemProps<N extends FileNode> {
   look: RowLook<N>;
 }
 
-function NameText<N extends FileNode>({ node, look, className }: { node: N; look: RowLook<N>; className: string }) {
+function NameCell<N extends FileNode>({ node, look, className, wrap }: { node: N; look: RowLook<N>; className: string; wrap?: boolean }) {
   return (
-    <span className={className} title={node.name}>
-      {look.renderName ? look.renderName(node) : node.name}
+    <span className={className} title={visibleName(node.name)}>
+      <NameText name={node.name} wrap={wrap}>
+        {look.renderName?.(node)}
+      </NameText>
     </span>
   );
 }
@@ -91,7 +94,7 @@ function RowImpl<N extends FileNode>({ node, on, renaming, look }: ItemProps<N>)
               {renaming && look.commitRename ? (
                 <RenameField node={node} onCommit={look.commitRename} onNotice={look.renameNotice} onDone={look.renameDone} />
               ) : (
-                <NameText node={node} look={look} className="name-text" />
+                <NameCell node={node} look={look} className="name-text" />
               )}
               <NameMarks node={node} look={look} />
             </div>
@@ -138,7 +141,7 @@ function CardImpl<N extends FileNode>({ node, on, look }: ItemProps<N>) {
       )}
       {!look.hideFileMarks && <CardTag tags={displayTags(node, quiet)} colors={look.tagColors} />}
       <FileIcon node={node} size="lg" className="card-icon" />
-      <NameText node={node} look={look} className="card-name" />
+      <NameCell node={node} look={look} className="card-name" wrap />
       {collabShown(node, quiet) && <CollabAvatars names={node.collaborators ?? []} />}
       <Byline node={node} quiet={quiet} />
       <EditingMark node={node} />

@@ -4,6 +4,7 @@
 import { formatBytes as defaultFormatBytes, percent } from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
 import { Drawer } from '../Drawer';
+import { NameText, visibleName } from '../nameText';
 import { LOCAL_ROW, type TransferEntry } from './entries';
 import { ProgressBar, progressLabel } from './ProgressBar';
 
@@ -71,8 +72,8 @@ function DrawerEntry({
   return (
     <li className="tx-entry">
       <div className="tx-entry-head">
-        <span className="tx-entry-name" title={entry.name}>
-          {entry.name}
+        <span className="tx-entry-name" title={visibleName(entry.name)}>
+          <NameText name={entry.name} />
         </span>
         <span className={`tx-state ${entry.stateClass ?? STATUS_CLASS[task.status] ?? 'wait'}`}>
           {entry.stateLabel ?? STATUS_LABEL[task.status] ?? task.status}

@@ -21,6 +21,8 @@ export interface ShareAccessState {
   cwd: string | null;
   path: Crumb[];
   rootName: string;
+  /** The number of entries at the shared folder's top, once listed (never while locked). */
+  rootCount: number | null;
   /** Repeats the last load (same ticket and folder). */
   retry: () => void;
   /** Shows a node below the root (a folder's rows, or one file); null shows the root. */
@@ -37,6 +39,7 @@ export function useShareAccess(token: string, api: Pick<typeof shareApi, 'access
   const [cwd, setCwd] = useState<string | null>(null);
   const [path, setPath] = useState<Crumb[]>([]);
   const [rootName, setRootName] = useState('');
+  const [rootCount, setRootCount] = useState<number | null>(null);
   const [attempt, setAttempt] = useState(0);
   const apiRef = useRef(api);
 
@@ -54,6 +57,8 @@ export function useShareAccess(token: string, api: Pick<typeof shareApi, 'access
         setData(reply);
         if (cwd === null) {
           setRootName(reply.node?.name ?? '');
+          const listed = reply.node?.node_type === NODE_TYPE.FOLDER && !reply.share?.need_password;
+          setRootCount(listed ? (reply.children?.length ?? 0) : null);
           setPath(reply.node?.node_type === NODE_TYPE.FOLDER ? [{ id: reply.node.id, name: reply.node.name }] : []);
         }
         setLoading(false);
@@ -83,5 +88,5 @@ export function useShareAccess(token: string, api: Pick<typeof shareApi, 'access
   );
   const retry = useCallback(() => setAttempt((n) => n + 1), []);
 
-  return { data, error, loading, ticket, cwd, path, rootName, retry, show, unlock };
+  return { data, error, loading, ticket, cwd, path, rootName, rootCount, retry, show, unlock };
 }

@@ -2,6 +2,7 @@
 // their buttons or a back step) and its one toast.
 
 import { useState } from 'react';
+import { visibleName } from '@harbex/ui';
 import { Sheet } from '../ui';
 import type { PendingConfirm, PendingPrompt, ToastLine } from './useDialogs';
 
@@ -55,7 +56,7 @@ export function PromptSheet({ pending, answer }: { pending: PendingPrompt; answe
 export function ToastPill({ line }: { line: ToastLine }) {
   return (
     <div className={`m-toast ${line.kind}`} role="status">
-      {line.text}
+      {visibleName(line.text)}
     </div>
   );
 }

@@ -3,6 +3,7 @@
 
 import { memo, useMemo, useState, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
 import type { Node } from '@harbex/core';
+import { NameText } from '@harbex/ui';
 import { useMobile } from '../frame/MobileContext';
 import { CheckIcon, FileGlyph } from './icons';
 import { collabAvatars, collabFlag, rowMeta, rowTags, statusMarks, tagColorMap, type StatusMark } from './rowText';
@@ -209,7 +210,9 @@ const FileRowView = memo(function FileRowView({
         <FileGlyph node={node} size="md" />
         <div className="m-row-body">
           <div className="m-row-top">
-            <span className="m-row-name">{node.name}</span>
+            <span className="m-row-name">
+              <NameText name={node.name} />
+            </span>
             {tags?.shown.map((tag) => (
               <span key={tag.name} className="m-tag" style={{ background: tag.background, color: tag.color }}>
                 {tag.name}

@@ -2,6 +2,7 @@
 // over a scrolling body.
 
 import type { ReactNode } from 'react';
+import { NameText } from '@harbex/ui';
 import { ExitButton } from './ExitButton';
 import { BackIcon } from './icons';
 import './ui.css';
@@ -17,7 +18,7 @@ export function BackTitle({ title, onBack }: BackTitleProps) {
     <h1 className="m-back-heading">
       <button type="button" className="m-back-title" onClick={onBack} aria-label={typeof title === 'string' ? `返回 ${title}` : '返回'}>
         <BackIcon />
-        <span className="m-title-text">{title}</span>
+        <span className="m-title-text">{typeof title === 'string' ? <NameText name={title} /> : title}</span>
       </button>
     </h1>
   );

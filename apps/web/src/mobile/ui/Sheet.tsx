@@ -2,7 +2,7 @@
 // their action runs.
 
 import { useRef, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
-import { Portal, useDialogKeys } from '@harbex/ui';
+import { NameText, Portal, useDialogKeys } from '@harbex/ui';
 import { useTapGuard } from './tapGuard';
 import './ui.css';
 
@@ -46,7 +46,7 @@ export function Sheet({ title, onClose, maskClosable = true, className, label, o
           onKeyDown={onKeyDown}
           onClick={(event) => event.stopPropagation()}
         >
-          {title != null && <div className="m-sheet-title">{title}</div>}
+          {title != null && <div className="m-sheet-title">{typeof title === 'string' ? <NameText name={title} wrap /> : title}</div>}
           {children}
         </div>
       </div>

@@ -4,7 +4,7 @@
 
 import { useId } from 'react';
 import { officeEditKind, officeEditLabel, officeEditNote, officeFailureText, officeHostId, type Node } from '@harbex/core';
-import { Portal } from '@harbex/ui';
+import { NameText, Portal, visibleName } from '@harbex/ui';
 import type { ToastFn } from '../../app/frame/FrameContext';
 import { useOfficeEditor } from '../../app/office/useOfficeEditor';
 import './office.css';
@@ -45,8 +45,8 @@ function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
     <Portal>
       <div className="office-edit" role="dialog" aria-modal="true" aria-label={`${label} ${node.name}`}>
         <header className="office-bar">
-          <strong className="office-name" title={node.name}>
-            {node.name}
+          <strong className="office-name" title={visibleName(node.name)}>
+            <NameText name={node.name} />
           </strong>
           <span className="office-note">{officeEditNote(kind)}</span>
           {editorError && (

@@ -22,7 +22,7 @@ import {
   type Node,
 } from '@harbex/core';
 import { hasPerm, NODE_TYPE, PERM } from '@harbex/shared';
-import { AppMark, FileIcon, Toasts, useToast } from '@harbex/ui';
+import { AppMark, FileIcon, NameText, Toasts, useToast, visibleName } from '@harbex/ui';
 import { useShareAccess, type Crumb } from '../../app/share/useShareAccess';
 import { collectConflicts, SaveCancelled } from '../../app/upload/conflicts';
 import { useProductName } from '../../productName';
@@ -47,7 +47,7 @@ const isFolder = (n: Pick<Node, 'node_type'> | null | undefined) => n?.node_type
 
 export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAccessScreenProps) {
   const access = useShareAccess(token);
-  const { data, error, loading, ticket, path, rootName } = access;
+  const { data, error, loading, ticket, path, rootName, rootCount } = access;
   const { items: toasts, push: toast } = useToast();
   const conflict = useNameConflict();
   const productName = useProductName();
@@ -167,18 +167,22 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
   };
 
   const expired = isExpiredAt(share?.expire_at);
-  const typeText = folder || path.length > 0 ? '文件夹' : extOf(node);
-  const sizeText = folder ? `${children.length} 项` : formatBytes(node?.size ?? 0);
+  // The side panel tells what was shared, whichever of its folders or files is shown; a locked
+  // folder says nothing of its contents until it is open.
+  const sharedFolder = folder || path.length > 0;
+  const typeText = sharedFolder ? '文件夹' : extOf(node);
+  const sizeText = sharedFolder ? (rootCount === null ? '—' : `${rootCount} 项`) : formatBytes(node?.size ?? 0);
+  const folderText = locked ? '文件夹' : `文件夹 · ${children.length} 项`;
 
   const head = node && (
     <div className="sa-head">
       <FileIcon node={node} size="lg" />
       <div className="sa-head-text">
-        <Heading className="sa-title" title={node.name}>
-          {node.name}
+        <Heading className="sa-title" title={visibleName(node.name)}>
+          <NameText name={node.name} wrap />
         </Heading>
         <div className="sa-sub">
-          {sharer} 分享 · {folder ? `文件夹 · ${children.length} 项` : `${extOf(node)} · ${formatBytes(node.size ?? 0)}`}
+          {sharer} 分享 · {folder ? folderText : `${extOf(node)} · ${formatBytes(node.size ?? 0)}`}
           {node.mtime ? ` · 更新于 ${formatDateTime(node.mtime)}` : ''}
         </div>
       </div>
@@ -304,7 +308,9 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
               )}
               <td className="sa-name">
                 <FileIcon node={row} size="sm" />
-                <span title={row.name}>{row.name}</span>
+                <span title={visibleName(row.name)}>
+                  <NameText name={row.name} />
+                </span>
               </td>
               <td>{isFolder(row) ? '文件夹' : formatBytes(row.size ?? 0)}</td>
               <td>{formatDateTime(row.mtime)}</td>
@@ -341,7 +347,7 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
             <span key={c.id}>
               {i > 0 && <span className="sa-sep">/</span>}
               <button type="button" className="btn link" disabled={i === path.length - 1} onClick={() => cutAt(i)}>
-                {c.name}
+                <NameText name={c.name} />
               </button>
             </span>
           ))
@@ -381,7 +387,7 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
               有效期 · {expireLabel(share?.expire_at)}
             </span>
             <span className="sa-chip">权限 · {allowDownload ? '可预览、可下载' : '仅预览'}</span>
-            <span className="sa-chip">内容 · {folder ? `${children.length} 项` : extOf(node)}</span>
+            {!(locked && folder) && <span className="sa-chip">内容 · {folder ? `${children.length} 项` : extOf(node)}</span>}
             <span className="sa-chip">安全 · {share?.watermark ? '预览带水印' : locked ? '需要提取密码' : '无水印'}</span>
           </div>
         </section>
@@ -405,7 +411,9 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
               {expired && <span className="tag danger">已过期</span>}
             </dd>
             <dt>文件名称</dt>
-            <dd>{rootName || node.name}</dd>
+            <dd>
+              <NameText name={rootName || node.name} wrap />
+            </dd>
             <dt>类型</dt>
             <dd>{typeText}</dd>
             <dt>大小</dt>

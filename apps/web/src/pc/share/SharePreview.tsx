@@ -3,7 +3,7 @@
 
 import { useState } from 'react';
 import { pageResourceUrl, previewKindOf, type Node } from '@harbex/core';
-import { FileIcon } from '@harbex/ui';
+import { FileIcon, NameText } from '@harbex/ui';
 
 export function SharePreview({ node, address }: { node: Node; address: string | null | undefined }) {
   const kind = address ? previewKindOf(node) : 'none';
@@ -16,7 +16,9 @@ export function SharePreview({ node, address }: { node: Node; address: string | 
     return (
       <div className="sa-preview-none">
         <FileIcon node={node} size="lg" />
-        <div className="sa-preview-name">{node.name}</div>
+        <div className="sa-preview-name">
+          <NameText name={node.name} wrap />
+        </div>
         <p>{failed ? '预览加载失败，可以下载后查看。' : '这个类型暂不支持在线预览。可以下载到本地，或保存到我的文件后再打开。'}</p>
       </div>
     );

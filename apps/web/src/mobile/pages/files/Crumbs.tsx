@@ -1,5 +1,7 @@
 // A folder path as a row of buttons, each leading back to its folder; the last is where we are.
 
+import { NameText } from '@harbex/ui';
+
 export interface Crumb {
   id: string;
   name: string;
@@ -12,7 +14,7 @@ export function Crumbs({ path, onGo }: { path: readonly Crumb[]; onGo: (index: n
         const here = i === path.length - 1;
         return (
           <button key={crumb.id} type="button" className={here ? 'm-crumb current' : 'm-crumb'} aria-current={here ? 'location' : undefined} onClick={() => onGo(i)}>
-            {crumb.name}
+            <NameText name={crumb.name} />
           </button>
         );
       })}

@@ -18,6 +18,7 @@ import {
   startLogin,
 } from '@harbex/core';
 import { hasPerm, PERM } from '@harbex/shared';
+import { NameText } from '@harbex/ui';
 import { collectConflicts } from '../../../app/upload/conflicts';
 import { useShareAccess } from '../../../app/share/useShareAccess';
 import { useConflictQueue } from '../../../app/upload/useConflictQueue';
@@ -172,7 +173,9 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
           if (!busy && password.trim()) void verify();
         }}
       >
-        <div className="m-pub-name">{node.name}</div>
+        <div className="m-pub-name">
+          <NameText name={node.name} wrap />
+        </div>
         <p className="m-pub-hint">需要提取密码才能查看。</p>
         <Field label="提取密码" type="password" value={password} onChange={setPassword} autoComplete="off" />
         <button type="submit" className="m-btn primary block" disabled={busy || !password.trim()}>
@@ -183,7 +186,9 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
   else if (node)
     body = (
       <div className="m-pub-body">
-        <div className="m-pub-name">{node.name}</div>
+        <div className="m-pub-name">
+          <NameText name={node.name} wrap />
+        </div>
         <p className="m-pub-hint">
           {share?.creator_name ? `${share.creator_name} 分享` : '分享的文件'}。这里不能在线编辑。
         </p>
@@ -196,7 +201,9 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
                 <li key={child.id}>
                   <button type="button" className="m-pub-row" onClick={() => openChild(child.id, child.name, isFolder(child))}>
                     <FileGlyph node={child} />
-                    <span className="m-pub-row-name">{child.name}</span>
+                    <span className="m-pub-row-name">
+                      <NameText name={child.name} />
+                    </span>
                     <span className="m-pub-row-meta">{isFolder(child) ? '文件夹' : formatBytes(child.size ?? 0)}</span>
                   </button>
                 </li>

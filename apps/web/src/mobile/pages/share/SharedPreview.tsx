@@ -3,6 +3,7 @@
 
 import { useState } from 'react';
 import { pageResourceUrl, previewKindOf, type Node } from '@harbex/core';
+import { NameText } from '@harbex/ui';
 
 const SHOWN = new Set(['image', 'video', 'audio', 'pdf']);
 
@@ -14,7 +15,9 @@ export function SharedPreview({ node, address }: { node: Node; address: string |
   if (failed)
     return (
       <div className="m-pub-preview-none">
-        <div className="m-pub-name">{node.name}</div>
+        <div className="m-pub-name">
+          <NameText name={node.name} wrap />
+        </div>
         <p className="m-pub-hint">预览加载失败，可以下载后查看。</p>
       </div>
     );

@@ -3,15 +3,16 @@
 
 import type { ReactNode } from 'react';
 import { highlightPieces } from '@harbex/core';
+import { visibleName } from '@harbex/ui';
 
 export function renderHighlight(highlight: string | null | undefined, fallback: string): ReactNode {
   return highlightPieces(highlight, fallback).map((piece, i) =>
     piece.hit ? (
       <em key={i} className="hl">
-        {piece.text}
+        {visibleName(piece.text)}
       </em>
     ) : (
-      <span key={i}>{piece.text}</span>
+      <span key={i}>{visibleName(piece.text)}</span>
     ),
   );
 }

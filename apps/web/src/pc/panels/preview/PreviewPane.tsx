@@ -2,6 +2,7 @@
 // the way back to the full list.
 
 import { useEffect, useRef, useState } from 'react';
+import { NameText, visibleName } from '@harbex/ui';
 import {
   htmlPreviewUrl,
   isHtmlNode,
@@ -94,7 +95,9 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
   return (
     <section ref={pane} className="preview-pane pv-pane" aria-label={`预览 ${node.name}`}>
       <header className="preview-head">
-        <h2 title={node.name}>{node.name}</h2>
+        <h2 title={visibleName(node.name)}>
+          <NameText name={node.name} />
+        </h2>
         {(markdown || html) && (
           <div className="pv-mode" role="group" aria-label="显示方式">
             <button type="button" className={`btn${source ? '' : ' active'}`} aria-pressed={!source} onClick={() => setSource(false)}>

@@ -32,9 +32,24 @@ const row = (name) => page.locator('[data-node-id]').filter({ hasText: name }).f
 const toast = (text) => page.locator('.toast').filter({ hasText: text }).first();
 const sidebar = () => page.locator('.sidebar');
 
+// Right after a page switch the list is still loading or being replaced, and a row hovered then
+// may be gone before its 更多 is clicked (its replacement is not hovered, so 更多 stays hidden):
+// the row is taken from a list that has settled, and hovered again should it still be replaced.
+const settledRow = (name) => page.locator('.file-board:not([aria-busy])').locator('[data-node-id]').filter({ hasText: name }).first();
+
 async function rowAction(name, label) {
-  await row(name).hover();
-  await row(name).getByRole('button', { name: '更多' }).click();
+  await page.locator('.file-waiting, .skeleton').first().waitFor({ state: 'detached' });
+  const settled = settledRow(name);
+  await settled.waitFor();
+  for (let attempt = 1; ; attempt += 1) {
+    await settled.hover();
+    try {
+      await settled.getByRole('button', { name: '更多' }).click({ timeout: 5000 });
+      break;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
   await page.getByRole('menuitem', { name: label }).click();
 }
 
@@ -53,7 +68,7 @@ await step('a deleted tag leaves the rows and the tags dialog, and a later edit 
   await row('季度数据.csv').locator('.row-tags').getByText('临时').waitFor();
   await sidebar().getByRole('button', { name: '我的标签' }).click();
   await page.getByRole('menu', { name: '我的标签' }).locator('.tag-pop-row').filter({ hasText: '临时' }).hover();
-  await page.getByRole('button', { name: '从我的标签移除 临时' }).click();
+  await page.getByLabel('从我的标签移除 临时', { exact: true }).click();
   await page.getByRole('dialog', { name: '删除标签' }).getByRole('button', { name: '确定' }).click();
   await toast('已从我的标签移除「临时」').waitFor();
   await row('季度数据.csv').locator('.row-tags').getByText('临时').waitFor({ state: 'detached' });
@@ -386,7 +401,7 @@ await step('a tag deleted while search results are shown leaves the hits too', a
   await chip.waitFor();
   await sidebar().getByRole('button', { name: '我的标签' }).click();
   await page.getByRole('menu', { name: '我的标签' }).locator('.tag-pop-row').filter({ hasText: '待删' }).hover();
-  await page.getByRole('button', { name: '从我的标签移除 待删' }).click();
+  await page.getByLabel('从我的标签移除 待删', { exact: true }).click();
   await page.getByRole('dialog', { name: '删除标签' }).getByRole('button', { name: '确定' }).click();
   await toast('已从我的标签移除「待删」').waitFor();
   await chip.waitFor({ state: 'detached' });

@@ -7,7 +7,8 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ok } from './support/service';
-import { PAGES } from '../src/pc/pages/registry';
+import type { AuthMe } from '@harbex/core';
+import { PAGES, pageOfHash } from '../src/pc/pages/registry';
 import { fileNode, renderFrame, resetFrame } from './support/frame';
 
 afterEach(() => {
@@ -52,6 +53,19 @@ describe('the page registry', () => {
     });
     expect(await screen.findByText('通知列表')).toBeTruthy();
     expect(location.hash).toBe('');
+  });
+
+  it.each([
+    ['#/notifications', 'notifications'],
+    ['#/notify', 'notifications'],
+    ['#/settings', 'settings'],
+    ['#/trash', 'trash'],
+    ['#/follows', 'follows'],
+    ['#/notify/', null],
+    ['#/node/1', null],
+  ])('the registry opens %s on %s', (hash, key) => {
+    const host = { me: { id: '1', name: '演示用户' } as AuthMe, im: false, inShell: true };
+    expect(pageOfHash(hash, host)).toBe(key);
   });
 });
 

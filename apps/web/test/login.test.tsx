@@ -99,7 +99,7 @@ describe('LoginScreen', () => {
     expect(service.paths()).toEqual(['GET /auth/options']);
   });
 
-  it('counts the resend wait down and ends it when the mode changes', async () => {
+  it('counts the resend wait down, and keeps counting across mode changes as the service does', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
     fakeService({ 'GET /auth/options': options(), 'POST /auth/email/send-code': ok({ sent: true }) });
@@ -113,7 +113,13 @@ describe('LoginScreen', () => {
     for (let i = 0; i < 3; i++) await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(screen.getByRole('button', { name: '57s 后可重发' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '返回登录' }));
+    fireEvent.click(screen.getByRole('button', { name: '忘记密码？' }));
+    expect(screen.getByRole('button', { name: '57s 后可重发' })).toHaveProperty('disabled', true);
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    fireEvent.click(screen.getByRole('button', { name: '返回登录' }));
     fireEvent.click(screen.getByRole('button', { name: '注册账号' }));
+    expect(screen.getByRole('button', { name: '56s 后可重发' })).toHaveProperty('disabled', true);
+    for (let i = 0; i < 56; i++) await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(screen.getByRole('button', { name: '获取验证码' })).toHaveProperty('disabled', false);
   });
 

@@ -79,12 +79,12 @@ export function extOfNode(node: NodeLike): string {
   return own || splitExt(node.name ?? '').ext;
 }
 
-/** The first free "base(n).ext", as the service's rename strategy makes them. */
+/** The first free "base(n).ext", as the service's rename strategy makes them: its extension in lower case. */
 export function nextDuplicateName(name: string, existing: Iterable<string>): string {
   const taken = new Set(existing);
   if (!taken.has(name)) return name;
   const { base, ext } = splitExt(name);
-  const make = (n: number) => (ext ? `${base}(${n}).${name.slice(name.lastIndexOf('.') + 1)}` : `${base}(${n})`);
+  const make = (n: number) => (ext ? `${base}(${n}).${ext}` : `${base}(${n})`);
   for (let n = 1; n <= 9999; n++) {
     const candidate = make(n);
     if (!taken.has(candidate)) return candidate;

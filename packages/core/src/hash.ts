@@ -56,8 +56,11 @@ export function lockZivedovirEntry(): void {
 const COMMENT_HASH = /^#\/comment\/(\d{1,20})\/(\d{1,20})$/;
 const NODE_HASH = /^#\/node\/(\d{1,20})$/;
 
+/** The hashes that open the notifications; either interface's page claims them all. */
+export const NOTIFICATIONS_HASHES: readonly string[] = ['#/notifications', '#/notify'];
+
 export function parseAppHash(hash: string = location.hash): AppHash | null {
-  if (hash === '#/notifications' || hash === '#/notify') return { kind: 'notifications' };
+  if (NOTIFICATIONS_HASHES.includes(hash)) return { kind: 'notifications' };
   const comment = COMMENT_HASH.exec(hash);
   if (comment) return { kind: 'comment', nodeId: comment[1], commentId: comment[2] };
   const node = NODE_HASH.exec(hash);

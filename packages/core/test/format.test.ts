@@ -77,7 +77,8 @@ describe('names', () => {
   it('finds the first free numbered name', () => {
     expect(nextDuplicateName('a.txt', ['b.txt'])).toBe('a.txt');
     expect(nextDuplicateName('a.txt', ['a.txt', 'a(1).txt'])).toBe('a(2).txt');
-    expect(nextDuplicateName('Report.PDF', ['Report.PDF'])).toBe('Report(1).PDF');
+    expect(nextDuplicateName('Report.PDF', ['Report.PDF'])).toBe('Report(1).pdf');
+    expect(nextDuplicateName('Report.PDF', ['Report.PDF', 'Report(1).pdf'])).toBe('Report(2).pdf');
     expect(nextDuplicateName('folder', new Set(['folder']))).toBe('folder(1)');
   });
 

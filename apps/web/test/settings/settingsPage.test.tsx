@@ -50,6 +50,17 @@ describe('preferences', () => {
     await waitFor(() => expect(document.querySelector('.file-table.compact')).toBeTruthy());
   });
 
+  it.each([
+    [{ email: 'a@harbex.test', external_user_id: 'local:1700000000000004' }, 'a@harbex.test'],
+    [{ email: '', external_user_id: 'local:1700000000000004' }, '未绑定邮箱'],
+    [{ email: '', external_user_id: 'im-u-42' }, 'im-u-42'],
+    [{ email: '', external_user_id: 'local:1700000000000004', has_org: false }, '个人盘'],
+  ])('names the account %j under its name as %s', async (me, second) => {
+    await openSettings({ me });
+    const lines = [...document.querySelectorAll('.settings-profile-lines > .settings-desc')].map((el) => el.textContent);
+    expect(lines[0]).toBe(second);
+  });
+
   it('shows an unassigned quota without a percentage', async () => {
     await openSettings({ me: { quota: { used: 0, limit: 0, status: 0 } as never } });
     expect(screen.getByText('尚未分配，当前不能上传')).toBeTruthy();

@@ -151,12 +151,17 @@ export function createIdentityApi(http: HttpClient, shell: ShellSource = () => n
 
 export type IdentityApi = ReturnType<typeof createIdentityApi>;
 
+/** The user's id on the IM platform, or "" for a local e-mail account (its ids begin "local:"). */
+export function imUserId(me: Pick<AuthMe, 'external_user_id'> | null | undefined): string {
+  const external = (me?.external_user_id ?? '').trim();
+  return external.startsWith('local:') ? '' : external;
+}
+
 /** IM accounts without an e-mail are asked to bind one; local e-mail accounts never are. */
 export function needsEmailBind(me: Pick<AuthMe, 'email' | 'external_user_id'> | null | undefined): boolean {
   if (!me) return false;
   if ((me.email ?? '').trim() !== '') return false;
-  const external = (me.external_user_id ?? '').trim();
-  return external !== '' && !external.startsWith('local:');
+  return imUserId(me) !== '';
 }
 
 export function needsCaptcha(error: unknown): boolean {

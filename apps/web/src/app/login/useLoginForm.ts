@@ -73,7 +73,7 @@ export function useLoginForm(onLoggedIn: () => void) {
     setError('');
     setNotice('');
     setCodeRaw('');
-    setLeft(0);
+    // The wait stays: the service counts it per address, whatever the code is for.
     if (next === 'login') focusEmailNext.current = true;
   };
 
@@ -153,7 +153,6 @@ export function useLoginForm(onLoggedIn: () => void) {
         }
         setModeRaw('login');
         setCodeRaw('');
-        setLeft(0);
         setNotice('密码已重置，请用新密码登录');
       }
     } catch (e) {

@@ -1,7 +1,8 @@
 // The two list views over the file list: the current folder with its error, and the flat lists
-// (recent, starred, search) that show what changed last at the top. Each hands its caller's
-// actions object straight to the list: the list offers exactly the actions given.
+// (recent, starred, tags) that show what changed last at the top. The folder view hands its
+// caller's actions object straight to the list: the list offers exactly the actions given.
 
+import { useMemo } from 'react';
 import { sortNodesForDisplay, type Node } from '@harbex/core';
 import { FileList, ListState, type FileListCommonProps, type FileRowActions } from '@harbex/ui';
 
@@ -29,10 +30,32 @@ export interface NodesPaneProps extends FileListCommonProps<Node> {
   keepOrder?: boolean;
 }
 
-export function NodesPane({ nodes, error, onRetry, keepOrder = false, ...list }: NodesPaneProps) {
+// A flat list gathers nodes from many folders: what belongs to managing a folder's contents
+// (rename, trash, share, the file controls) is done where the node lives, reached by 打开所在目录.
+const FLAT_LIST_ACTIONS = [
+  'onOpen',
+  'onDownload',
+  'onToggleStar',
+  'onVersions',
+  'onOfficeEdit',
+  'onCopy',
+  'onTags',
+  'onLocate',
+  'onCollaborators',
+  'onComments',
+  'onSendToChat',
+] as const satisfies readonly (keyof FileRowActions<Node>)[];
+
+/** The caller's actions that a flat list offers; any other is left out. */
+export function flatListActions(actions: FileRowActions<Node>): FileRowActions<Node> {
+  return Object.fromEntries(FLAT_LIST_ACTIONS.filter((key) => actions[key]).map((key) => [key, actions[key]]));
+}
+
+export function NodesPane({ nodes, error, onRetry, keepOrder = false, actions, ...list }: NodesPaneProps) {
+  const offered = useMemo(() => flatListActions(actions), [actions]);
   return (
     <ListState error={error} onRetry={onRetry}>
-      <FileList<Node> {...list} variant="files" nodes={keepOrder ? nodes : sortNodesForDisplay(nodes, 'mtime', 'desc')} />
+      <FileList<Node> {...list} actions={offered} variant="files" nodes={keepOrder ? nodes : sortNodesForDisplay(nodes, 'mtime', 'desc')} />
     </ListState>
   );
 }

@@ -14,11 +14,20 @@ export interface FlatListProps {
   emptyText: string;
 }
 
+/** The frame's shared actions as a list of nodes from many folders uses them. */
+export function useFlatListActions(): FileRowActions<Node> {
+  const shared = useListProps();
+  const nodeActions = useNodeActions();
+  return useMemo<FileRowActions<Node>>(
+    () => ({ ...shared.actions, onOpen: nodeActions.openListed, onLocate: (n) => void nodeActions.locate(n), onCopy: (n) => void nodeActions.copy(n) }),
+    [shared.actions, nodeActions],
+  );
+}
+
 export function FlatList({ load, emptyText }: FlatListProps) {
   const list = useNodeList(load);
   const shared = useListProps();
-  const nodeActions = useNodeActions();
-  const actions = useMemo<FileRowActions<Node>>(() => ({ ...shared.actions, onOpen: nodeActions.openListed, onLocate: (n) => void nodeActions.locate(n) }), [shared.actions, nodeActions]);
+  const actions = useFlatListActions();
   return (
     <NodesPane
       {...shared.list}

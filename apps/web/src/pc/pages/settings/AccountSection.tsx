@@ -1,7 +1,7 @@
 // "账号": the face, name and organisation of the account, the quota, then login and security.
 
 import { useState } from 'react';
-import { formatBytes, resolveAvatar, type AuthMe } from '@harbex/core';
+import { formatBytes, imUserId, resolveAvatar, type AuthMe } from '@harbex/core';
 import { ClearanceChip, type ToastKind } from '@harbex/ui';
 import { accountFace } from '../../../app/identity/accountFace';
 import { AccountSecurity } from '../../identity/AccountSecurity';
@@ -23,7 +23,7 @@ export function AccountSection({ me, department, editable, onMe, onToast, onReau
   const avatar = resolveAvatar(face.avatarUrl);
   const picture = avatar && broken !== avatar ? avatar : '';
   const initial = [...face.name.trim()][0] ?? '?';
-  const second = me.email || (me.has_org === false ? '个人盘' : me.external_user_id || '未绑定邮箱');
+  const second = me.email || (me.has_org === false ? '个人盘' : imUserId(me) || '未绑定邮箱');
   const third = department || (me.has_org === false ? '没有组织' : '暂无部门');
   const { used, limit } = me.quota ?? { used: 0, limit: 0 };
   const percent = limit > 0 ? Math.min(100, Math.round((used / limit) * 100)) : 0;

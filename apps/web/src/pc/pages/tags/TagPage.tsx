@@ -8,6 +8,7 @@ import { useNodeActions } from '../../../app/files/useNodeActions';
 import { useCurrentFolder, useNavigator } from '../../../app/frame/FrameContext';
 import { useListProps } from '../../frame/useListProps';
 import { useRowDialogs } from '../../tags/RowDialogs';
+import { useFlatListActions } from '../../views/FlatList';
 import { TagView } from './TagView';
 import '../../tags/tags.css';
 
@@ -17,7 +18,7 @@ export function TagPage() {
   const nodeActions = useNodeActions();
   const folder = useCurrentFolder();
   const navigator = useNavigator();
-  const actions = useMemo<FileRowActions<Node>>(() => ({ ...shared.actions, onOpen: nodeActions.openListed, onLocate: (n) => void nodeActions.locate(n) }), [shared.actions, nodeActions]);
+  const actions = useFlatListActions();
   // A colleague's folder lies outside the user's own tree: it is opened as the root of the file
   // view, the way a space is, since the path above it is not the user's to walk.
   const collabActions = useMemo<FileRowActions<Node>>(

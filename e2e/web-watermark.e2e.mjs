@@ -1,7 +1,8 @@
 // The tenant's screen watermark in headless Chromium against the fake cloud service: none on the
 // login screen; once signed in one layer over the list, the preview and a dialog, below toasts,
-// through which clicks and text selection reach what lies beneath; the dark theme's fill without
-// a reload; and at a device pixel ratio of 3 a tile drawn at scale 2 and shown at half its size.
+// through which clicks and text selection reach what lies beneath; under action tips and over the
+// office editor, and on a phone over the selection bar and under sheets; the dark theme's fill
+// without a reload; and at a device pixel ratio of 3 a tile drawn at scale 2 and shown at half its size.
 /* global document, window, getComputedStyle */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -11,6 +12,7 @@ import { eventually, expectCount } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
+import { openPhone } from './support/phone.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -92,6 +94,60 @@ await step('the layer lies over the preview and a dialog, whose text can be sele
   assert.equal(await page.locator('.screen-watermark').evaluate((el) => el.parentElement === document.body), true);
   await page.screenshot({ path: join(artifacts, 'web-watermark-dialog.png') });
   await dialog.getByRole('button', { name: '取消' }).click();
+});
+
+// Which of the layer and an element is drawn at the element's middle: both are made hit-testable
+// for the one look, since the layer (and a tip) never takes the pointer.
+const drawnOver = (p, selector) =>
+  p.evaluate((sel) => {
+    const target = document.querySelector(sel);
+    const host = document.querySelector('.screen-watermark, .m-watermark');
+    const style = document.createElement('style');
+    style.textContent = `${sel}, ${sel} *, .screen-watermark, .screen-watermark *, .m-watermark { pointer-events: auto !important; }`;
+    document.head.appendChild(style);
+    host.removeAttribute('inert');
+    const box = target.getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    style.remove();
+    if (host.classList.contains('screen-watermark')) host.setAttribute('inert', '');
+    if (hit && host.contains(hit)) return 'watermark';
+    return hit && target.contains(hit) ? 'element' : `something else: ${hit?.className}`;
+  }, selector);
+
+await step('action tips are drawn over the layer, and the layer over the office editor', async () => {
+  await row.hover();
+  await row.getByRole('button', { name: '下载' }).hover();
+  await page.locator('.tip').filter({ hasText: '下载' }).waitFor();
+  assert.equal(await drawnOver(page, '.tip'), 'element');
+  await control('POST', '/files', { email: DEMO.email, path: '/水印下的文档.docx', content: '正文' });
+  await page.reload();
+  const docx = page.locator('[data-node-id]').filter({ hasText: '水印下的文档.docx' }).first();
+  await docx.hover();
+  await docx.getByRole('button', { name: '更多' }).click();
+  await page.getByRole('menuitem', { name: '在线编辑' }).click();
+  const editor = page.locator('.office-edit');
+  await editor.waitFor();
+  await eventually(async () => assert.equal(await drawnOver(page, '.office-edit .office-bar'), 'watermark'));
+  await page.screenshot({ path: join(artifacts, 'web-watermark-office.png') });
+  await editor.getByRole('button', { name: '关闭', exact: true }).click();
+  await editor.waitFor({ state: 'detached' });
+});
+
+await step('on a phone the layer lies over the selection bar and under the sheet', async () => {
+  const { context: phone, page: p, touch } = await openPhone(browser, cloud);
+  const first = p.locator('.m-row[data-node-id]:visible').first();
+  await first.waitFor();
+  await touch.longPress(first.locator('.m-row-main'));
+  const sheet = p.locator('.m-sheet');
+  await sheet.waitFor();
+  await p.locator('.m-watermark').waitFor();
+  assert.equal(await drawnOver(p, '.m-sheet'), 'element');
+  await p.goBack({ waitUntil: 'commit' });
+  await sheet.waitFor({ state: 'detached' });
+  await p.locator('.m-select-bar').waitFor();
+  assert.equal(await drawnOver(p, '.m-select-bar'), 'watermark');
+  await p.screenshot({ path: join(artifacts, 'web-watermark-phone-selection.png') });
+  await phone.close();
 });
 
 await step('the dark theme changes the fill without a reload', async () => {

@@ -23,6 +23,16 @@ describe('ScreenWatermark', () => {
     expect(document.querySelector('.screen-watermark')).toBeNull();
   });
 
+  it('stays the body\'s last layer when another one opens after it, so it is drawn over its level', async () => {
+    render(<ScreenWatermark policy={{ enabled: true, parts: [{ key: 'name', text: '演示用户' }] }} />);
+    const editor = document.createElement('div');
+    document.body.appendChild(editor);
+    await vi.waitFor(() => expect(document.body.lastElementChild?.className).toBe('screen-watermark'));
+    editor.remove();
+    cleanup();
+    expect(document.querySelector('.screen-watermark')).toBeNull();
+  });
+
   it('is an inert layer hidden from assistive technology, and follows the dark theme', async () => {
     render(<ScreenWatermark policy={{ enabled: true, parts: [{ key: 'name', text: '演示用户 <a&b>' }] }} />);
     const host = document.querySelector('.screen-watermark')!;

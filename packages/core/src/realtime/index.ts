@@ -1,3 +1,4 @@
+export * from './bursts';
 export * from './channel';
 export * from './client';
 export * from './longPoll';

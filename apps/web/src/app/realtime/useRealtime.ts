@@ -1,10 +1,12 @@
 // Subscribes a signed-in view to the service's realtime channel. The connection depends on
 // `enabled` alone: depending on the handlers would reconnect on every state change, flapping
-// the connection and filling the service's log with handshakes.
+// the connection and filling the service's log with handshakes. Notices that only reload lists
+// reach the handlers folded in bursts, so a large upload reloads each list every few seconds
+// instead of once a file.
 
 import { useEffect, useState } from 'react';
 import type { WsEnvelope } from '@harbex/shared';
-import { startRealtimeChannel, type RealtimeState } from '@harbex/core';
+import { coalesceBursts, startRealtimeChannel, type RealtimeState } from '@harbex/core';
 import { useLatest } from '@harbex/ui';
 
 export interface UseRealtimeOptions {
@@ -21,12 +23,17 @@ export function useRealtime({ enabled, onEvent, onFallbackTick, onGiveUp }: UseR
 
   useEffect(() => {
     if (!enabled) return undefined;
-    return startRealtimeChannel({
-      onEvent: (envelope) => handlers.current.onEvent?.(envelope),
+    const bursts = coalesceBursts((envelope) => handlers.current.onEvent?.(envelope));
+    const stop = startRealtimeChannel({
+      onEvent: bursts.push,
       onFallbackTick: () => handlers.current.onFallbackTick?.(),
       onGiveUp: (reason) => handlers.current.onGiveUp?.(reason),
       onState: setState,
     });
+    return () => {
+      stop();
+      bursts.stop();
+    };
   }, [enabled, handlers]);
 
   return state;

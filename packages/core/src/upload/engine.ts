@@ -357,12 +357,18 @@ export class UploadEngine {
     this.pauseAsked.delete(id);
     if (given && task.md5) {
       // Same name and size is not the same file: the session's parts belong to the old content.
-      this.update(id, { status: 'hashing', error: undefined, speedBps: undefined });
+      this.update(id, { status: 'hashing', hashed: 0, error: undefined, speedBps: undefined });
       let hashed: { md5: string; parts: string[] };
       try {
-        hashed = await hashContent(given, task.chunkSize ?? this.partSize, this.hashBlock, () => {
-          if (this.pauseAsked.has(id)) throw new PauseSignal();
-        });
+        hashed = await hashContent(
+          given,
+          task.chunkSize ?? this.partSize,
+          this.hashBlock,
+          () => {
+            if (this.pauseAsked.has(id)) throw new PauseSignal();
+          },
+          (bytes) => this.update(id, { hashed: bytes }),
+        );
       } catch (error) {
         if (error instanceof PauseSignal) {
           this.update(id, { status: 'paused' });
@@ -418,9 +424,11 @@ export class UploadEngine {
 
       if (!task.md5 || !task.chunkSize) {
         this.speeds.delete(id);
-        this.update(id, { status: 'hashing', speedBps: undefined, error: undefined });
+        this.update(id, { status: 'hashing', hashed: 0, speedBps: undefined, error: undefined });
         const chunkSize = this.route === 'api' ? API_PART_SIZE : this.partSize;
-        const hashed = await hashContent(file, chunkSize, this.hashBlock, checkpoint);
+        const hashed = await hashContent(file, chunkSize, this.hashBlock, checkpoint, (bytes) => {
+          if (!ended) this.update(id, { hashed: bytes });
+        });
         this.digests.set(id, { chunkSize, md5: hashed.md5, parts: hashed.parts });
         this.update(id, { md5: hashed.md5, chunkSize });
       }

@@ -119,12 +119,20 @@ async function eachBlock(
  * the part each byte belongs to, so the bytes cross the gateway once instead of twice.
  * `checkpoint` runs before every read and before the digest; it throws to stop.
  */
-export async function hashContent(file: Blob, partSize: number, block: number, checkpoint: () => void): Promise<ContentHashes> {
+export async function hashContent(
+  file: Blob,
+  partSize: number,
+  block: number,
+  checkpoint: () => void,
+  onRead: (bytesHashed: number) => void = () => undefined,
+): Promise<ContentHashes> {
   const whole = new MD5();
   const parts: string[] = [];
   let part = new MD5();
   let partFill = 0;
+  let hashed = 0;
   await eachBlock(file, 0, file.size, block, checkpoint, (bytes) => {
+    hashed += bytes.length;
     for (let offset = 0; offset < bytes.length; ) {
       const take = Math.min(partSize - partFill, bytes.length - offset);
       MD5.appendBoth(whole, part, bytes.subarray(offset, offset + take));
@@ -136,6 +144,7 @@ export async function hashContent(file: Blob, partSize: number, block: number, c
         partFill = 0;
       }
     }
+    onRead(hashed);
   });
   checkpoint();
   if (partFill > 0 || parts.length === 0) parts.push(part.digest());

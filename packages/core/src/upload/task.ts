@@ -44,9 +44,15 @@ export function canRetryUpload(task: Pick<UploadTask, 'status'>): boolean {
   return task.status === 'paused' || task.status === 'failed' || task.status === 'expired';
 }
 
-export function uploadProgress(task: Pick<UploadTask, 'status' | 'loaded' | 'size'>): number {
+/** The bytes a row shows: those read so far while hashing, else those the service holds. */
+export function uploadShownBytes(task: Pick<UploadTask, 'status' | 'loaded' | 'hashed'>): number {
+  return task.status === 'hashing' ? (task.hashed ?? 0) : task.loaded;
+}
+
+/** Hashing a large file takes a while: its reading moves the bar, so the upload never looks stuck. */
+export function uploadProgress(task: Pick<UploadTask, 'status' | 'loaded' | 'size' | 'hashed'>): number {
   if (task.status === 'done' || task.status === 'instant') return 100;
-  return percent(task.loaded, task.size);
+  return percent(uploadShownBytes(task), task.size);
 }
 
 /** The current time in milliseconds, "-" and six random base-36 characters. */

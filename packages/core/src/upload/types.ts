@@ -12,6 +12,8 @@ export interface UploadTask {
   size: number;
   /** Bytes the service holds or has acknowledged so far. */
   loaded: number;
+  /** Bytes read so far while the file is hashed, which takes long for a large file. */
+  hashed?: number;
   status: UploadTaskStatus;
   error?: string;
   nodeId?: EntityId;

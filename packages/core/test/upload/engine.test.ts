@@ -7,6 +7,7 @@ import { planParts } from '../../src/api/upload';
 import { shellBackedFile } from '../../src/shell';
 import { concurrencySlots, UploadEngine, type PartRoute } from '../../src/upload/engine';
 import { listUploadRecords } from '../../src/upload/records';
+import { uploadProgress, uploadShownBytes } from '../../src/upload/task';
 import type { UploadTask } from '../../src/upload/types';
 import { bytesOf, fetchSender, fileOf, untilAborted, signedInCloud, type SenderProbe } from './cloud';
 
@@ -64,6 +65,24 @@ describe('uploading', () => {
     expect((await t.content(task.nodeId as string)).equals(bytes)).toBe(true);
     expect(created).toHaveBeenCalledWith('0');
     expect(await listUploadRecords(USER)).toEqual([]);
+  });
+
+  it('moves the progress of a file while it is hashed, before any part is sent', async () => {
+    const probe = fetchSender();
+    const engine = await engineFor(probe);
+    const bytes = bytesOf(BLOCK * 10 + 5);
+    const seen: [number, number, number][] = [];
+    engine.subscribe(() => {
+      const task = engine.getTasks().find((x) => x.name === '大文件.bin');
+      if (task?.status === 'hashing') seen.push([uploadShownBytes(task), uploadProgress(task), probe.sent.length]);
+    });
+    await engine.start('0', [fileOf(bytes, '大文件.bin')]);
+    const shown = seen.map(([b]) => b);
+    expect(shown.at(-1)).toBe(bytes.length);
+    expect(shown).toEqual([...shown].sort((a, b) => a - b));
+    expect(new Set(seen.map(([, p]) => p)).size).toBeGreaterThan(5);
+    expect(seen.every(([, , sent]) => sent === 0)).toBe(true);
+    expect(only(engine, '大文件.bin')).toMatchObject({ status: 'done', loaded: bytes.length });
   });
 
   it.each([

@@ -2,8 +2,8 @@
 // touch), each measured and kept as a screenshot: the preview header's back chevron beside a long
 // name, a share row's view count on one line, a content-search snippet given the row's width,
 // the search field without the engine's own clear button, the public share page's title clear
-// of the top edge, a swiped-open row keeping its icon and name on screen, and login links at
-// least 32 px tall.
+// of the top edge, a swiped-open row keeping its icon and name on screen, login links at least
+// 32 px tall, and the password field's 显示 toggle at least 32 px each way.
 /* global document, window, getComputedStyle */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -158,7 +158,7 @@ await step('the public share page’s head leaves the room every page’s header
   await visitor.context.close();
 });
 
-await step('the login card’s links are at least 32 px tall', async () => {
+await step('the login card’s links are at least 32 px tall, its 显示 toggle 32 px each way', async () => {
   const visitor = await openPhone(browser, cloud, { signedIn: false, path: `/harbex/#/s/${openShare.token}` });
   await visitor.page.locator('.m-pub-name').waitFor({ timeout: 15000 });
   await visitor.page.getByRole('button', { name: '保存到我的文件' }).click();
@@ -168,6 +168,11 @@ await step('the login card’s links are at least 32 px tall', async () => {
   for (const box of await Promise.all((await links.all()).map((l) => l.boundingBox()))) {
     assert.ok(box.height >= 32, `a login link is ${box.height} px tall`);
   }
+  // The password field's 显示 toggle.
+  const toggle = visitor.page.getByRole('button', { name: '显示密码' });
+  const box = await toggle.boundingBox();
+  await shot(visitor.page, 'password-toggle');
+  assert.ok(box.width >= 32 && box.height >= 32, `the 显示 toggle is ${box.width}×${box.height} px`);
   await visitor.context.close();
 });
 

@@ -10,7 +10,7 @@ import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { eventually } from './support/expect.mjs';
 import { openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
-import { serviceAs } from './support/servers.mjs';
+import { DEMO, fakeTree, serviceAs } from './support/servers.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -77,6 +77,8 @@ await step('opened without a session: the password form, the download, and a rel
   await page.getByRole('button', { name: '验证' }).click();
   const download = page.getByRole('button', { name: '下载' });
   await download.waitFor();
+  // The refusal of the wrong password went with it.
+  await page.locator('.m-pub-toast').waitFor({ state: 'detached' });
   // The attachment address opens outside the page, where the browser saves it.
   const fetched = fresh.waitForEvent('response', (r) => r.url().includes('/storage/') && r.url().includes(encodeURIComponent('季度数据.csv')));
   await download.click();
@@ -93,6 +95,23 @@ await step('opened without a session: the password form, the download, and a rel
   const log = await asDemo('GET', `/shares/${made.id}/stats`);
   assert.ok(log.downloads >= 1, `downloads on the service: ${log.downloads}`);
   assert.deepEqual(errors, []);
+  await fresh.close();
+});
+
+await step('the system back from a file inside a shared folder returns to the folder, then leaves the page', async () => {
+  const folder = (await fakeTree(cloud, DEMO.email)).find((n) => n.path === '/文档');
+  const made = await asDemo('POST', '/shares', { node_id: folder.id, perm: 5, allow_download: true, internal_only: false });
+  // A page the visitor came from, so that leaving the share page has somewhere to go.
+  const { context: fresh, page } = await openPhone(browser, cloud, { signedIn: false, path: '/__fake/health' });
+  await page.goto(`${cloud.origin}/harbex/#/s/${made.token}`);
+  const file = page.locator('.m-pub-row').filter({ hasText: '项目计划.md' });
+  await file.click({ timeout: 15000 });
+  await page.locator('.m-pub-head').getByRole('button', { name: '返回' }).waitFor();
+  await page.goBack();
+  await file.waitFor();
+  assert.ok(page.url().includes(`#/s/${made.token}`), `the share page left for ${page.url()}`);
+  await page.goBack();
+  await page.waitForURL((url) => url.pathname === '/__fake/health');
   await fresh.close();
 });
 

@@ -17,8 +17,8 @@ export function clearHashKeepingState(): void {
   history.replaceState(history.state, '', `${location.pathname}${location.search}`);
 }
 
-function pushSentinel(): void {
-  history.pushState({ [BACK_STATE_KEY]: 1 }, '', `${location.pathname}${location.search}`);
+function pushSentinel(keepAddress: boolean): void {
+  history.pushState({ [BACK_STATE_KEY]: 1 }, '', keepAddress ? location.href : `${location.pathname}${location.search}`);
 }
 
 /** A hash that is one of the app's links is a navigation to it, not a step back. */
@@ -26,17 +26,22 @@ function isAppLink(hash: string): boolean {
   return !!parseAppHash(hash) || !!shareTokenFromText(hash, false);
 }
 
-/** `step` runs the in-app back step and says whether it took it. */
-export function useBackSentinel(step: () => boolean): void {
+/**
+ * `step` runs the in-app back step and says whether it took it. A page whose address is its
+ * subject (a share link opened on its own) keeps it (`keepAddress`): its link is no navigation.
+ * Nothing is installed while `enabled` is false (a page shown inside the frame, which has one).
+ */
+export function useBackSentinel(step: () => boolean, { keepAddress = false, enabled = true } = {}): void {
   const latest = useLatest(step);
   const leaving = useRef(false);
 
   useEffect(() => {
-    if (!isSentinel(history.state)) pushSentinel();
+    if (!enabled) return undefined;
+    if (!isSentinel(history.state)) pushSentinel(keepAddress);
     const onPop = () => {
-      if (leaving.current || isAppLink(location.hash)) return;
+      if (leaving.current || (!keepAddress && isAppLink(location.hash))) return;
       if (latest.current()) {
-        pushSentinel();
+        pushSentinel(keepAddress);
         return;
       }
       leaving.current = true;
@@ -44,5 +49,5 @@ export function useBackSentinel(step: () => boolean): void {
     };
     window.addEventListener('popstate', onPop);
     return () => window.removeEventListener('popstate', onPop);
-  }, [latest]);
+  }, [latest, keepAddress, enabled]);
 }

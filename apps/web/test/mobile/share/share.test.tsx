@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createRef } from 'react';
 import type { Share, ShareAccess } from '@harbex/core';
+import type { BackHandle } from '../../../src/mobile/frame/types';
 import { PublicShare, ShareFormScreen, ShareLogScreen, SharesPane } from '../../../src/mobile/pages/share';
 import { fileNode } from '../../support/frame';
 import { renderMobile } from '../../support/mobile';
@@ -135,6 +137,28 @@ describe('the shares overlay', () => {
     fireEvent.click(screen.getByRole('button', { name: '打开' }));
     if (opens) await screen.findByRole('button', { name: '返回列表' });
     else expect(api.toast).toHaveBeenCalledWith('这不是分享链接', 'warn');
+  });
+
+  it('a back step inside a shared folder goes up from a file, then leaves the share for the list', async () => {
+    const folder = { ...fileNode('40', '资料'), node_type: 1 } as ShareAccess['node'];
+    const inFolder = fileNode('41', '纪要.txt', { size: 5 });
+    const share = { token: TOKEN, perm: 5, status: 'active', need_password: false } as ShareAccess['share'];
+    const ref = createRef<BackHandle>();
+    renderMobile(<SharesPane ref={ref} active openedShare={TOKEN} segment={{ name: 'inbox', seq: 1 }} />, {
+      routes: {
+        'GET /shares/inbox': ok({ list: [], total: 0, has_more: false, unread_count: 0 }),
+        [`GET /s/${TOKEN}`]: (c: Call) =>
+          ok(c.query.node_id === '41' ? { share, node: inFolder, preview_url: null, children: [] } : { share, node: folder, children: [inFolder] }),
+      },
+    });
+    fireEvent.click(await screen.findByRole('button', { name: /纪要\.txt/ }));
+    await screen.findByRole('button', { name: '返回' });
+    act(() => expect(ref.current!.back()).toBe(true));
+    await screen.findByRole('button', { name: '返回列表' });
+    expect(screen.getByRole('button', { name: /纪要\.txt/ })).toBeTruthy();
+    act(() => expect(ref.current!.back()).toBe(true));
+    await screen.findByText('还没有收到的共享');
+    expect(ref.current!.back()).toBe(false);
   });
 
   it('revoking a sent share asks first, then reloads the list with it revoked; a refusal is shown', async () => {

@@ -22,6 +22,7 @@ import { NameText } from '@harbex/ui';
 import { collectConflicts } from '../../../app/upload/conflicts';
 import { useShareAccess } from '../../../app/share/useShareAccess';
 import { useConflictQueue } from '../../../app/upload/useConflictQueue';
+import { useBackSentinel } from '../../frame/history';
 import { ConflictSheet } from '../files/ConflictSheet';
 import { FolderPicker } from '../files/FolderPicker';
 import { copyText, EmptyState, ExitButton, FailState, Field, FileGlyph, isFolder, SkeletonList } from '../../ui';
@@ -32,6 +33,8 @@ export interface PublicShareProps {
   token: string;
   embedded?: boolean;
   onExit?: () => void;
+  /** Embedded, the overlay's back step is offered here first: true when the page took it. */
+  backStep?: React.MutableRefObject<(() => boolean) | null>;
 }
 
 const needsLogin = (error: unknown) => error instanceof ApiError && error.httpStatus === 401;
@@ -39,7 +42,7 @@ const needsLogin = (error: unknown) => error instanceof ApiError && error.httpSt
 // Only a plain browser signs in here, and rarely: not in the page's first load.
 const LoginPage = lazy(() => import('../../frame/LoginPage'));
 
-export function PublicShare({ token, embedded = false, onExit }: PublicShareProps) {
+export function PublicShare({ token, embedded = false, onExit, backStep }: PublicShareProps) {
   const access = useShareAccess(token);
   const { data, error, loading, ticket, path, rootName } = access;
   const [notice, setNotice] = useState('');
@@ -64,6 +67,8 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
     try {
       const { share_token: next } = await shareApi.verify(token, password.trim());
       setPassword('');
+      // The refusal of an earlier try is no longer true.
+      setNotice('');
       access.unlock(next);
     } catch (failure) {
       setNotice(messageOf(failure));
@@ -81,6 +86,16 @@ export function PublicShare({ token, embedded = false, onExit }: PublicShareProp
     const up = path.slice(0, -1);
     access.show(up.length <= 1 ? null : up[up.length - 1].id, up);
   };
+  // The system back goes up from a file or a subfolder, as the page's own 返回 does; at the top
+  // it leaves the page (standalone) or the share (embedded).
+  const stepBack = (): boolean => {
+    if (!deeper || locked) return false;
+    back();
+    return true;
+  };
+  useBackSentinel(stepBack, { keepAddress: true, enabled: !embedded });
+  if (backStep) backStep.current = stepBack;
+
   const openChild = (id: string, name: string, childIsFolder: boolean) => {
     if (childIsFolder) access.show(id, [...path, { id, name }]);
     else access.show(id, path);

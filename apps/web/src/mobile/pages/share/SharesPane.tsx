@@ -2,7 +2,7 @@
 // pasted link, and the public share page embedded for a share opened here. The overlay stays
 // mounted while hidden, so its segment and lists survive a pushed screen.
 
-import { forwardRef, Fragment, useEffect, useImperativeHandle, useState } from 'react';
+import { forwardRef, Fragment, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import {
   formatDateTime,
   formatRelative,
@@ -34,6 +34,7 @@ export const SharesPane = forwardRef<BackHandle, SharesPaneProps>(function Share
   const { shareUnread } = useMobile();
   const [segment, setSegment] = useState<ShareSegment>(asked.name);
   const [openToken, setOpenToken] = useState<string | null>(null);
+  const shareBack = useRef<(() => boolean) | null>(null);
 
   useEffect(() => {
     setSegment(asked.name);
@@ -47,6 +48,8 @@ export const SharesPane = forwardRef<BackHandle, SharesPaneProps>(function Share
     () => ({
       back: () => {
         if (!openToken) return false;
+        // Inside a shared folder the step goes up first; at its top it leaves the share.
+        if (shareBack.current?.()) return true;
         setOpenToken(null);
         return true;
       },
@@ -57,7 +60,7 @@ export const SharesPane = forwardRef<BackHandle, SharesPaneProps>(function Share
   if (openToken) {
     return (
       <div className="m-shares">
-        <PublicShare key={openToken} token={openToken} embedded onExit={() => setOpenToken(null)} />
+        <PublicShare key={openToken} token={openToken} embedded onExit={() => setOpenToken(null)} backStep={shareBack} />
       </div>
     );
   }

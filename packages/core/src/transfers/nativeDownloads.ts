@@ -57,12 +57,16 @@ export function beginNativeDownload(name: string, now: number = Date.now()): str
   return id;
 }
 
-/** Unknown and finished rows are left alone and nothing is published. */
+/**
+ * Unknown and finished rows are left alone, and a report that changes nothing a row shows (the
+ * counts and the speed) publishes nothing: every subscriber would draw the same row again.
+ */
 export function noteNativeProgress(id: string, received: number, total: number, now: number = Date.now()): void {
   patch(id, (row) => {
     if (row.status !== 'in_progress') return null;
     const window = pushSpeed(windows.get(id), received, now);
     windows.set(id, window);
+    if (row.receivedBytes === received && row.totalBytes === total && row.speedBps === window.bps) return null;
     return { ...row, receivedBytes: received, totalBytes: total, speedBps: window.bps };
   });
 }

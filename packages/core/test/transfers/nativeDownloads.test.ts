@@ -41,6 +41,21 @@ describe('native downloads', () => {
     expect(getNativeDownloads()).toBe(before);
   });
 
+  it('publishes a report only when something a row shows changes', () => {
+    const id = beginNativeDownload('same.bin');
+    const published: number[] = [];
+    const stop = subscribeNativeDownloads((list) => published.push(list[0].receivedBytes));
+    noteNativeProgress(id, 100, 1000, 0); // counts change
+    noteNativeProgress(id, 100, 1000, 100); // nothing does
+    noteNativeProgress(id, 100, 1000, 900); // a stall re-anchors, the shown speed stays none
+    noteNativeProgress(id, 100, 2000, 950); // the total changes
+    noteNativeProgress(id, 900, 2000, 2000); // counts and speed change
+    noteNativeProgress(id, 900, 2000, 2100); // nothing does
+    stop();
+    expect(published).toEqual([100, 100, 900]);
+    expect(getNativeDownloads()[0]).toMatchObject({ receivedBytes: 900, totalBytes: 2000 });
+  });
+
   it('keeps the received count when the size stays unknown, and clears only finished rows', () => {
     const unknown = beginNativeDownload('u.bin');
     noteNativeProgress(unknown, 700, -1, 0);

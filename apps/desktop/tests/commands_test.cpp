@@ -174,9 +174,9 @@ TEST(Admission, OnlyTheMainWindowsTopFrameOnTheGatewayPage) {
     EXPECT_EQ(error_of(invoke(*d, cases[3].caller, "shell_nothing")),
               "Command shell_nothing not allowed by ACL");
     EXPECT_EQ(error_of(invoke(*d, kPage, "Shell_close_action")),
-              "Command Shell_close_action not found");
+              "Command Shell_close_action not allowed by ACL");
     EXPECT_EQ(error_of(invoke(*d, kPage, "shell_close_action ")),
-              "Command shell_close_action  not found");
+              "Command shell_close_action  not allowed by ACL");
 }
 
 TEST(Arguments, ReadUnderTheTableKeysAndTypes) {
@@ -774,7 +774,7 @@ TEST(Dispatcher, ErrorTextsEchoOnlyAShortPrefixOfTheValue) {
               "type: string \"" +
                   std::string(39, 'x') + "…, expected a boolean");
     auto unknown = error_of(invoke(*d, kPage, huge));
-    EXPECT_EQ(unknown, "Command " + std::string(40, 'x') + "… not found");
+    EXPECT_EQ(unknown, "Command " + std::string(40, 'x') + "… not allowed by ACL");
     const Caller frame{"main", "http://127.0.0.1:17321/harbex/frame.html", false};
     EXPECT_LT(error_of(invoke(*d, frame, huge)).size(), 100u);
     // Characters are never split, and a short value comes back whole.
@@ -783,7 +783,7 @@ TEST(Dispatcher, ErrorTextsEchoOnlyAShortPrefixOfTheValue) {
         wide += "云";
     EXPECT_EQ(commands::echoed(wide), wide.substr(0, 40 * 3) + "…");
     EXPECT_EQ(commands::echoed("shell_x"), "shell_x");
-    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_x")), "Command shell_x not found");
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_x")), "Command shell_x not allowed by ACL");
     EXPECT_EQ(error_of(invoke(*d, kPage, "shell_set_sync_paused", {{"paused", 1e300}})),
               "invalid args `paused` for command `shell_set_sync_paused`: invalid type: floating "
               "point `1e+300`, expected a boolean");

@@ -78,7 +78,7 @@ void Dispatcher::dispatch(const Caller& caller, std::string_view name, const jso
     auto spec =
         std::find_if(table_.begin(), table_.end(), [&](const auto& s) { return s.name == name; });
     if (spec == table_.end())
-        return reply(fail(text::format("Command {} not found", echoed(name))));
+        return reply(fail(text::format("Command {} not allowed by ACL", echoed(name))));
     if (!acl_.grants(name))
         return reply(fail(text::format("Command {} not allowed by ACL", name)));
     const Body& body = bodies_.find(name)->second;

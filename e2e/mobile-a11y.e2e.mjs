@@ -12,7 +12,7 @@ import { launchChromium, pageErrors } from './support/chromium.mjs';
 import { openPhone, PHONE_UA, touchPad } from './support/phone.mjs';
 import { reporter } from './support/report.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
-import { DEMO } from './support/servers.mjs';
+import { DEMO, fakeControl } from './support/servers.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -167,6 +167,33 @@ for (const s of SHEETS) {
     if (await sheet(s.dialog).count()) await sheet(s.dialog).getByRole('button', { name: '取消' }).first().click();
   });
 }
+
+// Dialogs opened from an entry of another sheet give the focus back to what opened that sheet.
+const fromSheet = (opener, sheetName, entry) => async () => {
+  await tab('个人空间').click();
+  await row('欢迎使用汀岚云盘.txt').waitFor();
+  await pressOn(opener());
+  await sheet(sheetName).waitFor();
+  await sheet(sheetName).getByRole('button', { name: new RegExp(`^${entry}`) }).focus();
+  await page.keyboard.press('Enter');
+};
+for (const [dialog, open] of [
+  ['新建文件夹', fromSheet(() => page.getByRole('button', { name: '新建或上传' }), '新建或上传', '新建文件夹')],
+  ['新建 Office', fromSheet(() => page.getByRole('button', { name: '新建或上传' }), '新建或上传', '新建 Office')],
+  ['移入回收站', fromSheet(() => row('季度数据.csv').getByRole('button', { name: '更多', exact: true }), '季度数据.csv', '删除')],
+]) {
+  await step(`keyboard: ${dialog} opened from a sheet`, async () => {
+    const r = await keyboardWalk(page, { dialog, open });
+    keyboardRows.push(r);
+    if (await sheet(dialog).count()) await home();
+  });
+}
+
+await step('the header bell says its unread count', async () => {
+  await fakeControl(cloud, 'POST', '/notify', { email: DEMO.email, type: 'system', title: '键盘公告' });
+  await tab('常用').click();
+  await page.getByRole('button', { name: /^通知 \d+ 条未读$/ }).waitFor({ timeout: 10000 });
+});
 
 await step('row actions: 分享 and 更多 are reached by Tab from the row, and the focused row shows a ring', async () => {
   await tab('个人空间').click();

@@ -7,11 +7,11 @@
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { axeLedger, focusedInfo, keyboardWalk, markFocused, printKeyboardTable } from './support/a11y.mjs';
+import { axeLedger, choiceListWalk, focusedInfo, focusRingShown, keyboardWalk, markFocused, menuWalk, printChoiceTable, printKeyboardTable } from './support/a11y.mjs';
 import { launchChromium, pageErrors } from './support/chromium.mjs';
 import { reporter } from './support/report.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
-import { DEMO } from './support/servers.mjs';
+import { DEMO, fakeControl, serviceAs } from './support/servers.mjs';
 import { signInWeb } from './support/webSignIn.mjs';
 
 requireBuilt({ web: true });
@@ -27,6 +27,9 @@ const errors = pageErrors(page);
 page.setDefaultTimeout(8000);
 const ledger = axeLedger();
 const keyboardRows = [];
+const choiceRows = [];
+const menuRows = [];
+const journeys = [];
 
 const row = (name) => page.locator('[data-node-id]').filter({ hasText: name }).first();
 const sidebar = (name) => page.locator('.sidebar').getByRole('button', { name, exact: true });
@@ -242,6 +245,227 @@ await step('axe and keyboard: the folder picker of 移动到…', async () => {
   await row('季度数据.csv').locator('input[type="checkbox"]').uncheck();
 });
 
+// ---- choice lists, in dialogs and on pages ----
+const CHOICES = [
+  {
+    list: '分享 → 有效期',
+    layer: '分享',
+    choose: '30 天',
+    open: () => fromRowMenu('欢迎使用汀岚云盘.txt', '分享'),
+  },
+  { list: '协作者 → 授权权限', layer: '协作者', choose: '可编辑', open: () => fromRowMenu('项目', '协作者') },
+  {
+    list: '成员与授权 → 成员角色',
+    layer: /成员与授权$/,
+    choose: '访客（仅查看）',
+    open: async () => {
+      await sidebar('团队空间').click();
+      await pressOn(page.locator('li.space-card').filter({ hasText: '产品团队' }).getByRole('button', { name: '成员与授权', exact: true }));
+    },
+  },
+  {
+    list: '设置 → 默认排序',
+    choose: '大小',
+    open: async () => {
+      await sidebar('设置').click();
+      await page.locator('.settings-nav-item').filter({ hasText: '通用' }).click();
+    },
+  },
+];
+for (const c of CHOICES) {
+  await step(`choice list by keyboard: ${c.list}`, async () => {
+    await c.open();
+    const layer = c.layer ? await page.getByRole('dialog', { name: c.layer }).last().getAttribute('aria-label', { timeout: 5000 }) : null;
+    const button = (layer ? page.getByRole('dialog', { name: layer, exact: true }) : page).getByRole('button', { name: new RegExp(`^${c.list.split(' → ')[1]} `) });
+    const r = await choiceListWalk(page, { list: c.list, button, choose: c.choose, layer });
+    choiceRows.push(r);
+    if (layer) {
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog', { name: layer, exact: true }).waitFor({ state: 'detached', timeout: 3000 }).catch(() => page.keyboard.press('Escape'));
+    }
+    assert.deepEqual(printChoiceTable([r]).map((x) => x.note || x.list), []);
+  });
+}
+await step('choice list by keyboard: 搜索范围 on the search page', async () => {
+  await sidebar('我的文件').click();
+  await page.getByRole('button', { name: '搜索文件名或正文' }).click();
+  const box = page.getByRole('searchbox', { name: '搜索文件名或正文' });
+  await box.fill('会议');
+  await row('会议纪要.txt').waitFor();
+  const r = await choiceListWalk(page, { list: '搜索 → 搜索范围', button: page.getByRole('button', { name: /^搜索范围 / }), choose: '只看我的文件' });
+  choiceRows.push(r);
+  await box.press('Escape');
+  await row('欢迎使用汀岚云盘.txt').waitFor();
+  assert.deepEqual(printChoiceTable([r]).map((x) => x.note || x.list), []);
+});
+
+// The first journey: a share link that lasts 30 days, made without a mouse.
+await step('journey: choose 30 天 as 有效期 by keyboard and create the link', async () => {
+  const started = Date.now();
+  const journey = { journey: 'share link with 有效期 30 天', done: false, keys: 0, note: '' };
+  journeys.push(journey);
+  const key = async (k) => {
+    journey.keys += 1;
+    await page.keyboard.press(k);
+  };
+  await fromRowMenu('季度数据.csv', '分享');
+  const share = dialogNamed('分享');
+  await share.waitFor();
+  for (let i = 0; i < 20 && !/^有效期 /.test((await focusedInfo(page)).text); i += 1) await key('Tab');
+  await key('Enter');
+  for (let i = 0; i < 8 && (await focusedInfo(page)).text !== '30 天'; i += 1) await key('ArrowDown');
+  await key('Enter');
+  await share.getByRole('button', { name: '有效期 30 天' }).waitFor({ timeout: 2000 }).catch(() => undefined);
+  for (let i = 0; i < 20 && (await focusedInfo(page)).text !== '创建链接'; i += 1) await key('Tab');
+  await key('Enter');
+  const demo = serviceAs(cloud);
+  const made = async () => (await demo('GET', '/shares?page_size=200')).list.find((s) => s.node_name === '季度数据.csv' && s.expire_at);
+  let found = null;
+  for (const until = Date.now() + 5000; !found && Date.now() < until; ) found = await made();
+  const days = found ? (Date.parse(found.expire_at) - started) / 86400000 : 0;
+  journey.done = !!found && days > 29 && days < 31;
+  if (!journey.done) journey.note = found ? `expires in ${days.toFixed(1)} days` : 'no link made';
+  await page.keyboard.press('Escape');
+  await share.waitFor({ state: 'detached', timeout: 3000 }).catch(() => page.keyboard.press('Escape'));
+  assert.ok(journey.done, journey.note);
+});
+
+// ---- the tags pop-over: a menu ----
+await step('two tags of my own', async () => {
+  const demo = serviceAs(cloud);
+  for (const [name, color] of [
+    ['合同', '#2B6FFF'],
+    ['发票', '#34C77B'],
+  ])
+    await demo('POST', '/me/tags', { name, color });
+  await page.reload();
+  await row('欢迎使用汀岚云盘.txt').waitFor({ timeout: 15000 });
+});
+await step('the tags pop-over by keyboard: focus on its first entry, arrows, Escape and Tab back', async () => {
+  const r = await menuWalk(page, { menu: '我的标签', button: sidebar('我的标签') });
+  menuRows.push(r);
+  assert.ok(r.firstEntry && r.arrows && r.escape && r.tab, JSON.stringify(r));
+});
+await step('journey: pick a tag from 我的标签 by keyboard', async () => {
+  const journey = { journey: 'open a tag from 我的标签', done: false, keys: 0, note: '' };
+  journeys.push(journey);
+  await sidebar('我的标签').focus();
+  journey.keys += 1;
+  await page.keyboard.press('Enter');
+  const menu = page.getByRole('menu', { name: '我的标签' });
+  await menu.waitFor();
+  const tag = await menu.locator('[role="menuitem"]').evaluateAll((items) => items.map((i) => i.textContent.trim()).find((t) => t !== '协作' && t !== '新增标签'));
+  for (let i = 0; i < 12 && (await focusedInfo(page)).text !== tag; i += 1) {
+    journey.keys += 1;
+    await page.keyboard.press('ArrowDown');
+  }
+  journey.keys += 1;
+  await page.keyboard.press('Enter');
+  // A menu left open must not hold the rows after this one.
+  if (await menu.count()) await page.keyboard.press('Escape');
+  journey.done = await page
+    .locator('main, .main')
+    .first()
+    .getByText(tag, { exact: false })
+    .first()
+    .waitFor({ timeout: 3000 })
+    .then(async () => (await menu.count()) === 0, () => false);
+  if (!journey.done) journey.note = `tag ${tag}, focus on ${JSON.stringify(await focusedInfo(page))}`;
+  assert.ok(journey.done, journey.note);
+});
+
+// ---- focus back after dialogs and fields that were missed ----
+keyboardRows.push(
+  await keyboardWalk(page, {
+    dialog: '新增标签',
+    open: async () => {
+      await sidebar('我的标签').focus();
+      await markFocused(page);
+      await page.keyboard.press('Enter');
+      await page.getByRole('menu', { name: '我的标签' }).waitFor();
+      await page.keyboard.press('End');
+      await page.keyboard.press('Enter');
+    },
+  }),
+);
+await step('另存为 from the inbox gives focus back to its button', async () => {
+  const other = { email: 'kb-sender@harbex.test', password: 'sender2024x' };
+  await fakeControl(cloud, 'POST', '/users', { ...other, name: '寄件人' });
+  await fakeControl(cloud, 'POST', '/files', { email: other.email, path: '寄来的.txt', content: '你好' });
+  const sender = serviceAs(cloud, other);
+  const root = (await sender('GET', '/nodes/0/children?page_size=200')).list;
+  const me = await serviceAs(cloud)('GET', '/auth/me');
+  await sender('POST', '/shares', { node_id: root.find((n) => n.name === '寄来的.txt').id, internal_only: true, targets: [{ kind: 'user', user_id: me.id }] });
+  await sidebar('资源分享').click();
+  await page.getByRole('tab', { name: /收到/ }).click();
+  const save = page.locator('tr').filter({ hasText: '寄来的.txt' }).getByRole('button', { name: '保存到我的文档' });
+  keyboardRows.push(await keyboardWalk(page, { dialog: '另存为「寄来的.txt」', open: () => pressOn(save) }));
+});
+const focusRows = [];
+await step('an inline rename started from 更多 gives focus back to its row (Enter and Escape)', async () => {
+  await sidebar('我的文件').click();
+  for (const [key, typed] of [
+    ['Escape', ''],
+    ['Enter', ''],
+  ]) {
+    await fromRowMenu('季度数据.csv', '重命名');
+    const field = page.getByRole('textbox', { name: '新名称' });
+    await field.waitFor();
+    if (typed) await field.fill(typed);
+    await page.keyboard.press(key);
+    await field.waitFor({ state: 'detached' });
+    const back = await page
+      .waitForFunction(() => document.activeElement?.matches('[data-node-id]') && document.activeElement.textContent.includes('季度数据'), null, { timeout: 2000 })
+      .then(() => true, () => false);
+    focusRows.push({ what: `rename ended with ${key}`, returned: back, note: back ? '' : JSON.stringify(await focusedInfo(page)) });
+  }
+  assert.deepEqual(focusRows.filter((r) => !r.returned), []);
+});
+await step('a preview opened with Enter gives focus back to its row when it closes', async () => {
+  await row('欢迎使用汀岚云盘.txt').focus();
+  await page.keyboard.press('Enter');
+  await page.getByRole('button', { name: /关闭|返回/ }).first().waitFor();
+  await page.waitForLoadState('networkidle');
+  await page.keyboard.press('Escape');
+  const back = await page
+    .waitForFunction(() => document.activeElement?.closest('[data-node-id]')?.textContent.includes('欢迎使用汀岚云盘'), null, { timeout: 3000 })
+    .then(() => true, () => false);
+  const r = { what: 'preview opened with Enter', returned: back, note: back ? '' : JSON.stringify(await focusedInfo(page)) };
+  focusRows.push(r);
+  assert.ok(back, r.note);
+});
+
+// ---- focus rings ----
+const ringRows = [];
+await step('focus ring: the search box', async () => {
+  await sidebar('我的文件').click();
+  await page.getByRole('button', { name: '搜索文件名或正文' }).click();
+  const box = page.getByRole('searchbox', { name: '搜索文件名或正文' });
+  await box.focus();
+  const shown = await focusRingShown(page);
+  ringRows.push({ what: 'the search box', shown });
+  await box.press('Escape');
+  await row('欢迎使用汀岚云盘.txt').waitFor();
+  assert.ok(shown, 'the search box shows no focus');
+});
+await step('focus ring: the comment box', async () => {
+  const demo = serviceAs(cloud);
+  const space = (await demo('GET', '/spaces')).list.find((x) => x.name === '产品团队');
+  const file = (await demo('GET', `/nodes/${space.root_node_id}/children`)).list.find((n) => n.name === '需求说明.md');
+  await demo('POST', `/nodes/${file.id}/comments`, { content: '请看第二节' });
+  await sidebar('团队空间').click();
+  await page.locator('li.space-card').filter({ hasText: '产品团队' }).getByRole('button', { name: '进入' }).click();
+  await row('需求说明.md').getByRole('button', { name: /^评论 \d+$/ }).click();
+  const dialog = dialogNamed('评论 · 需求说明.md');
+  await dialog.getByRole('textbox', { name: '评论内容' }).focus();
+  const shown = await focusRingShown(page);
+  ringRows.push({ what: 'the comment box', shown });
+  await page.keyboard.press('Escape');
+  await dialog.waitFor({ state: 'detached' });
+  await sidebar('我的文件').click();
+  assert.ok(shown, 'the comment box shows no focus');
+});
+
 await step('menus: Tab from an open 更多 closes it and focus is on its button', async () => {
   await row('文档').focus();
   await row('文档').getByRole('button', { name: '更多' }).focus();
@@ -333,6 +557,46 @@ await step('at 200% zoom (a 720×450 CSS window) the same holds', async () => {
   await page.setViewportSize({ width: 1440, height: 900 });
 });
 
+/** Signs `account` in on a page of its own, runs `reach(p)` to focus one field, and checks its ring. */
+async function ringAs(what, account, fields, reach) {
+  await step(`focus ring: ${what}`, async () => {
+    await fakeControl(cloud, 'POST', '/users', { ...account, ...fields });
+    const ctx = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const p = await ctx.newPage();
+    p.setDefaultTimeout(8000);
+    await signInWeb(p, cloud, account);
+    await p.locator('.sidebar').waitFor({ timeout: 15000 });
+    await reach(p);
+    const shown = await focusRingShown(p);
+    ringRows.push({ what, shown });
+    await ctx.close();
+    assert.ok(shown, `${what} shows no focus`);
+  });
+}
+// An IM account without an address must bind one before anything else.
+const imAccount = { email: 'kb-im@harbex.test', password: 'imuser2024x' };
+await ringAs('the forced e-mail binding field', imAccount, { name: '无邮箱', external_user_id: 'im-kb-1' }, async (p) => {
+  await fakeControl(cloud, 'PATCH', '/users', { email: imAccount.email, new_email: '' });
+  await p.reload();
+  const field = p.getByRole('dialog', { name: '绑定邮箱' }).getByRole('textbox');
+  await field.waitFor({ timeout: 15000 });
+  await field.focus();
+});
+await ringAs('the 知识库 question box', { email: 'kb-ask@harbex.test', password: 'asker2024x' }, { name: '提问人', ai_qa: 'enabled' }, async (p) => {
+  await p.locator('.sidebar').getByRole('button', { name: '知识库', exact: true }).click();
+  await p.locator('.ask-input').first().focus();
+});
+
+await step('the shares page: a link with a password', async () => {
+  const demo = serviceAs(cloud);
+  const docs = (await demo('GET', '/nodes/0/children?page_size=200')).list.find((n) => n.name === '文档');
+  await demo('POST', '/shares', { node_id: docs.id, password: 'abcd1234' });
+  // The share received above puts a count beside the entry's name.
+  await page.locator('.sidebar').getByRole('button', { name: /^资源分享/ }).click();
+  await page.locator('.lock').first().waitFor();
+  await ledger.check(page, '资源分享 (a link with a password)');
+});
+
 await step('every screen is free of serious and critical findings (colour contrast aside)', async () => {
   const bad = ledger.report();
   assert.deepEqual(
@@ -347,6 +611,19 @@ await step('every dialog takes focus, keeps it, closes on Escape and gives focus
     bad.map((r) => r.dialog),
     [],
   );
+});
+
+await step('figures: focus back, choice lists, the tags menu, focus rings and the journeys', async () => {
+  const all = [...keyboardRows.map((r) => ({ what: r.dialog, returned: r.returned })), ...focusRows];
+  console.log(`\nfocus returned: ${all.filter((r) => r.returned).length} of ${all.length} (dialogs and fields closed by keyboard)`);
+  for (const r of focusRows) console.log(`  ${r.what.padEnd(28)} | ${r.returned ? 'yes' : 'NO'}${r.note ? `   (${r.note})` : ''}`);
+  printChoiceTable(choiceRows);
+  console.log('\nmenus: menu | focus on first entry | arrows | Escape back | Tab back');
+  for (const r of menuRows) console.log(`  ${r.menu.padEnd(20)} | ${[r.firstEntry, r.arrows, r.escape, r.tab].map((v) => (v ? 'yes' : 'NO')).join(' | ')}${r.note ? `   (${r.note})` : ''}`);
+  console.log('\nfocus rings:');
+  for (const r of ringRows) console.log(`  ${r.what.padEnd(34)} | ${r.shown ? 'yes' : 'NO'}`);
+  console.log('\nkeyboard journeys: journey | done | keys');
+  for (const j of journeys) console.log(`  ${j.journey.padEnd(30)} | ${j.done ? 'yes' : 'NO'} | ${j.keys}${j.note ? `   (${j.note})` : ''}`);
 });
 
 assert.deepEqual(errors, []);

@@ -1,6 +1,6 @@
 // Accessibility checks the suites share: axe-core run in the page, and a keyboard walk of one
 // dialog (focus moves in, Tab stays inside, Escape closes, focus goes back to the opener).
-/* global window, document -- page.evaluate callbacks run in the page */
+/* global window, document, getComputedStyle -- page.evaluate callbacks run in the page */
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { repo } from './repo.mjs';
@@ -163,4 +163,116 @@ export function printKeyboardTable(rows) {
     console.log(`  ${r.dialog.padEnd(20)} | ${mark(r.focusIn)} | ${mark(r.trapped)} | ${mark(r.escape)} | ${mark(r.returned)}${r.note ? `   (${r.note})` : ''}`);
   }
   return rows.filter((r) => !r.focusIn || !r.trapped || r.escape === false || !r.returned);
+}
+
+/** Polls `fn(arg)` in the page until it holds; answers false when it never does within `ms`. */
+async function until(page, fn, arg, ms = 2000) {
+  return page.waitForFunction(fn, arg, { timeout: ms }).then(
+    () => true,
+    () => false,
+  );
+}
+
+/** Focus is back on `handle` and no choice list is open. */
+const backOnButton = (page, handle) => until(page, (el) => document.activeElement === el && !document.querySelector('[role="listbox"]'), handle);
+
+/**
+ * One row of the choice-list table: a `Select` worked by keyboard alone. From its focused
+ * `button`: Enter opens the list with focus on the chosen option (inside the dialog named
+ * `layer` when it has one), Escape and Tab each close the list with focus back on the button
+ * (the dialog stays), and End, Home and the arrows reach `choose`, which Enter picks.
+ */
+export async function choiceListWalk(page, { list, button, choose, layer = null }) {
+  const row = { list, onChosen: false, inLayer: layer ? false : null, escape: false, tab: false, arrows: false, picked: false, note: '' };
+  try {
+    const handle = await button.elementHandle();
+    const open = async () => {
+      await button.focus();
+      await page.keyboard.press('Enter');
+      return until(page, () => document.activeElement?.getAttribute('role') === 'option');
+    };
+    if (await open()) {
+      row.onChosen = await page.evaluate(() => document.activeElement?.getAttribute('aria-selected') === 'true');
+      if (layer) {
+        row.inLayer = await page.evaluate((name) => document.activeElement?.closest('[role="dialog"]')?.getAttribute('aria-label') === name, layer);
+      }
+    }
+    await page.keyboard.press('Escape');
+    const dialogStays = (name) => !name || [...document.querySelectorAll('[role="dialog"]')].some((d) => d.getAttribute('aria-label') === name);
+    row.escape = (await backOnButton(page, handle)) && (await page.evaluate(dialogStays, layer));
+    if (await open()) {
+      await page.keyboard.press('Tab');
+      row.tab = await backOnButton(page, handle);
+    }
+    if (await open()) {
+      await page.keyboard.press('End');
+      const atEnd = await until(page, () => {
+        const all = [...document.querySelectorAll('[role="option"]')];
+        return all.length > 0 && document.activeElement === all[all.length - 1];
+      });
+      await page.keyboard.press('Home');
+      const atHome = await until(page, () => document.activeElement === document.querySelector('[role="option"]'));
+      for (let i = 0; i < 12 && (await focusedInfo(page)).text !== choose; i += 1) await page.keyboard.press('ArrowDown');
+      row.arrows = atEnd && atHome && (await focusedInfo(page)).text === choose;
+      await page.keyboard.press('Enter');
+      row.picked = await until(page, ([el, label]) => document.activeElement === el && el.textContent.includes(label) && !document.querySelector('[role="listbox"]'), [handle, choose]);
+    }
+    if (!row.picked) row.note = `focus on ${JSON.stringify(await focusedInfo(page))}`;
+  } catch (error) {
+    row.note = String(error.message ?? error).split('\n')[0].slice(0, 120);
+  }
+  return row;
+}
+
+/** Prints the choice-list table; answers the rows that failed a check. */
+export function printChoiceTable(rows) {
+  const mark = (v) => (v === null ? '—' : v ? 'yes' : 'NO');
+  console.log('\nchoice lists: list | focus on chosen | in the dialog | Escape back | Tab back | Home/End/arrows | Enter picks');
+  for (const r of rows) {
+    console.log(`  ${r.list.padEnd(20)} | ${mark(r.onChosen)} | ${mark(r.inLayer)} | ${mark(r.escape)} | ${mark(r.tab)} | ${mark(r.arrows)} | ${mark(r.picked)}${r.note ? `   (${r.note})` : ''}`);
+  }
+  return rows.filter((r) => !r.onChosen || r.inLayer === false || !r.escape || !r.tab || !r.arrows || !r.picked);
+}
+
+/**
+ * A pop-up menu worked by keyboard from its focused `button`: Enter puts focus on its first
+ * entry, the arrows move, Escape and Tab each close it with focus back on the button.
+ */
+export async function menuWalk(page, { menu, button }) {
+  const row = { menu, firstEntry: false, arrows: false, escape: false, tab: false, note: '' };
+  try {
+    const handle = await button.elementHandle();
+    const open = async () => {
+      await button.focus();
+      await page.keyboard.press('Enter');
+      return until(page, (name) => {
+        const m = [...document.querySelectorAll('[role="menu"]')].find((x) => x.getAttribute('aria-label') === name);
+        return !!m && document.activeElement === m.querySelector('[role="menuitem"]');
+      }, menu);
+    };
+    const closedOnButton = () =>
+      until(page, ([el, name]) => document.activeElement === el && ![...document.querySelectorAll('[role="menu"]')].some((x) => x.getAttribute('aria-label') === name), [handle, menu]);
+    row.firstEntry = await open();
+    const first = await focusedInfo(page);
+    await page.keyboard.press('ArrowDown');
+    row.arrows = await until(page, (text) => document.activeElement?.getAttribute('role') === 'menuitem' && (document.activeElement.getAttribute('aria-label') || document.activeElement.textContent).trim().slice(0, 40) !== text, first.text);
+    await page.keyboard.press('Escape');
+    row.escape = await closedOnButton();
+    await open();
+    await page.keyboard.press('Tab');
+    row.tab = await closedOnButton();
+  } catch (error) {
+    row.note = String(error.message ?? error).split('\n')[0].slice(0, 120);
+  }
+  return row;
+}
+
+/** Whether the focused element draws a focus ring (an outline or a ring of box shadow). */
+export function focusRingShown(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return false;
+    const s = getComputedStyle(el);
+    return (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || (s.boxShadow !== 'none' && s.boxShadow !== '');
+  });
 }

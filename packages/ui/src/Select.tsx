@@ -1,9 +1,12 @@
-// A drop-down in the dialogs' look, in place of the native one. Its list is drawn on the body
-// and follows the button on scroll and resize.
-import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+// A drop-down in the dialogs' look, in place of the native one. Its list is drawn on the body, or
+// inside the dialog it was opened from (so that the dialog's focus trap holds it), and follows
+// the button on scroll and resize. By keyboard it is a list box: the chosen option takes the
+// focus, the arrows move, Enter or Space choose, Escape and Tab close it on the button.
+import { useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { useDismiss } from './dismiss';
+import { useMenuKeys } from './menuKeys';
 import { boxOf, selectListPlacement, windowSize, type ListPlacement } from './placement';
-import { Portal } from './portal';
 
 export interface SelectOption<V extends string | number> {
   value: V;
@@ -19,11 +22,14 @@ export interface SelectProps<V extends string | number> {
   disabled?: boolean;
 }
 
+const OPTIONS = '[role="option"]';
+const CHOSEN = '[role="option"][aria-selected="true"]';
+
 export function Select<V extends string | number>({ value, options, onChange, ariaLabel, className, disabled }: SelectProps<V>) {
   const [open, setOpen] = useState(false);
   const [pos, setPos] = useState<ListPlacement | null>(null);
-  // The list is drawn on the body, outside the modal's layer: inside a modal it must rise above it.
-  const [inModal, setInModal] = useState(false);
+  // The layer the list is drawn in: the dialog around the button, else the body.
+  const [layer, setLayer] = useState<HTMLElement | null>(null);
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const chosen = options.find((o) => o.value === value);
@@ -31,7 +37,9 @@ export function Select<V extends string | number>({ value, options, onChange, ar
     setOpen(false);
     setPos(null);
   };
-  useDismiss(open, [button, list], close);
+  // The options take the focus once placed: a hidden list cannot hold it.
+  const keys = useMenuKeys(open && pos !== null, list, () => button.current, close, { items: OPTIONS, initial: CHOSEN });
+  useDismiss(open, [button, list], keys.dismiss);
 
   useLayoutEffect(() => {
     if (!open) return undefined;
@@ -41,8 +49,6 @@ export function Select<V extends string | number>({ value, options, onChange, ar
       }
     };
     place();
-    const sel = list.current?.querySelector<HTMLElement>('[aria-selected="true"]') ?? list.current?.querySelector<HTMLElement>('[role="option"]');
-    sel?.focus({ preventScroll: true });
     window.addEventListener('resize', place);
     window.addEventListener('scroll', place, true);
     return () => {
@@ -52,32 +58,8 @@ export function Select<V extends string | number>({ value, options, onChange, ar
   }, [open, options.length]);
 
   const openList = () => {
-    setInModal(!!button.current?.closest('.modal-mask'));
+    setLayer(button.current?.closest<HTMLElement>('[role="dialog"]') ?? document.body);
     setOpen(true);
-  };
-
-  const choose = (v: V) => {
-    close();
-    button.current?.focus();
-    onChange(v);
-  };
-
-  const moveFocus = (e: KeyboardEvent<HTMLDivElement>) => {
-    // Escape closes the list (see useDismiss); the focus goes back to the button, still in the dialog.
-    if (e.key === 'Escape') button.current?.focus();
-    // Tab leaves the list the way it leaves a native one: closed, from the button.
-    if (e.key === 'Tab') {
-      e.preventDefault();
-      close();
-      button.current?.focus();
-      return;
-    }
-    if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
-    e.preventDefault();
-    const items = [...(list.current?.querySelectorAll<HTMLElement>('[role="option"]') ?? [])];
-    const i = items.indexOf(document.activeElement as HTMLElement);
-    const next = e.key === 'ArrowDown' ? Math.min(items.length - 1, i + 1) : Math.max(0, i - 1);
-    items[next]?.focus();
   };
 
   return (
@@ -91,7 +73,7 @@ export function Select<V extends string | number>({ value, options, onChange, ar
         // The name holds the value it shows, so that saying what is seen reaches it.
         aria-label={ariaLabel ? `${ariaLabel} ${chosen ? chosen.label : '请选择'}` : undefined}
         disabled={disabled}
-        onClick={() => (open ? close() : openList())}
+        onClick={() => (open ? keys.dismiss() : openList())}
         onKeyDown={(e) => {
           if ((e.key === 'ArrowDown' || e.key === 'ArrowUp') && !open) {
             e.preventDefault();
@@ -104,14 +86,15 @@ export function Select<V extends string | number>({ value, options, onChange, ar
           <path d="M6 9l6 6 6-6" />
         </svg>
       </button>
-      {open && (
-        <Portal>
+      {open &&
+        layer &&
+        createPortal(
           <div
             ref={list}
             role="listbox"
             aria-label={ariaLabel}
-            className={`select-list${inModal ? ' in-modal' : ''}`}
-            onKeyDown={moveFocus}
+            className="select-list"
+            onKeyDown={keys.onKeyDown}
             style={pos ? { left: pos.left, top: pos.top, minWidth: pos.minWidth } : { left: 0, top: 0, visibility: 'hidden' }}
           >
             {options.map((o) => (
@@ -120,15 +103,16 @@ export function Select<V extends string | number>({ value, options, onChange, ar
                 type="button"
                 role="option"
                 aria-selected={o.value === value}
+                tabIndex={-1}
                 className={`select-option${o.value === value ? ' selected' : ''}`}
-                onClick={() => choose(o.value)}
+                onClick={keys.pick(() => onChange(o.value))}
               >
                 {o.label}
               </button>
             ))}
-          </div>
-        </Portal>
-      )}
+          </div>,
+          layer,
+        )}
     </>
   );
 }

@@ -1,8 +1,9 @@
-// The tag pop-over beside the sidebar's "我的标签" entry.
+// The tag pop-over beside the sidebar's "我的标签" entry: a menu, worked by keyboard as every
+// pop-up menu is (see menuKeys); a tag's "×" is an entry of its own.
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { useDismiss } from './dismiss';
+import { useMenuKeys } from './menuKeys';
 import { boxOf, tagPopoverPlacement, windowSize, type PanelPlacement } from './placement';
-import { closeThen } from './closeThen';
 import { Portal } from './portal';
 import { COLLAB_TAG_COLOR } from './tagColors';
 
@@ -29,7 +30,9 @@ export function TagPopover(p: TagPopoverProps) {
   const panel = useRef<HTMLDivElement>(null);
   const [pos, setPos] = useState<PanelPlacement | null>(null);
   const { anchor, onClose } = p;
-  useDismiss(true, [anchor, panel], onClose);
+  // The entries take the focus once placed: a hidden panel cannot hold it.
+  const keys = useMenuKeys(pos !== null, panel, () => anchor.current, onClose);
+  useDismiss(true, [anchor, panel], keys.dismiss);
   const collab = !!(p.showCollab && p.onOpenCollab);
   useLayoutEffect(() => {
     const place = () => {
@@ -40,7 +43,7 @@ export function TagPopover(p: TagPopoverProps) {
     return () => window.removeEventListener('resize', place);
   }, [anchor, p.tags.length, collab]);
 
-  const choose = (fn: () => void) => () => closeThen(onClose, fn);
+  const choose = keys.pick;
   const { onOpenTag, onDeleteTag, onCreateTag, onOpenCollab } = p;
   return (
     <Portal>
@@ -49,11 +52,12 @@ export function TagPopover(p: TagPopoverProps) {
         className="tag-pop"
         role="menu"
         aria-label="我的标签"
+        onKeyDown={keys.onKeyDown}
         style={pos ? { left: pos.left, top: pos.top, width: pos.width, height: pos.height } : { visibility: 'hidden', left: 0, top: 0 }}
       >
         <div className="tag-pop-list">
           {collab && onOpenCollab && (
-            <button type="button" role="menuitem" className={`tag-pop-item${p.collabActive ? ' active' : ''}`} onClick={choose(onOpenCollab)}>
+            <button type="button" role="menuitem" tabIndex={-1} className={`tag-pop-item${p.collabActive ? ' active' : ''}`} onClick={choose(onOpenCollab)}>
               <span className="dot" style={{ background: COLLAB_TAG_COLOR }} />
               <span className="tag-pop-name">协作</span>
             </button>
@@ -64,6 +68,7 @@ export function TagPopover(p: TagPopoverProps) {
                 <button
                   type="button"
                   role="menuitem"
+                  tabIndex={-1}
                   className="tag-pop-item"
                   aria-current={p.activeTag === t.name ? 'true' : undefined}
                   onClick={choose(() => onOpenTag(t.name))}
@@ -81,6 +86,8 @@ export function TagPopover(p: TagPopoverProps) {
               {onDeleteTag && (
                 <button
                   type="button"
+                  role="menuitem"
+                  tabIndex={-1}
                   className="tag-pop-del"
                   title="从我的标签移除"
                   aria-label={`从我的标签移除 ${t.name}`}
@@ -94,7 +101,7 @@ export function TagPopover(p: TagPopoverProps) {
           {!collab && p.tags.length === 0 && <div className="tag-pop-empty">还没有标签</div>}
         </div>
         {onCreateTag && (
-          <button type="button" role="menuitem" className="tag-pop-create" onClick={choose(onCreateTag)}>
+          <button type="button" role="menuitem" tabIndex={-1} className="tag-pop-create" onClick={choose(onCreateTag)}>
             新增标签
           </button>
         )}

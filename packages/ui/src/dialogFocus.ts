@@ -21,6 +21,38 @@ interface OpenLayer {
 /** Open layers, oldest first. */
 const openLayers: OpenLayer[] = [];
 
+/** What each closed layer gave the focus back to: a layer opened from inside one that closed
+ *  since gives it back there. */
+const handedBack = new WeakMap<Element, HTMLElement>();
+
+/** The element that last held the focus: a control disabled while it works drops the focus to
+ *  the body, and the dialog it opens still gives the focus back to it. */
+let lastFocused: HTMLElement | null = null;
+if (typeof document !== 'undefined') {
+  document.addEventListener(
+    'focusin',
+    (e) => {
+      if (e.target instanceof HTMLElement && e.target !== document.body) lastFocused = e.target;
+    },
+    true,
+  );
+}
+
+function currentOpener(): HTMLElement | null {
+  const at = document.activeElement;
+  return at instanceof HTMLElement && at !== document.body ? at : lastFocused;
+}
+
+/** The opener, or when it went with a layer that closed, what that layer gave the focus to. */
+function reachableOpener(opener: HTMLElement | null): HTMLElement | null {
+  let at = opener;
+  for (let i = 0; at && !at.isConnected && i < 8; i += 1) {
+    const gone = at.closest('[aria-modal="true"]');
+    at = gone ? (handedBack.get(gone) ?? null) : null;
+  }
+  return at?.isConnected ? at : null;
+}
+
 /**
  * The step back of the phone's frame: closes the topmost open layer. Answers whether a layer was
  * open; a layer that cannot be closed holds the step, so nothing behind it moves.
@@ -54,7 +86,7 @@ export function useDialogKeys(dialog: RefObject<HTMLElement | null>, close?: () 
   const latestClose = useLatest(close);
   const latestBack = useLatest(options.onBack);
   // Taken at the first render, before a field of the dialog focuses itself (autoFocus) on commit.
-  const [opener] = useState(() => (document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null));
+  const [opener] = useState(currentOpener);
   useEffect(() => {
     const layer: OpenLayer = { back: () => latestBack.current ?? latestClose.current };
     openLayers.push(layer);
@@ -82,7 +114,9 @@ export function useDialogKeys(dialog: RefObject<HTMLElement | null>, close?: () 
       // that took the focus since leaves it there.
       const at = document.activeElement;
       const lost = !at || at === document.body || !at.isConnected || !!el?.contains(at);
-      if (lost && opener?.isConnected) giveBack(opener);
+      const back = reachableOpener(opener);
+      if (el && back) handedBack.set(el, back);
+      if (lost && back) giveBack(back);
     };
   }, [dialog, opener, latestBack, latestClose]);
 

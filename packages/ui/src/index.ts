@@ -53,7 +53,7 @@ export {
   type Point,
 } from './placement';
 
-export { badgeText, NAV_GROUPS, NAV_LABELS, type NavEntry, type NavGroup, type NavKey } from './nav';
+export { badgeText, bellLabel, NAV_GROUPS, NAV_LABELS, type NavEntry, type NavGroup, type NavKey } from './nav';
 export { canUploadWith, Sidebar, type NavSignal, type SidebarProps, type SidebarQuota } from './Sidebar';
 export { TagPopover, type SidebarTag, type TagPopoverProps } from './TagPopover';
 export { AppMark } from './AppMark';

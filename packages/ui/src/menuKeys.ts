@@ -1,14 +1,22 @@
-// The menu pattern of the pop-up menus: the focus moves to the first entry when the menu opens,
-// the arrows (and Home, End) move between entries, and Tab or Escape close the menu with the
-// focus back on its button. A chosen entry runs with the focus already back on the button, so
-// that a dialog it opens returns the focus there when it closes.
+// The keyboard pattern of every pop-up list (menus, the tag pop-over, the choice list): the focus
+// moves to the first entry (or the chosen one) when the list opens, the arrows (and Home, End)
+// move between entries, and Tab or Escape close the list with the focus back on its button. A
+// chosen entry runs with the focus already back on the button, so that a dialog it opens
+// returns the focus there when it closes.
 import { useLayoutEffect, type KeyboardEvent, type RefObject } from 'react';
 import { closeThen } from './closeThen';
 
 const ITEMS = '[role="menuitem"]:not([disabled]), [role="menuitemradio"]:not([disabled])';
 
-function entries(menu: HTMLElement | null): HTMLElement[] {
-  return menu ? [...menu.querySelectorAll<HTMLElement>(ITEMS)] : [];
+function entries(menu: HTMLElement | null, items: string): HTMLElement[] {
+  return menu ? [...menu.querySelectorAll<HTMLElement>(items)] : [];
+}
+
+export interface MenuKeysOptions {
+  /** The entries the arrows move between (default: the enabled menu items). */
+  items?: string;
+  /** The entry that takes the focus on opening, when there is one (default: the first). */
+  initial?: string;
 }
 
 export interface MenuKeys {
@@ -19,10 +27,18 @@ export interface MenuKeys {
   dismiss: () => void;
 }
 
-export function useMenuKeys(open: boolean, menu: RefObject<HTMLElement | null>, button: () => HTMLElement | null | undefined, close: () => void): MenuKeys {
+export function useMenuKeys(
+  open: boolean,
+  menu: RefObject<HTMLElement | null>,
+  button: () => HTMLElement | null | undefined,
+  close: () => void,
+  { items = ITEMS, initial }: MenuKeysOptions = {},
+): MenuKeys {
   useLayoutEffect(() => {
-    if (open) entries(menu.current)[0]?.focus({ preventScroll: true });
-  }, [open, menu]);
+    if (!open) return;
+    const start = (initial ? menu.current?.querySelector<HTMLElement>(initial) : null) ?? entries(menu.current, items)[0];
+    start?.focus({ preventScroll: true });
+  }, [open, menu, items, initial]);
 
   const toButton = () => button()?.focus({ preventScroll: true });
   const dismiss = () => {
@@ -37,7 +53,7 @@ export function useMenuKeys(open: boolean, menu: RefObject<HTMLElement | null>, 
       dismiss();
       return;
     }
-    const all = entries(menu.current);
+    const all = entries(menu.current, items);
     if (all.length === 0) return;
     const at = all.indexOf(document.activeElement as HTMLElement);
     const next =

@@ -44,3 +44,8 @@ export const NAV_GROUPS: readonly NavGroup[] = [
 export function badgeText(count: number): string {
   return count > 99 ? '99+' : String(count);
 }
+
+/** The bell's name: it says the unread count its badge shows, so that hearing it tells as much. */
+export function bellLabel(unread: number): string {
+  return unread > 0 ? `通知 ${unread} 条未读` : '通知';
+}

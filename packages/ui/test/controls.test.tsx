@@ -252,7 +252,7 @@ describe('Switch, Select and Breadcrumb', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 
-  it('a select inside a modal draws its list above the modal', () => {
+  it('a select inside a modal draws its list in the modal, where its focus trap reaches it', () => {
     const opts = [{ value: 1, label: '仅查看' }];
     render(
       <>
@@ -262,11 +262,12 @@ describe('Switch, Select and Breadcrumb', () => {
         </Modal>
       </>,
     );
+    const dialog = screen.getByRole('dialog', { name: '协作者' });
     fireEvent.click(screen.getByRole('button', { name: /^外面 / }));
-    expect(screen.getByRole('listbox', { name: '外面' }).className).toBe('select-list');
+    expect(dialog.contains(screen.getByRole('listbox', { name: '外面' }))).toBe(false);
     fireEvent.keyDown(document, { key: 'Escape' });
     fireEvent.click(screen.getByRole('button', { name: /^里面 / }));
-    expect(screen.getByRole('listbox', { name: '里面' }).className).toBe('select-list in-modal');
+    expect(dialog.contains(screen.getByRole('listbox', { name: '里面' }))).toBe(true);
   });
 
   it('breadcrumb leads back through every step but the last', () => {

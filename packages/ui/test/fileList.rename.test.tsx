@@ -51,6 +51,19 @@ describe('inline rename', () => {
     expect(screen.queryByLabelText('新名称')).toBeNull();
   });
 
+  it.each([
+    ['Enter after a new name', 'b'],
+    ['Enter on the unchanged name', null],
+    ['Escape', null],
+  ])('gives the focus back to its row when it ends from the keyboard (%s)', async (how, typed) => {
+    const { input } = startRename(file('f', 'a.txt'));
+    if (typed) type(input, typed);
+    if (how === 'Escape') fireEvent.keyDown(input, { key: 'Escape' });
+    else await enter(input);
+    expect(screen.queryByLabelText('新名称')).toBeNull();
+    expect(document.activeElement?.getAttribute('data-node-id')).toBe('f');
+  });
+
   it('closes an unchanged name without a request', async () => {
     const { input, commit } = startRename(file('f', 'a.txt'));
     await enter(input);

@@ -81,9 +81,10 @@ describe('Sidebar', () => {
     expect(entry.className).toContain('active');
     fireEvent.click(entry);
     const menu = screen.getByRole('menu');
-    expect(within(menu).getAllByRole('menuitem').map((b) => b.textContent)).toEqual(['协作', '合同', '发票', '新增标签']);
+    // A tag's "×" is an entry of its own, so that the arrows reach it.
+    expect(within(menu).getAllByRole('menuitem').map((b) => b.getAttribute('aria-label') ?? b.textContent)).toEqual(['协作', '合同', '从我的标签移除 合同', '发票', '从我的标签移除 发票', '新增标签']);
     expect(within(menu).getByRole('menuitem', { name: '合同' }).getAttribute('aria-current')).toBe('true');
-    fireEvent.click(within(menu).getByRole('button', { name: '从我的标签移除 发票' }));
+    fireEvent.click(within(menu).getByRole('menuitem', { name: '从我的标签移除 发票' }));
     expect(onDeleteTag).toHaveBeenCalledWith('发票');
     expect(screen.queryByRole('menu')).toBeNull();
     fireEvent.click(entry);

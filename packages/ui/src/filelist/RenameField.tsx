@@ -40,6 +40,12 @@ export function RenameField<N extends FileNode>({ node, onCommit, onNotice, onDo
     }
   };
 
+  // Ended from the keyboard, the field hands the focus to its row instead of dropping it on the
+  // page; its own blur then finds it closing.
+  const toRow = (fromBlur: boolean) => {
+    if (!fromBlur) input.current?.closest<HTMLElement>('[data-node-id]')?.focus({ preventScroll: true });
+  };
+
   const save = async (fromBlur: boolean) => {
     if (closing.current) return;
     const check = checkRename(stem, suffix);
@@ -51,6 +57,7 @@ export function RenameField<N extends FileNode>({ node, onCommit, onNotice, onDo
     }
     closing.current = true;
     if (check.name === node.name) {
+      toRow(fromBlur);
       onDone();
       return;
     }
@@ -61,6 +68,7 @@ export function RenameField<N extends FileNode>({ node, onCommit, onNotice, onDo
       refocus(fromBlur);
       return;
     }
+    toRow(fromBlur);
     onDone();
   };
 
@@ -84,6 +92,7 @@ export function RenameField<N extends FileNode>({ node, onCommit, onNotice, onDo
           } else if (e.key === 'Escape') {
             e.preventDefault();
             closing.current = true;
+            toRow(false);
             onDone();
           }
         }}

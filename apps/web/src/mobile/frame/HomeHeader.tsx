@@ -1,6 +1,7 @@
 // The frame's one header, drawn from what the visible pane asks for: the title (a button, a
 // space switcher), selection mode, a sort button or the tools, and a one-line note.
 
+import { bellLabel } from '@harbex/ui';
 import { BellIcon, ExitButton, SearchIcon, TransferIcon } from '../ui';
 import { badgeText } from './counts';
 import type { Chrome, Screen } from './types';
@@ -66,7 +67,7 @@ export function HomeHeader({ chrome, transfersBusy, unreadNotes, push }: HomeHea
             <TransferIcon />
             {transfersBusy && <span className="m-dot" data-testid="transfers-dot" />}
           </button>
-          <button type="button" className="m-icon-btn m-head-tool" aria-label="通知" onClick={() => push({ id: 'notes' })}>
+          <button type="button" className="m-icon-btn m-head-tool" aria-label={bellLabel(unreadNotes)} onClick={() => push({ id: 'notes' })}>
             <BellIcon />
             {unreadNotes > 0 && <span className="m-count">{badgeText(unreadNotes)}</span>}
           </button>

@@ -3,7 +3,7 @@
 
 import { useEffect } from 'react';
 import { formatRelative, noticeKind, noticeMeta, type Notification, type NoticeKind } from '@harbex/core';
-import { badgeText, BellIcon, Drawer, useLatest } from '@harbex/ui';
+import { badgeText, bellLabel, BellIcon, Drawer, useLatest } from '@harbex/ui';
 import './notice.css';
 
 export interface NotificationBellProps {
@@ -42,7 +42,7 @@ export function NotificationBell(p: NotificationBellProps) {
       <button
         type="button"
         className="icon-btn bell"
-        aria-label={unread > 0 ? `通知 ${unread} 条未读` : '通知'}
+        aria-label={bellLabel(unread)}
         title={unread > 0 ? `通知（${unread} 条未读）` : '通知'}
         aria-expanded={open}
         onClick={() => p.onOpenChange(!open)}

@@ -81,7 +81,7 @@ export function SentShares({ epoch, onToast, confirm, onOpen, hasOrg, fileWaterm
                 <td className="shares-name" title={`打开「${name}」所在位置`}>
                   {name}
                   {share.password_set && (
-                    <span className="lock" title="需要密码" aria-label="需要密码">
+                    <span className="lock" role="img" title="需要密码" aria-label="需要密码">
                       <LockIcon />
                     </span>
                   )}

@@ -17,6 +17,7 @@ import {
 } from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
 import { LineIcon } from '../icons';
+import { NameText, visibleName } from '../nameText';
 import { taskLabel } from './entries';
 import { uploadRunning, uploadState } from './uploadState';
 import { ProgressBar, progressLabel } from './ProgressBar';
@@ -117,8 +118,8 @@ function Row({
       <RowIcon kind={icon} />
       <div className="tx-main">
         <div className="tx-row-head">
-          <span className="tx-name" title={name}>
-            {name}
+          <span className="tx-name" title={visibleName(name)}>
+            <NameText name={name} />
           </span>
           <span className={`tx-state ${stateClass}`}>{state}</span>
           {percentText && <span className="tx-percent">{percentText}</span>}

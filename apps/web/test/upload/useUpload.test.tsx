@@ -38,4 +38,17 @@ describe('useUpload', () => {
     expect(first).not.toHaveBeenCalled();
     expect(second).toHaveBeenCalledWith('7');
   });
+
+  it('reloads a folder once a burst of finished files, not once a file, the burst’s end included', async () => {
+    const onNode = vi.fn();
+    const { result } = renderHook(() => useUpload('u1', onNode, () => new UploadEngine({ api: instantApi })));
+    const files = Array.from({ length: 40 }, (_, i) => new File([`内容 ${i}`], `f${i}.txt`));
+    await act(async () => {
+      await result.current.start('7', files);
+    });
+    expect(result.current.tasks.filter((t) => t.status === 'instant')).toHaveLength(40);
+    expect(onNode.mock.calls).toEqual([['7']]);
+    // The files after the first are said once more when the burst is over.
+    await waitFor(() => expect(onNode.mock.calls).toEqual([['7'], ['7']]), { timeout: 5000 });
+  });
 });

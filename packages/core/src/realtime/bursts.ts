@@ -1,5 +1,5 @@
-// Realtime refreshes in bursts: an upload of a thousand files makes a thousand "node.created"
-// notices, and each would reload every list. Events of one name pass at once when they come
+// Reloads in bursts: an upload of a thousand files makes a thousand "node.created" notices and
+// as many finished files, and each would reload every list. Events of one name pass at once when they come
 // alone; while more of the same name follow, one is held and passed at the end of a window that
 // doubles while the burst lasts, so a long burst reloads each list every few seconds, not once a
 // file, and the last notice of a burst always gets through.
@@ -21,47 +21,57 @@ export function foldsInBursts(name: string): boolean {
   return isRefreshEvent(name) || name === WS_EVENT.NOTIFICATION;
 }
 
-interface Lane {
+interface Lane<T> {
   timer: unknown;
   windowMs: number;
-  held: WsEnvelope | null;
+  held: { value: T } | null;
 }
 
-/** Wraps `deliver`; answers the wrapped function and a stop that drops whatever is held. */
-export function coalesceBursts(deliver: (envelope: WsEnvelope) => void, options: BurstOptions = {}): { push: (envelope: WsEnvelope) => void; stop: () => void } {
+export interface Bursts<T> {
+  push: (value: T) => void;
+  /** Drops whatever is held. */
+  stop: () => void;
+}
+
+/**
+ * Wraps `deliver` so that values of one key fold in bursts; a value whose key is null passes
+ * every time.
+ */
+export function foldBursts<T>(deliver: (value: T) => void, keyOf: (value: T) => string | null, options: BurstOptions = {}): Bursts<T> {
   const timers = options.timers ?? pageTimers;
   const first = options.firstWindowMs ?? BURST_FIRST_WINDOW_MS;
   const longest = options.longestWindowMs ?? BURST_LONGEST_WINDOW_MS;
-  const lanes = new Map<string, Lane>();
+  const lanes = new Map<string, Lane<T>>();
 
-  const open = (name: string, lane: Lane) => {
+  const open = (key: string, lane: Lane<T>) => {
     lane.timer = timers.setTimeout(() => {
       const held = lane.held;
       if (!held) {
-        lanes.delete(name);
+        lanes.delete(key);
         return;
       }
       lane.held = null;
       lane.windowMs = Math.min(longest, lane.windowMs * 2);
-      deliver(held);
-      open(name, lane);
+      deliver(held.value);
+      open(key, lane);
     }, lane.windowMs);
   };
 
-  const push = (envelope: WsEnvelope) => {
-    if (!foldsInBursts(envelope.event)) {
-      deliver(envelope);
+  const push = (value: T) => {
+    const key = keyOf(value);
+    if (key === null) {
+      deliver(value);
       return;
     }
-    const lane = lanes.get(envelope.event);
+    const lane = lanes.get(key);
     if (lane) {
-      lane.held = envelope;
+      lane.held = { value };
       return;
     }
-    const fresh: Lane = { timer: null, windowMs: first, held: null };
-    lanes.set(envelope.event, fresh);
-    deliver(envelope);
-    open(envelope.event, fresh);
+    const fresh: Lane<T> = { timer: null, windowMs: first, held: null };
+    lanes.set(key, fresh);
+    deliver(value);
+    open(key, fresh);
   };
 
   const stop = () => {
@@ -70,4 +80,9 @@ export function coalesceBursts(deliver: (envelope: WsEnvelope) => void, options:
   };
 
   return { push, stop };
+}
+
+/** Realtime notices folded by name: only those that merely reload lists. */
+export function coalesceBursts(deliver: (envelope: WsEnvelope) => void, options: BurstOptions = {}): Bursts<WsEnvelope> {
+  return foldBursts(deliver, (envelope) => (foldsInBursts(envelope.event) ? envelope.event : null), options);
 }

@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import {
   desktopShell,
+  foldBursts,
   pageResourceUrl,
   shellDropsWebSocket,
   uploadApi,
@@ -46,8 +47,16 @@ export function useUpload(
     created.current = onNodeCreated;
   });
   useEffect(() => {
-    engine.setNodeCreatedHandler((parentId) => created.current?.(parentId));
-    return () => engine.setNodeCreatedHandler(undefined);
+    // Files finishing one after another reload their folder once a burst, not once each.
+    const bursts = foldBursts<string>(
+      (parentId) => created.current?.(parentId),
+      (parentId) => parentId,
+    );
+    engine.setNodeCreatedHandler(bursts.push);
+    return () => {
+      engine.setNodeCreatedHandler(undefined);
+      bursts.stop();
+    };
   }, [engine]);
   useEffect(() => {
     if (userId) void engine.restore(userId);

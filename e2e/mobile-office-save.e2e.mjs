@@ -1,6 +1,7 @@
 // The phone's Office editor when the service refuses the save, in headless Chromium with touch:
 // leaving says "保存失败" with the service's reason and keeps the editor with what was typed; the
-// next back arrow saves again and leaves. The system back gesture does as the arrow does.
+// next back arrow saves again and leaves. The system back gesture does as the arrow does, and a
+// link opened over the editor waits for its save.
 /* global window */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -74,6 +75,28 @@ await step('the next system back saves again and leaves the editor', async () =>
   await page.goBack();
   await editor.waitFor({ state: 'detached' });
   await page.getByRole('button', { name: '返回 周报.docx' }).waitFor();
+  assert.equal(await saves(), 2);
+});
+
+await step('a link opened over the editor waits for its save: refused, the editor stays; taken, the link opens', async () => {
+  await page.locator('.m-preview').getByRole('button', { name: '更多' }).click();
+  await page.getByRole('dialog', { name: '周报.docx' }).getByRole('button', { name: '在线编辑' }).click();
+  await body.waitFor();
+  await body.fill('链接打开前改的');
+  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor({ state: 'detached', timeout: 10000 });
+  await control('DELETE', '/log');
+  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: '文档服务暂时无法保存' });
+  const openNotifications = () =>
+    page.evaluate(() => {
+      window.location.hash = '#/notify';
+    });
+  await openNotifications();
+  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor();
+  assert.equal(await saves(), 1);
+  assert.equal(await body.textContent(), '链接打开前改的');
+  await openNotifications();
+  await editor.waitFor({ state: 'detached' });
+  await page.getByRole('button', { name: '返回 通知' }).waitFor();
   assert.equal(await saves(), 2);
 });
 

@@ -31,6 +31,7 @@ export function mobileApi(patch: Partial<MobileApi> = {}, answers: MobileAnswers
     push: vi.fn(),
     pop: vi.fn(),
     holdBack: vi.fn(() => () => undefined),
+    holdLeave: vi.fn(() => () => undefined),
     preview: vi.fn(),
     editOffice: vi.fn(),
     locate: vi.fn(),

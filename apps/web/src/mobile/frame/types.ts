@@ -70,6 +70,11 @@ export interface MobileApi {
    * closes first); answers the release. The newest holder is asked first.
    */
   holdBack: (step: () => boolean) => () => void;
+  /**
+   * Lets the top screen finish before a link or an opened share replaces it: the holder runs
+   * `then` once it may go, or not at all when it stays (a refused save); answers the release.
+   */
+  holdLeave: (finish: (then: () => void) => void) => () => void;
   preview: (node: Node) => void;
   /** Pushes the editor, or says "在线编辑未开启" when the user may not edit online. */
   editOffice: (node: Node) => void;

@@ -272,6 +272,21 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
     latched.current?.();
   }, [incomingShare, latched]);
 
+  // Leaving the top screen for a link or an opened share: a screen that must finish first (the
+  // Office editor's save) says when it may go, or keeps the user where they are.
+  const leaveSteps = useRef<((then: () => void) => void)[]>([]);
+  const holdLeave = useCallback((finish: (then: () => void) => void) => {
+    leaveSteps.current.push(finish);
+    return () => {
+      leaveSteps.current = leaveSteps.current.filter((held) => held !== finish);
+    };
+  }, []);
+  const leaveTop = useCallback((go: () => void) => {
+    const finish = leaveSteps.current.at(-1);
+    if (finish) finish(go);
+    else go();
+  }, []);
+
   const endOffer = useCallback(
     (mute: boolean, open: boolean) => {
       const shown = now.current.offer;
@@ -279,12 +294,14 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
       now.current.offer = null;
       setOffer(null);
       if (!open || !shown) return;
-      setOpenedShare(shown.token);
-      setStack([]);
-      // A share someone handed over is one received: its list is the one to return to.
-      openShares('inbox');
+      leaveTop(() => {
+        setOpenedShare(shown.token);
+        setStack([]);
+        // A share someone handed over is one received: its list is the one to return to.
+        openShares('inbox');
+      });
     },
-    [now, openShares],
+    [now, openShares, leaveTop],
   );
 
   // Back: dialogs, the top screen, an overlay (after its own steps), then the files pane.
@@ -320,22 +337,24 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
     const link = parseAppHash(location.hash);
     if (!link) return;
     clearHashKeepingState();
-    if (link.kind === 'notifications') {
-      if (SCREEN_VIEWS.notes) setStack((s) => (s.some((screen) => screen.id === 'notes') ? s : [...s, { id: 'notes' }]));
-      return;
-    }
-    if (link.kind === 'comment') {
-      nodeApi.get(link.nodeId).then(
-        (node) => push({ id: 'comments', node, commentId: link.commentId }),
-        () => toast('无法打开评论', 'err'),
+    leaveTop(() => {
+      if (link.kind === 'notifications') {
+        if (SCREEN_VIEWS.notes) setStack((s) => (s.some((screen) => screen.id === 'notes') ? s : [...s, { id: 'notes' }]));
+        return;
+      }
+      if (link.kind === 'comment') {
+        nodeApi.get(link.nodeId).then(
+          (node) => push({ id: 'comments', node, commentId: link.commentId }),
+          () => toast('无法打开评论', 'err'),
+        );
+        return;
+      }
+      // A folder opens where it lives; only a file is previewed.
+      nodeApi.get(link.id).then(
+        (node) => (isFolder(node) ? locate(node) : preview(node)),
+        () => undefined,
       );
-      return;
-    }
-    // A folder opens where it lives; only a file is previewed.
-    nodeApi.get(link.id).then(
-      (node) => (isFolder(node) ? locate(node) : preview(node)),
-      () => undefined,
-    );
+    });
   });
   useEffect(() => {
     const onHash = () => openLink.current();
@@ -391,6 +410,7 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
       push,
       pop,
       holdBack,
+      holdLeave,
       preview,
       editOffice,
       locate,
@@ -422,6 +442,7 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
       push,
       pop,
       holdBack,
+      holdLeave,
       preview,
       editOffice,
       locate,

@@ -3,7 +3,7 @@
 // editor is left (the back arrow, the editor's own close request, or the system back gesture
 // taking the screen away).
 
-import { useEffect, useId } from 'react';
+import { useEffect, useId, useRef } from 'react';
 import { hideMobileOnlyOfficeChrome, isLoaderFailure, messageOf, officeEditKind, officeEditLabel, officeHostId, type Node } from '@harbex/core';
 import { useOfficeEditor } from '../../../app/office/useOfficeEditor';
 import { useHeldBack } from '../../frame/useHeldBack';
@@ -32,7 +32,9 @@ export function OfficeEditScreen({ node, onBack }: OfficeEditScreenProps) {
 }
 
 function EditSession({ node, onBack }: OfficeEditScreenProps) {
-  const { toast } = useMobile();
+  const { toast, holdLeave } = useMobile();
+  // Where to go once the closing save is taken, when a link or an opened share asked to leave.
+  const then = useRef<(() => void) | null>(null);
   const label = officeEditLabel(officeEditKind(node) ?? 'solo');
   // Pinch zoom would scale the editor's own toolbar out of reach; the page's setting comes back
   // however the screen is left.
@@ -45,14 +47,30 @@ function EditSession({ node, onBack }: OfficeEditScreenProps) {
     lockBeats: false,
     editorError: (text) => (text ? `文档无法编辑：${text}` : `${label}暂不可用`),
     failure: (error) => (error instanceof Error && !isLoaderFailure(error) && messageOf(error)) || `${label}暂不可用`,
-    onClose: onBack,
-    onSaveFailed: (text) => toast(text, 'err'),
+    onClose: () => {
+      const next = then.current;
+      then.current = null;
+      onBack();
+      next?.();
+    },
+    onSaveFailed: (text) => {
+      then.current = null;
+      toast(text, 'err');
+    },
     hide: hideMobileOnlyOfficeChrome,
   });
 
   // The system back is the back arrow: it saves first, and a refused save keeps the editor open
   // with what was typed.
   useHeldBack(true, close);
+  useEffect(
+    () =>
+      holdLeave((next) => {
+        then.current = next;
+        close();
+      }),
+    [holdLeave, close],
+  );
 
   return (
     <Page title={closing ? '正在保存' : node.name} onBack={close} exit={false} fill className="m-office-edit">

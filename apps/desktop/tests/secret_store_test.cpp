@@ -52,7 +52,97 @@ std::unique_ptr<session::CredentialEntry> entry(const std::string& account) {
     return opened.ok() ? std::move(*opened) : nullptr;
 }
 
+GVariant* call_secrets(GDBusConnection* bus, const char* path, const char* interface,
+                       const char* method, GVariant* args) {
+    GError* error = nullptr;
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", path, interface, method, args,
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    EXPECT_TRUE(reply) << method << ": " << (error ? error->message : "");
+    g_clear_error(&error);
+    return reply;
+}
+
+// The default collection locked for the test's length, as a user's screen lock leaves it; then
+// unlocked again with the keyring's password (what scripts/with-desktop fed the daemon, "test"
+// and its line break), without a prompt.
+class LockedKeyring {
+  public:
+    LockedKeyring() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        GVariant* alias =
+            call_secrets(bus_, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                         "ReadAlias", g_variant_new("(s)", "default"));
+        if (!alias)
+            return;
+        const gchar* path = nullptr;
+        g_variant_get(alias, "(&o)", &path);
+        path_ = path;
+        g_variant_unref(alias);
+        const gchar* paths[] = {path_.c_str()};
+        if (GVariant* locked =
+                call_secrets(bus_, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                             "Lock", g_variant_new("(@ao)", g_variant_new_objv(paths, 1))))
+            g_variant_unref(locked);
+    }
+    ~LockedKeyring() {
+        GVariant* opened =
+            call_secrets(bus_, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                         "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")));
+        if (opened && !path_.empty()) {
+            GVariant* output = nullptr;
+            const gchar* session = nullptr;
+            g_variant_get(opened, "(v&o)", &output, &session);
+            const char password[] = "test\n";
+            GVariant* secret = g_variant_new(
+                "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, 5, 1), "text/plain");
+            if (GVariant* done =
+                    call_secrets(bus_, "/org/freedesktop/secrets",
+                                 "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                 "UnlockWithMasterPassword",
+                                 g_variant_new("(o@(oayays))", path_.c_str(), secret)))
+                g_variant_unref(done);
+            g_variant_unref(output);
+        }
+        if (opened)
+            g_variant_unref(opened);
+        g_object_unref(bus_);
+    }
+
+  private:
+    GDBusConnection* bus_;
+    std::string path_;
+};
+
 }  // namespace
+
+TEST(SecretStore, ALockedKeyringThatCannotAskSaysSoAndIsUsedOnceUnlocked) {
+    REQUIRE_BUS();
+    session::set_store(nullptr);
+    auto item = entry("locked-test");
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->write("before").ok());
+    {
+        LockedKeyring locked;
+        // On the window's thread (the one that owns the main loop) no prompt may wait, so the
+        // keyring stays locked and every operation says so, in the words the page shows.
+        ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
+        auto read = item->read();
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error(), session::kKeyringLocked);
+        auto written = item->write("during");
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error(), session::kKeyringLocked);
+        auto saved = session::save(kService, {"acc", "ref"});
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error(), "无法写入系统安全存储: " + std::string(session::kKeyringLocked));
+        g_main_context_release(g_main_context_default());
+    }
+    auto read = item->read();
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, std::optional<std::string>("before"));
+    EXPECT_TRUE(item->remove().ok());
+}
 
 TEST(SecretStore, StoreReadOverwriteRemove) {
     REQUIRE_BUS();

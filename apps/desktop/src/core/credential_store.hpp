@@ -9,11 +9,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/result.hpp"
 
 namespace harbex_desktop::session {
+
+// A store that stays locked: the user declined to unlock it, or it could not ask.
+inline constexpr std::string_view kKeyringLocked = "系统钥匙串已锁定，请解锁后重试";
 
 class CredentialEntry {
   public:

@@ -22,12 +22,67 @@ std::string take_message(GError* error, const char* fallback) {
     return text;
 }
 
+// Asked afresh each time: the proxy's cached property follows the service only where a main loop
+// runs, and another client may lock the collection at any moment.
+bool collection_locked(SecretCollection* collection) {
+    GDBusProxy* proxy = G_DBUS_PROXY(collection);
+    GVariant* reply = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+        g_dbus_proxy_get_object_path(proxy), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply)
+        return secret_collection_get_locked(collection);
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool locked = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)
+                            ? g_variant_get_boolean(value)
+                            : secret_collection_get_locked(collection);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return locked;
+}
+
+// The default collection, where the items live, unlocked: a locked one is handed to the
+// service's Unlock, which asks the user with its own prompt. The window's thread never waits on
+// a prompt: there a locked collection stays locked. Fails with kKeyringLocked when it stays so.
+Status unlocked() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (!service)
+        return fail(take_message(error, "Secret Service unavailable"));
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    g_clear_error(&error);
+    if (!collection) {  // none yet: the service makes it when the first item is stored
+        g_object_unref(service);
+        return {};
+    }
+    bool locked = collection_locked(collection);
+    if (locked && !g_main_context_is_owner(g_main_context_default())) {
+        GList* objects = g_list_append(nullptr, collection);
+        GList* opened = nullptr;
+        const gint count = secret_service_unlock_sync(service, objects, nullptr, &opened, &error);
+        g_clear_error(&error);  // a dismissed prompt, or none that could be shown
+        locked = count <= 0;
+        g_list_free(objects);
+        g_list_free_full(opened, g_object_unref);
+    }
+    g_object_unref(collection);
+    g_object_unref(service);
+    if (locked)
+        return fail(std::string(session::kKeyringLocked));
+    return {};
+}
+
 class SecretEntry : public session::CredentialEntry {
   public:
     SecretEntry(std::string service, std::string account)
         : service_(std::move(service)), account_(std::move(account)) {}
 
     Result<std::optional<std::string>> read() override {
+        if (auto open = unlocked(); !open)
+            return fail(open.error());
         GError* error = nullptr;
         gchar* secret =
             secret_password_lookup_sync(schema(), nullptr, &error, "service", service_.c_str(),
@@ -42,6 +97,8 @@ class SecretEntry : public session::CredentialEntry {
     }
 
     Status write(const std::string& text) override {
+        if (auto open = unlocked(); !open)
+            return open;
         GError* error = nullptr;
         std::string label = service_ + " " + account_;
         gboolean ok = secret_password_store_sync(
@@ -53,6 +110,8 @@ class SecretEntry : public session::CredentialEntry {
     }
 
     Status remove() override {
+        if (auto open = unlocked(); !open)
+            return open;
         GError* error = nullptr;
         secret_password_clear_sync(schema(), nullptr, &error, "service", service_.c_str(),
                                    "account", account_.c_str(), nullptr);

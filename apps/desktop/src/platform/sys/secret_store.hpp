@@ -5,7 +5,10 @@
 // fails with libsecret's description, and nothing is ever written to a file.
 //
 // The calls are libsecret's synchronous ones: they block the calling thread for at most the
-// D-Bus call timeout (unless the service shows an unlock prompt, which waits for the user).
+// D-Bus call timeout, unless the default collection is locked: then the service is asked to
+// unlock it and shows its own prompt, which waits for the user (never on the window's thread,
+// where a locked collection simply stays locked). One that stays locked fails every operation
+// with session::kKeyringLocked.
 
 #include "core/credential_store.hpp"
 

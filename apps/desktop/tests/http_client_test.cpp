@@ -217,6 +217,21 @@ TEST(HttpClient, ChunkedReplyIsJoined) {
     EXPECT_EQ(got->body, "abcde" + std::string(70000, 'f'));
 }
 
+TEST(HttpClient, AReplyHeldWholeStopsAtTheSharedBound) {
+    HttpFixture server;
+    server.on("GET", "/at", Reply::streamed(200, http::kWholeReplyLimit));
+    Reply endless = Reply::streamed(200, std::uint64_t{1} << 40);
+    endless.chunked = true;
+    server.on("GET", "/past", endless);
+    auto c = client();
+    auto at = c->send(get(server, "/at"));
+    ASSERT_TRUE(at.ok()) << at.error();
+    EXPECT_EQ(at->body.size(), http::kWholeReplyLimit);
+    auto past = c->send(get(server, "/past"));
+    ASSERT_FALSE(past.ok());
+    EXPECT_EQ(past.error(), "响应过大");
+}
+
 TEST(HttpClient, CallbacksCanCancel) {
     HttpFixture server;
     server.on("GET", "/big", Reply::streamed(200, 64 * 1024 * 1024));

@@ -224,5 +224,6 @@ TEST_F(SessionStore, ShellStateSavesToTheStoreFirst) {
     EXPECT_FALSE(shell.drop_pending());
     store->set_faults({});
     shell.clear_tokens();
+    shell.settle_store();
     EXPECT_FALSE(store->get(kService, "session"));
 }

@@ -90,6 +90,23 @@ TEST_F(Service, NoReplyAndACutBodyHaveTheirOwnTexts) {
     EXPECT_EQ(sync_drive::get_data(*state, kPath).error(), "云盘服务响应无效");
 }
 
+TEST_F(Service, AReplyIsHeldInMemoryUpToTheSharedBound) {
+    // An envelope padded to exactly `size` bytes.
+    auto envelope = [](std::size_t size) {
+        std::string head = R"({"code":0,"data":")", tail = R"("})";
+        return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+    };
+    server.on("GET", kPath, Reply::json(200, envelope(http::kWholeReplyLimit)));
+    auto whole = sync_drive::get_data(*state, kPath);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+
+    server.on("GET", kPath, Reply::json(200, envelope(http::kWholeReplyLimit + 1)));
+    EXPECT_EQ(sync_drive::get_data(*state, kPath).error(), "响应过大");
+    // One without a length is stopped at the bound too, not read to its end.
+    server.on("GET", kPath, Reply::streamed(200, std::uint64_t{1} << 40));
+    EXPECT_EQ(sync_drive::get_data(*state, kPath).error(), "响应过大");
+}
+
 TEST_F(Service, InvalidBytesInTheBodyAreReplaced) {
     server.on("GET", kPath, Reply::json(200, "{\"code\":0,\"data\":\"a\xff\"}"));
     auto got = sync_drive::get_data(*state, kPath);

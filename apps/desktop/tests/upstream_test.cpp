@@ -414,6 +414,11 @@ TEST_F(Upstream, RefreshOutcomes) {
         {Reply::text(503, "busy"), "云盘服务响应无效（HTTP 503 Service Unavailable）", true},
         {Reply::json(401, R"({"code":40102,"message":"会话已失效"})"), "会话已失效", false},
         {Reply::json(200, R"({"code":5})"), "操作失败", false},
+        {Reply::text(200, "<html>portal</html>"), "云盘服务响应无效（HTTP 200 OK）", true},
+        {Reply::text(502, "<html>Bad gateway</html>"), "云盘服务响应无效（HTTP 502 Bad Gateway）",
+         true},
+        {Reply::json(502, R"({"code":502,"message":"上游故障"})"), "上游故障", true},
+        {Reply::text(401, "<html>no</html>"), "操作失败", false},
     };
     for (const auto& c : cases) {
         sign_in();
@@ -423,6 +428,7 @@ TEST_F(Upstream, RefreshOutcomes) {
             std::lock_guard hold(state->vault.refresh_lock());
             return upstream::refresh_holding_lock(*state);
         }();
+        state->settle_store();
         auto sent = server.requests("POST", kRefresh).back();
         EXPECT_EQ(sent.body, R"({"refresh_token":"ref-0"})");
         EXPECT_FALSE(sent.header("authorization"));

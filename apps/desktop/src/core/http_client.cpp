@@ -18,6 +18,15 @@ std::optional<std::string> find_header(const Headers& headers, std::string_view 
     return std::nullopt;
 }
 
+bool WholeBody::append(std::string_view chunk) {
+    if (chunk.size() > kWholeReplyLimit - bytes.size()) {
+        too_large = true;
+        return false;
+    }
+    bytes.append(chunk);
+    return true;
+}
+
 // The share handle lets every transfer reuse the connections, DNS answers and TLS sessions of
 // the ones before it; curl asks us to lock each kind of shared data separately.
 //
@@ -100,18 +109,15 @@ Result<std::shared_ptr<Client>> Client::create(const Settings& settings) {
 }
 
 Result<Response> Client::send(const Request& request) const {
-    Response out;
+    WholeBody body;
     auto head = stream(
         request, [&](const ResponseHead&) { return true; },
-        [&](std::string_view chunk) {
-            out.body.append(chunk);
-            return true;
-        });
+        [&](std::string_view chunk) { return body.append(chunk); });
+    if (body.too_large)
+        return fail(std::string(kReplyTooLarge));
     if (!head)
         return fail(head.error());
-    out.status = head->status;
-    out.headers = std::move(head->headers);
-    return out;
+    return Response{head->status, std::move(head->headers), std::move(body.bytes)};
 }
 
 Result<ResponseHead> Client::stream(const Request& request,

@@ -70,6 +70,20 @@ struct Response {
     std::string body;
 };
 
+// The most of one reply body the shell ever holds in memory: every reply read whole (the
+// account API, the sync drive, the gateway's replies read whole) stops here. Larger bodies are
+// streamed by whoever expects them (downloads, the gateway's streamed replies).
+inline constexpr std::size_t kWholeReplyLimit = 16u * 1024 * 1024;
+inline constexpr std::string_view kReplyTooLarge = "响应过大";
+
+// A reply body collected in memory, refused once it would pass kWholeReplyLimit: `append`
+// then answers false (give it to the client as `on_chunk`'s answer to end the transfer).
+struct WholeBody {
+    std::string bytes;
+    bool too_large = false;
+    bool append(std::string_view chunk);
+};
+
 class Client {
   public:
     // Errors: the library's description (the caller wraps it in its own message).
@@ -81,7 +95,8 @@ class Client {
     const Settings& settings() const { return settings_; }
 
     // Sends the request and collects the whole reply. Transport failures (no connection, TLS,
-    // timeout, refused header) are errors with the library's description.
+    // timeout, refused header) are errors with the library's description; a body longer than
+    // kWholeReplyLimit is kReplyTooLarge.
     Result<Response> send(const Request& request) const;
 
     // Sends the request and streams the reply: `on_head` once when the status and headers are

@@ -53,7 +53,7 @@ class Vault {
     explicit Vault(std::optional<Tokens> initial = std::nullopt)
         : tokens_("session", std::move(initial)) {}
 
-    // Only ShellState::save_tokens / clear_tokens change the slot.
+    // Only ShellState::save_tokens / keep_tokens / clear_tokens change the slot.
     void set(Tokens tokens);
     void clear();
     std::optional<Tokens> current() const;

@@ -19,7 +19,8 @@ ShellState::ShellState(config::Config c, std::shared_ptr<http::Client> client,
       device_name(std::move(name)),
       app_version(identity::kAppVersion),
       platform(identity::kCurrent.service_word),
-      web_root(std::move(root)) {}
+      web_root(std::move(root)),
+      store_writer_(config.bundle_id) {}
 
 Result<std::shared_ptr<ShellState>> ShellState::open(
     config::Config configuration, std::optional<std::filesystem::path> web_root) {
@@ -42,15 +43,24 @@ std::string ShellState::user_agent_for(const config::Config& configuration) {
 }
 
 Status ShellState::save_tokens(const session::Tokens& tokens) {
-    if (auto saved = session::save(config.bundle_id, tokens); !saved)
+    if (auto saved = store_writer_.write_now(tokens); !saved)
         return saved;
     vault.set(tokens);
     return {};
 }
 
+void ShellState::keep_tokens(const session::Tokens& tokens) {
+    vault.set(tokens);
+    store_writer_.post(tokens);
+}
+
+void ShellState::settle_store() {
+    store_writer_.settle();
+}
+
 void ShellState::clear_tokens() {
     vault.clear();
-    session::remove(config.bundle_id);
+    store_writer_.post(std::nullopt);
     library.with([](local_files::Library& lib) {
         lib.files.clear();
         lib.drop.clear();

@@ -14,6 +14,7 @@
 #include "core/locks.hpp"
 #include "core/result.hpp"
 #include "core/session.hpp"
+#include "core/session_writer.hpp"
 
 namespace harbex_desktop::state {
 
@@ -51,8 +52,15 @@ class ShellState {
     const std::string platform;
     const std::optional<std::filesystem::path> web_root;
 
+    // A new session (sign-in): stored first, then in the vault; a failed write changes neither.
     Status save_tokens(const session::Tokens& tokens);
+    // A refreshed session: in the vault at once, stored behind the caller, so no request waits
+    // on the credential store; a failed write leaves it in memory for this run.
+    void keep_tokens(const session::Tokens& tokens);
+    // Ends the session now (vault, picked files); its stored copy is deleted behind the caller.
     void clear_tokens();
+    // Waits until the stored session follows the last change.
+    void settle_store();
 
     void note_drop(std::vector<std::filesystem::path> paths);
     bool drop_pending();
@@ -76,6 +84,7 @@ class ShellState {
                std::string name, std::optional<std::filesystem::path> root);
 
   private:
+    session::StoreWriter store_writer_;
     Guarded<std::deque<ExplorerBatch>> explorer_{"explorer upload"};
     Guarded<std::optional<NavRequest>> nav_{"nav"};
 };

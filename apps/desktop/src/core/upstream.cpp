@@ -19,8 +19,6 @@ constexpr const char* kNoTokens = "登录响应缺少会话";
 // The service's code for an account that must still change its initial password: the device
 // counts as registered and the session is kept.
 constexpr std::int32_t kMustChangePassword = 11508;
-// Account replies are small; a body beyond this is not read to the end.
-constexpr std::size_t kMaxReply = 16 * 1024 * 1024;
 
 void print_line(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -103,6 +101,43 @@ void remember(ShellState& state, std::string_view email, std::string_view passwo
         print_line(text::format("记住账号失败: {}", saved.error()));
 }
 
+// The reply of one POST to the account API, its body held whole up to the shared bound:
+// kUnreachable when no reply came, kUnreadable when its body could not be read.
+Result<http::Response> exchange(const ShellState& state, std::string_view path, const json& body,
+                                const std::optional<std::string>& bearer) {
+    http::Request request;
+    request.method = "POST";
+    request.url = state.config.api_origin + std::string(path);
+    request.headers = {{"accept", "application/json"},
+                       {"user-agent", state.user_agent},
+                       {"content-type", "application/json"}};
+    // The HTTP client keeps headers out of every diagnostic and speaks HTTP/1.1 only, so the
+    // bearer never lands in a log or a header-compression table.
+    if (bearer)
+        request.headers.push_back({"authorization", "Bearer " + *bearer});
+    try {
+        request.body = body.dump();
+    } catch (const json::exception&) {
+        return fail(kUnreachable);  // text that is not UTF-8 cannot be sent
+    }
+
+    http::Response reply;
+    bool head_seen = false;
+    http::WholeBody received;
+    auto head = state.http->stream(
+        request,
+        [&](const http::ResponseHead& h) {
+            head_seen = true;
+            reply.status = h.status;
+            return true;
+        },
+        [&](std::string_view chunk) { return received.append(chunk); });
+    if (!head)
+        return fail(head_seen || received.too_large ? kUnreadable : kUnreachable);
+    reply.body = std::move(received.bytes);
+    return reply;
+}
+
 }  // namespace
 
 std::optional<Envelope> parse_envelope(std::string_view body) {
@@ -159,43 +194,10 @@ Result<Envelope> read_env(const http::Response& reply) {
 
 Result<Envelope> send(const ShellState& state, std::string_view path, const json& body,
                       const std::optional<std::string>& bearer) {
-    http::Request request;
-    request.method = "POST";
-    request.url = state.config.api_origin + std::string(path);
-    request.headers = {{"accept", "application/json"},
-                       {"user-agent", state.user_agent},
-                       {"content-type", "application/json"}};
-    // The HTTP client keeps headers out of every diagnostic and speaks HTTP/1.1 only, so the
-    // bearer never lands in a log or a header-compression table.
-    if (bearer)
-        request.headers.push_back({"authorization", "Bearer " + *bearer});
-    try {
-        request.body = body.dump();
-    } catch (const json::exception&) {
-        return fail(kUnreachable);  // text that is not UTF-8 cannot be sent
-    }
-
-    http::Response reply;
-    bool head_seen = false;
-    bool too_large = false;
-    auto head = state.http->stream(
-        request,
-        [&](const http::ResponseHead& h) {
-            head_seen = true;
-            reply.status = h.status;
-            return true;
-        },
-        [&](std::string_view chunk) {
-            if (reply.body.size() + chunk.size() > kMaxReply) {
-                too_large = true;
-                return false;
-            }
-            reply.body.append(chunk);
-            return true;
-        });
-    if (!head)
-        return fail(head_seen || too_large ? kUnreadable : kUnreachable);
-    return read_env(reply);
+    auto reply = exchange(state, path, body, bearer);
+    if (!reply)
+        return fail(reply.error());
+    return read_env(*reply);
 }
 
 Result<Envelope> post_public(const ShellState& state, std::string_view path, const json& body) {
@@ -239,6 +241,7 @@ Status finish_session(ShellState& state, const Envelope& reply) {
     if (device)
         return {};  // registered, or the account must still change its password: kept
     state.clear_tokens();
+    state.settle_store();  // the sign-in failed: no copy outlives the command
     return fail(device.error());
 }
 
@@ -264,19 +267,29 @@ Status refresh_holding_lock(ShellState& state) {
     auto session = state.vault.current();
     if (!session)
         return fail(kNoSession);
-    auto reply =
-        post_public(state, "/harbex/api/v1/auth/refresh", {{"refresh_token", session->refresh}});
+    auto reply = exchange(state, "/harbex/api/v1/auth/refresh",
+                          {{"refresh_token", session->refresh}}, std::nullopt);
     if (!reply)
         return fail(reply.error());
-    if (reply->code != 0) {
-        // The service refused the refresh token: this session is over.
+    auto env = read_env(*reply);
+    // Only the service's own word ends the session: a 401, or an envelope refusing the token.
+    // A reply that cannot be read, or a failing service (5xx), says nothing about the token.
+    bool refused = reply->status == 401 || (env && env->code != 0 && reply->status < 500);
+    if (refused) {
         state.clear_tokens();
-        return fail(show(reply->message));
+        return fail(show(env ? env->message : ""));
     }
-    auto tokens = tokens_from(reply->data);
+    if (!env)
+        return fail(env.error());
+    if (env->code != 0)
+        return fail(show(env->message));
+    auto tokens = tokens_from(env->data);
     if (!tokens)
         return fail(tokens.error());
-    return state.save_tokens(*tokens);
+    // Used from now on even when the store cannot take it: the service has already retired
+    // the old pair.
+    state.keep_tokens(*tokens);
+    return {};
 }
 
 Status login(ShellState& state, std::string_view email, std::string_view password) {
@@ -324,6 +337,7 @@ Status change_password(ShellState& state, const PasswordBody& body) {
     if (auto remembered = session::load_login(state.config.bundle_id))
         remember(state, remembered->email, body.password);
     state.clear_tokens();
+    state.settle_store();  // the user ended it: no copy outlives the command
     return {};
 }
 
@@ -331,6 +345,7 @@ void logout(ShellState& state) {
     if (auto session = state.vault.current())
         (void)post_auth(state, "/harbex/api/v1/auth/logout", json::object(), session->access);
     state.clear_tokens();
+    state.settle_store();  // the user ended it: no copy outlives the command
 }
 
 }  // namespace harbex_desktop::upstream

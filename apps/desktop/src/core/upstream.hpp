@@ -89,8 +89,10 @@ enum class DeviceRegistration { registered, must_change_password };
 Result<DeviceRegistration> register_device(ShellState& state);
 
 // Exchanges the refresh token for a new pair. The caller holds state.vault.refresh_lock() for
-// the whole call. A refusal by the service (code not 0) ends the session; no reply, an
-// unreadable reply or a reply without a pair keep it. The new access token is read from the
+// the whole call. Only the service's refusal of the token ends the session: a 401, or an
+// envelope with a code not 0 under a status below 500. No reply, an unreadable reply, a
+// failing service or a reply without a pair keep it. The new pair is used at once and stored
+// behind the caller (ShellState::keep_tokens); callers read the new access token from the
 // vault afterwards.
 Status refresh_holding_lock(ShellState& state);
 

@@ -159,9 +159,12 @@ Dispatched retry_after_401(const Context& ctx, const Outgoing& out, const std::s
     std::optional<std::string> now = state.vault.access();
     bool changed = now && (!token_sent || *now != *token_sent);
     if (!changed) {
+        // The refresh itself ends the session when the service refused the token; a service
+        // that could not be reached or read leaves it, and only this request fails.
         if (auto refreshed = ctx.refresh(state); !refreshed) {
-            state.clear_tokens();
-            return first;
+            if (!state.vault.current())
+                return first;
+            return Dispatched{false, true, text_reply(502, kUnreachable)};
         }
         now = state.vault.access();
         if (!now)

@@ -20,7 +20,7 @@
 namespace harbex_desktop::proxy {
 
 inline constexpr std::size_t kBodyLimit = 16u * 1024 * 1024;
-inline constexpr std::size_t kWholeLimit = 16u * 1024 * 1024;
+inline constexpr std::size_t kWholeLimit = http::kWholeReplyLimit;
 
 // The page's request, read once and sent unchanged on the first attempt and the retry.
 struct Outgoing {
@@ -98,7 +98,8 @@ std::string api_url(const Context& ctx, std::string_view path_and_query);
 
 // After a refreshable API path's first answer: `first` is the held 401 the service gave to a
 // request sent with `token_sent`. Refreshes (or finds the token already replaced) and sends again;
-// answers `first` when that is not possible. Blocks on the refresh lock and the shared client.
+// answers `first` when that is not possible, and 502 kUnreachable when the refresh failed but
+// the session stands. Blocks on the refresh lock and the shared client.
 Dispatched retry_after_401(const Context& ctx, const Outgoing& out, const std::string& url,
                            const std::optional<std::string>& token_sent, Dispatched first,
                            ReplySink& sink);

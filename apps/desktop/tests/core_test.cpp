@@ -1,10 +1,14 @@
 // Configuration, product name, data folders, device identity and the small files they live in.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -327,6 +331,83 @@ TEST(Files, WriteReplacesTheWholeContentKeepingModeAndLinks) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked.txt"));
     EXPECT_EQ(harbex_test::read_file(dir / "elsewhere" / "real.txt"), "new");
     EXPECT_EQ(names_in(dir / "elsewhere"), std::vector<std::string>{"real.txt"});
+}
+
+TEST(Files, TheShellsOwnFoldersAndFilesAreTheUsersAlone) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const auto deep = dir / "data" / "harbex" / "updates";
+    ASSERT_TRUE(files::create_dirs(deep));
+    for (const auto& folder : {dir / "data", dir / "data" / "harbex", deep})
+        EXPECT_EQ(mode_of(folder), 0700u) << folder;
+    EXPECT_EQ(mode_of(dir.path()), 0755u);  // one that was there keeps its bits
+    ASSERT_TRUE(files::create_dirs(deep));  // and so does one made before
+
+    ASSERT_TRUE(files::write(deep / "device-id.txt", "dv_1"));
+    ASSERT_TRUE(files::append(deep / "log.txt", "line"));
+    EXPECT_EQ(mode_of(deep / "device-id.txt"), 0600u);
+    EXPECT_EQ(mode_of(deep / "log.txt"), 0600u);
+
+    harbex_test::write_file(dir / "plain", "a file where a folder should be");
+    EXPECT_EQ(files::create_dirs(dir / "plain" / "x").error(), "Not a directory");
+}
+
+TEST(Files, AStateFileThatIsNotARegularFileOfItsSizeIsRefusedAtOnce) {
+    TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "endless");
+    std::filesystem::create_directory(dir / "folder");
+    // Sparse: a file of a gigabyte that takes no room.
+    const auto huge = dir / "huge";
+    harbex_test::write_file(huge, "");
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 30);
+    const auto fits = dir / "fits";
+    harbex_test::write_file(fits, std::string(1000, 'x'));
+
+    struct Case {
+        std::filesystem::path path;
+        std::size_t limit;
+        std::string said;  // "" when the file is read
+    };
+    const std::vector<Case> cases = {
+        {fifo, files::kSmallFileLimit, "不是普通文件"},
+        {dir / "endless", files::kSmallFileLimit, "不是普通文件"},
+        {dir / "folder", files::kSmallFileLimit, "不是普通文件"},
+        {huge, files::kSmallFileLimit, "超过 4194304 字节"},
+        {fits, 999, "超过 999 字节"},
+        {fits, 1000, ""},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        auto reading = std::async(std::launch::async, [&] { return files::read(c.path, c.limit); });
+        if (reading.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Let a reader stuck in open() go before failing.
+            int writer = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            (void)reading.get();
+            testing::internal::GetCapturedStderr();
+            ADD_FAILURE() << c.path << " held the read";
+            continue;
+        }
+        auto got = reading.get();
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.said.empty()) {
+            EXPECT_EQ(got, std::string(1000, 'x'));
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_FALSE(got) << c.path;
+        EXPECT_EQ(said, "不读取 " + c.path.string() + "：" + c.said + "\n");
+    }
+    // Missing is no refusal, and says nothing.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(files::read(dir / "missing"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    auto missing = files::read_state(dir / "missing", 10);
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(*missing);
 }
 
 TEST(Files, AFailedWriteLeavesTheOldContent) {

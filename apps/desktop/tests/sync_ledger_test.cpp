@@ -1,9 +1,13 @@
 // The upload ledger: what an acknowledgement records, and local-sync.txt byte for byte.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "support/env.hpp"
 #include "support/file_size_limit.hpp"
@@ -163,6 +167,25 @@ TEST_F(Ledger, WhatCanNeitherBeReadNorSetAsideIsNeverOverwritten) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(local_sync::RUNTIME.with([](local_sync::Runtime& rt) { return rt.ledger; }),
               (local_sync::Ledger{{"kept", {1, 2}}, {"new.txt", {3, mtime_ms(root / "new.txt")}}}));
+}
+
+TEST_F(Ledger, AFifoInTheLedgersPlaceIsRefusedWithoutWaitingAndLeftAsItIs) {
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    harbex_test::write_file(root / "new.txt", "abc");
+    testing::internal::CaptureStderr();
+    auto acked = std::async(std::launch::async, [&] { local_sync::ack(root, {root / "new.txt"}); });
+    if (acked.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);  // lets a stuck open() go
+        if (writer >= 0)
+            ::close(writer);
+    }
+    acked.get();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "无法读取 " + file.string() + "：不是普通文件；这次不会改写它\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(Ledger, ASecondSetAsideKeepsTheFirstCopy) {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <system_error>
+#include <vector>
 
 #include "core/random.hpp"
 #include "core/text.hpp"
@@ -34,6 +34,60 @@ bool write_all(int fd, std::string_view content) {
 }
 
 constexpr std::size_t kTempDigits = 12;  // random_hex(6)
+
+// What reading a state file came to: the bytes (none when there is no file), or the failure,
+// `refused` when the file was turned away for what it is rather than failing to read.
+struct Loaded {
+    std::optional<std::string> bytes;
+    std::string failure;
+    bool refused = false;
+};
+
+Loaded refused(std::string why) {
+    return {std::nullopt, std::move(why), true};
+}
+
+Loaded failed(int err) {
+    return {std::nullopt, errno_text(err), false};
+}
+
+std::string too_large(std::size_t limit) {
+    return text::format("超过 {} 字节", std::to_string(limit));
+}
+
+Loaded load(const fs::path& path, std::size_t limit) {
+    // Without O_NONBLOCK a FIFO put in the file's place would hold the open for good.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? Loaded{} : failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return refused("不是普通文件");
+    if (static_cast<std::uintmax_t>(st.st_size) > limit)
+        return refused(too_large(limit));
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(errno);
+        if (n == 0)
+            return {std::move(bytes), {}, false};
+        // A file still growing is not followed past its bound.
+        if (static_cast<std::size_t>(n) > limit - bytes.size())
+            return refused(too_large(limit));
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 fs::path temp_beside(const fs::path& target) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -76,15 +130,20 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
-std::optional<std::string> read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return out.str();
+Result<std::optional<std::string>> read_state(const fs::path& path, std::size_t limit) {
+    auto loaded = load(path, limit);
+    if (!loaded.failure.empty())
+        return fail(std::move(loaded.failure));
+    return std::move(loaded.bytes);
+}
+
+std::optional<std::string> read(const fs::path& path, std::size_t limit) {
+    auto loaded = load(path, limit);
+    if (loaded.refused)
+        std::fprintf(
+            stderr, "%s\n",
+            text::format("不读取 {}：{}", text::lossy_utf8(path.native()), loaded.failure).c_str());
+    return std::move(loaded.bytes);
 }
 
 std::optional<std::string> read_utf8(const fs::path& path) {
@@ -100,7 +159,7 @@ Status write(const fs::path& path, std::string_view content) {
     // Beside the file, so that the rename stays on one file system and replaces it in one step.
     const fs::path temp = temp_beside(target);
 
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFile);
     if (fd < 0)
         return fail(errno_text(errno));
     int err = 0;
@@ -122,7 +181,8 @@ Status write(const fs::path& path, std::string_view content) {
 }
 
 Status append(const fs::path& path, std::string_view content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
     if (fd < 0)
         return fail(errno_text(errno));
     int err = 0;
@@ -152,10 +212,20 @@ std::size_t remove_interrupted_writes(const fs::path& folder) {
 }
 
 Status create_dirs(const fs::path& path) {
+    // The folders missing, outermost first.
+    std::vector<fs::path> missing;
     std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec)
-        return fail(ec.message());
+    for (fs::path at = path; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+        missing.push_back(at);
+        if (at == at.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), kPrivateFolder) != 0 && errno != EEXIST)
+            return fail(errno_text(errno));
+    }
+    if (!fs::is_directory(path, ec))
+        return fail(errno_text(ENOTDIR));
     return {};
 }
 

@@ -1,9 +1,5 @@
 #include "sync/line_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,48 +12,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Content {
-    std::string bytes;
-    bool missing = false;
-};
-
-// The whole file, or the errno value that kept it from being read.
-std::optional<Content> read_whole(const fs::path& file, int& err) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return Content{{}, true};
-        err = errno;
-        return std::nullopt;
-    }
-    Content content;
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = errno;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        content.bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
-}
-
 // Appends the original to the broken copy, so an older copy set aside before is kept as well.
 // A file that is read again before it was rewritten (a book nobody resolved from) is kept once.
 // The error is the system's error text.
-std::optional<std::string> keep_aside(const fs::path& copy, std::string_view original) {
-    int ignored = 0;
-    auto kept = read_whole(copy, ignored);
-    const bool earlier = kept && !kept->missing && !kept->bytes.empty();
+std::optional<std::string> keep_aside(const fs::path& copy, std::string_view original,
+                                      std::size_t limit) {
+    // Copies of a file of at most `limit` bytes, a few times over.
+    auto kept = files::read_state(copy, 4 * limit);
+    const bool earlier = kept && *kept && !(*kept)->empty();
     if (earlier) {
-        std::string_view before = kept->bytes;
+        std::string_view before = **kept;
         if (before == original || before.ends_with("\n" + std::string(original)))
             return std::nullopt;
     }
@@ -80,16 +44,19 @@ fs::path broken_copy(const fs::path& file) {
     return fs::path(file.native() + ".broken");
 }
 
-Replace read(const fs::path& file, const std::function<bool(std::string_view)>& take) {
-    int err = 0;
-    auto content = read_whole(file, err);
+Replace read(const fs::path& file, std::size_t limit,
+             const std::function<bool(std::string_view)>& take) {
+    auto content = files::read_state(file, limit);
     if (!content) {
-        say("无法读取 " + shown(file) + "：" + files::errno_text(err) + "；这次不会改写它");
+        say("无法读取 " + shown(file) + "：" + content.error() + "；这次不会改写它");
         return Replace::refused;
     }
-    std::string_view rest = content->bytes;
+    if (!*content)
+        return Replace::allowed;
+    const std::string& bytes = **content;
+    std::string_view rest = bytes;
     std::size_t unreadable = 0;
-    while (!content->missing) {
+    for (;;) {
         auto end = rest.find('\n');
         std::string_view line = rest.substr(0, end);
         if (line.ends_with('\r'))
@@ -104,7 +71,7 @@ Replace read(const fs::path& file, const std::function<bool(std::string_view)>& 
         return Replace::allowed;
     const std::string count = std::to_string(unreadable);
     const fs::path copy = broken_copy(file);
-    if (auto failed = keep_aside(copy, content->bytes)) {
+    if (auto failed = keep_aside(copy, bytes, limit)) {
         say(shown(file) + " 有 " + count + " 行读不出，也没能另存（" + *failed +
             "）；这次不会改写它");
         return Replace::refused;

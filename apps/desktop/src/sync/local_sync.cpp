@@ -20,6 +20,10 @@ Guarded<Runtime> RUNTIME{"local sync"};
 
 namespace {
 
+// One line per file synced (its path and what it was when uploaded): a million files with
+// long paths still fit.
+constexpr std::size_t kLedgerLimit = 512u * 1024 * 1024;
+
 // Decimal, with the optional leading "+" that the file may carry.
 std::optional<std::uint64_t> parse_u64(std::string_view s) {
     if (s.starts_with('+'))
@@ -170,7 +174,7 @@ void ack(const fs::path& root, const std::vector<fs::path>& paths) {
             rt.ledger.clear();
             rt.may_save = true;
             if (file) {
-                rt.may_save = line_file::read(*file, [&](std::string_view line) {
+                rt.may_save = line_file::read(*file, kLedgerLimit, [&](std::string_view line) {
                                   return parse_line(line, rt.ledger);
                               }) == line_file::Replace::allowed;
             }

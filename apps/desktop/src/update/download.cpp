@@ -171,9 +171,7 @@ Result<Verified> download_verified(const Hooks& hooks, const state::ShellState& 
                                    const Chosen& chosen, const DownloadOptions& options) {
     auto clock = options.clock ? options.clock : MonotonicClock(steady_now);
     fs::path folder = download_folder();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
+    if (!files::create_dirs(folder))
         return fail(std::string(kCannotSave));
     auto lock = InstallLock::wait(folder);
     if (lock.state() != InstallLock::State::held)

@@ -11,7 +11,7 @@ namespace harbex_desktop::update {
 
 InstallLock InstallLock::take(const std::filesystem::path& folder, bool wait) {
     std::string path = (folder / kInstallLockName).string();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return InstallLock(-1, State::unavailable);
     int rc;

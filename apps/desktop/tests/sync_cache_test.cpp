@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/env.hpp"
+#include "support/file_size_limit.hpp"
 #include "sync/sync_cache.hpp"
 
 using namespace harbex_desktop;
@@ -237,6 +238,22 @@ TEST_F(CacheFile, QuarantineGivesUpWhenEveryNameIsTaken) {
               "无法初始化同步缓存: file is not a database；缓存也无法隔离: "
               "损坏的同步缓存太多，无法继续隔离");
     EXPECT_EQ(harbex_test::read_file(path), "garbage garbage garbage garbage");
+}
+
+TEST_F(CacheFile, AnEmptyCacheThatCannotBeWrittenIsNotSetAsideAgainAndAgain) {
+    fs::create_directories(path.parent_path());
+    {
+        harbex_test::FileSizeLimit full(0);  // the disk is full: no byte of a new file lands
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_FALSE(Cache::open(path).ok()) << attempt;
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        left.push_back(entry.path().filename());
+    for (const auto& name : left)
+        EXPECT_EQ(name.find(".broken"), std::string::npos) << name;
+    // Once there is room again the same file serves.
+    ASSERT_TRUE(Cache::open(path).ok());
 }
 
 TEST_F(CacheFile, AFolderInPlaceIsNeitherMovedNorHidden) {

@@ -206,6 +206,25 @@ TEST_F(Book, FieldsThatWouldLeaveTheirFoldersAreRefused) {
     EXPECT_EQ(conflicts::list().size(), 7u);
 }
 
+TEST_F(Book, NamesOnlyWindowsForbidsAreOrdinaryFilesHere) {
+    book(
+        "c1\tdocs\tplan.txt\tplan (10:31).txt\t7\n"
+        "c2\tdocs\tnote?.txt\tnote? \"copy\" .\t7\n"
+        "c3\tdocs\tx.txt\tback\\slash.txt\t7\n");
+    harbex_test::write_file(root / "docs" / "plan (10:31).txt", "mine");
+    harbex_test::write_file(root / "docs" / "note? \"copy\" .", "local");
+    auto remote = conflicts::prepare(root, "c1", "keep_remote");
+    ASSERT_TRUE(remote.ok()) << remote.error();
+    EXPECT_FALSE(fs::exists(root / "docs" / "plan (10:31).txt"));
+    auto local = conflicts::prepare(root, "c2", "keep_local");
+    ASSERT_TRUE(local.ok()) << local.error();
+    ASSERT_TRUE(local->has_value());
+    EXPECT_EQ(harbex_test::read_file((*local)->file), "local");
+    EXPECT_EQ((*local)->file, staging() / "c2" / "note?.txt");
+    // A backslash stays a separator to refuse, as on the system that reads it as one.
+    EXPECT_EQ(conflicts::prepare(root, "c3", "keep_both").error(), "不能这样处理冲突");
+}
+
 TEST_F(Book, LinksAreNeitherFollowedNorDeleted) {
     fs::create_directories(dir / "outside");
     harbex_test::write_file(dir / "outside" / "secret.txt", "secret");

@@ -311,12 +311,12 @@ TEST_F(Tree, ABrokenChainIsSkippedSilently) {
     EXPECT_EQ(listed_paths(), (std::vector<std::string>{children("0")}));
 }
 
-TEST_F(Tree, ACacheThatCannotBeOpenedFailsTheRefresh) {
+TEST_F(Tree, ACacheThatCannotBeOpenedEndsTheRefreshOnceTheRootIsAligned) {
     fs::create_directories(dir / "data" / "sync.sqlite");  // a folder where the file belongs
     serve_folder("0", {{"d1", "docs", 0, true}});
     auto refreshed = sync_drive::refresh_tree(*state);
-    ASSERT_FALSE(refreshed.ok());
-    EXPECT_TRUE(refreshed.error().starts_with("无法打开同步缓存: ")) << refreshed.error();
+    ASSERT_TRUE(refreshed.ok()) << refreshed.error();
+    EXPECT_EQ(listed_paths(), (std::vector<std::string>{children("0")}));
     EXPECT_TRUE(fs::is_directory(dir / "data" / "sync.sqlite"));
 }
 

@@ -22,6 +22,8 @@ Guarded<Book> BOOK{"conflicts"};
 namespace {
 
 constexpr std::string_view kGone = "这条冲突已经处理过";
+// A book of conflicts waiting for the user; far more than anyone leaves unresolved.
+constexpr std::size_t kBookLimit = 16u * 1024 * 1024;
 constexpr std::string_view kRefused = "不能这样处理冲突";
 constexpr std::string_view kCopyMissing = "本地修改已经不在了";
 constexpr std::string_view kNoStaging = "没有地方暂存本地修改";
@@ -56,6 +58,20 @@ void save(const std::vector<ConflictItem>& items) {
     (void)files::write(*dir / "conflicts.txt", format_book(items));
 }
 
+// One name inside a folder of this system. Windows's own rule holds only where Windows keeps
+// the files; elsewhere a name such as "plan (10:31).txt" is an ordinary file, and only what
+// would make it a path (a separator, "." or "..") or no name at all is refused.
+bool local_name_ok(std::string_view name) {
+#if defined(_WIN32)
+    return harbex_sync_root::windows_name_ok(name);
+#else
+    constexpr std::size_t kNameMax = 255;
+    if (name.empty() || name.size() > kNameMax || name == "." || name == "..")
+        return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+#endif
+}
+
 // The book's fields come from a file and from cloud names: a parent that climbs out of the sync
 // root, or a name that is a path, must never reach the file system.
 bool safe_fields(const ConflictItem& item) {
@@ -63,9 +79,8 @@ bool safe_fields(const ConflictItem& item) {
         if (segment == "." || segment == "..")
             return false;
     }
-    return harbex_sync_root::windows_name_ok(item.copy_name) &&
-           harbex_sync_root::windows_name_ok(item.original_name) &&
-           harbex_sync_root::windows_name_ok(item.id);
+    return local_name_ok(item.copy_name) && local_name_ok(item.original_name) &&
+           local_name_ok(item.id);
 }
 
 // Whether every folder from below `root` down to `folder` is a real folder, not a link.
@@ -154,7 +169,7 @@ void load_if_needed(Book& book) {
     book.items.clear();
     book.may_save = true;
     if (auto file = book_file()) {
-        book.may_save = line_file::read(*file, [&](std::string_view line) {
+        book.may_save = line_file::read(*file, kBookLimit, [&](std::string_view line) {
                             auto item = parse_line(line);
                             if (item)
                                 book.items.push_back(std::move(*item));

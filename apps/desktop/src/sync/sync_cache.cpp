@@ -1,5 +1,7 @@
 #include "sync/sync_cache.hpp"
 
+#include <sys/stat.h>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
@@ -169,9 +171,14 @@ fs::path default_path() {
 
 Result<Cache> Cache::open_ready(const fs::path& path) {
     std::unique_ptr<SQLite::Database> db;
+    std::error_code ec;
+    const bool created = !fs::exists(path, ec);
     try {
         db = std::make_unique<SQLite::Database>(path.string(), kOpenFlags, kBusyTimeoutMs);
         sqlite3_extended_result_codes(db->getHandle(), 1);
+        // The listing is the user's alone; SQLite gives its journal files the same bits.
+        if (created)
+            (void)::chmod(path.c_str(), files::kPrivateFile);
     } catch (const std::exception& e) {
         return fail(text::format("无法打开同步缓存: {}", e.what()));
     }
@@ -194,6 +201,10 @@ Result<Cache> Cache::open(const fs::path& path) {
 
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
+        return first;
+    // An empty file holds nothing to keep: it failed for want of room or rights, which a fresh
+    // file would not mend. Setting it aside would only add another empty copy each time.
+    if (auto size = fs::file_size(path, ec); ec || size == 0)
         return first;
     // Whatever went wrong (damage, a lock held past the busy timeout), the file is set aside so
     // the drive keeps working with a fresh cache; nothing is deleted.

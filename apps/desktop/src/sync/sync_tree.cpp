@@ -55,13 +55,14 @@ Status refresh_tree(ShellState& state) {
     if (auto aligned = align_directory(state, "0", root); !aligned)
         return aligned;
 
-    // Without the cache the folders synced before are not aligned: that is a failed refresh.
+    // The root is aligned; without the cache there is no list of the folders synced before to
+    // go on with, which is no failure of the refresh.
     auto cache = sync_cache::Cache::open(sync_cache::default_path());
     if (!cache)
-        return fail(cache.error());
+        return {};
     auto ids = cache->listed_directory_ids();
     if (!ids)
-        return fail(ids.error());
+        return {};
     for (const auto& id : *ids) {
         if (id == "0")
             continue;

@@ -251,6 +251,15 @@ TEST(UpdateWebUrl, ReadsAddressesAsBrowsersDo) {
         {"http://a:b@h/p?q=1 2#f g", "http://a:b@h/p?q=1%202#f%20g"},
         {"http://h/%2e%2E/a/%2e/b/..", "http://h/a/"},
         {"http://h/汉.dmg", "http://h/%E6%B1%89.dmg"},
+        // Hosts beyond ASCII are mapped to punycode, full-width dots and capitals included;
+        // nontransitional, so ß stays ß.
+        {"https://下载.example.cn/a.dmg", "https://xn--ghq880n.example.cn/a.dmg"},
+        {"https://下载。EXAMPLE．cn/", "https://xn--ghq880n.example.cn/"},
+        {"https://%E4%B8%8B%E8%BD%BD.example.cn/", "https://xn--ghq880n.example.cn/"},
+        {"http://BÜcher.example/", "http://xn--bcher-kva.example/"},
+        {"http://faß.example/", "http://xn--fa-hia.example/"},
+        {"http://\xff.example/", std::nullopt},
+        {"http://下载<.cn/", std::nullopt},
         {"http://256.0.0.1/", std::nullopt},
         {"http://1.2.3.4.5/", std::nullopt},
         {"http://h:8o/", std::nullopt},

@@ -1,7 +1,9 @@
 #include "update/web_url.hpp"
 
 #include <arpa/inet.h>
+#include <idn2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -204,6 +206,22 @@ std::optional<std::string> parse_ipv6(std::string_view inside) {
     return out;
 }
 
+// A domain with characters beyond ASCII, mapped as browsers map it (UTS #46, nontransitional,
+// without the STD3 rules, whose forbidden characters the caller checks itself): punycode labels.
+std::optional<std::string> domain_to_ascii(const std::string& domain) {
+    if (domain.find('\0') != std::string::npos || !text::valid_utf8(domain))
+        return std::nullopt;
+    char* out = nullptr;
+    int rc = idn2_to_ascii_8z(domain.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    if (rc != IDN2_OK || !out) {
+        idn2_free(out);
+        return std::nullopt;
+    }
+    std::string ascii(out);
+    idn2_free(out);
+    return ascii;
+}
+
 std::optional<std::string> parse_host(std::string_view input) {
     if (input.empty())
         return std::nullopt;
@@ -213,6 +231,12 @@ std::optional<std::string> parse_host(std::string_view input) {
         return parse_ipv6(input.substr(1, input.size() - 2));
     }
     std::string ascii = text::percent_decode(input);
+    if (std::any_of(ascii.begin(), ascii.end(), [](char c) { return c & 0x80; })) {
+        auto mapped = domain_to_ascii(ascii);
+        if (!mapped)
+            return std::nullopt;
+        ascii = std::move(*mapped);
+    }
     for (char& c : ascii) {
         auto b = static_cast<unsigned char>(c);
         if (b >= 0x80 || forbidden_domain_char(b))

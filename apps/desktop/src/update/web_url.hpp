@@ -4,8 +4,8 @@
 // reading, so the check and the request can never disagree about where it points: the request
 // is sent to `serialize()`, not to the text the service wrote.
 //
-// Hosts are ASCII domains, IPv4 (every numeric form browsers accept, written back dotted) or
-// bracketed IPv6. A host with non-ASCII characters would need IDNA mapping and is refused.
+// Hosts are domains (one with characters beyond ASCII mapped to its punycode form, as browsers
+// map it), IPv4 (every numeric form browsers accept, written back dotted) or bracketed IPv6.
 
 #include <cstdint>
 #include <optional>

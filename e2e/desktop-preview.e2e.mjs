@@ -60,7 +60,7 @@ async function main({ check, equal, children, temp }) {
   const { control, node, signIn, keep } = await windowSuite({ children, temp });
   const put = (name, bytes) => control('POST', '/files', { email: DEMO.email, path: `/预览/${name}`, content_base64: Buffer.from(bytes).toString('base64') });
   await put('说明.md', Buffer.from(MARKDOWN));
-  const OWN = ['http://127.0.0.1:17321', 'http://127.1:17321', 'http://2130706433:17321', 'http://0x7f.0.0.1:17321', 'http://127.0.0.1:17322'];
+  const OWN = ['http://127.0.0.1:17321', 'http://127.1:17321', 'http://2130706433:17321', 'http://0x7f.0.0.1:17321', 'http://127.0.0.2:17322', 'http://2130706434:17322'];
   await put(
     '自己.md',
     Buffer.from(['# 自己的地址', '', ...OWN.flatMap((o, i) => [`![图${i}](${o}/harbex/api/v1/auth/me?probe=md-img-${i})`, `[链接${i}](${o}/harbex/api/v1/auth/me?probe=md-link-${i})`, '']), '![外面](https://img.invalid/a.png)'].join('\n')),
@@ -105,7 +105,7 @@ async function main({ check, equal, children, temp }) {
   await openInPane(driver, '页面.html');
   await driver.wait('the HTML frame', `${PANE}//iframe[contains(@class,'pv-frame')]`, 15000);
   const frame = await driver.script(`var f = document.querySelector('.pv-pane iframe.pv-frame'); return { sandbox: f.getAttribute('sandbox'), src: f.getAttribute('src') };`);
-  equal('the HTML page is the fetched text in a frame without same-origin', frame, { sandbox: 'allow-scripts allow-forms allow-popups allow-modals', src: null });
+  equal('the HTML page is the fetched text in a frame without same-origin', frame, { sandbox: 'allow-scripts allow-forms allow-modals', src: null });
   const [report] = await until('the frame to report', () => driver.script('return window.__frameReports.length ? window.__frameReports : null;'), 15000);
   // WebKit answers an opaque origin's document.cookie with nothing instead of throwing.
   equal(

@@ -2,16 +2,19 @@
 // serves, opened in the real shell window at any spelling of its address, behind a redirect, or
 // in a frame, runs no script with the gateway's origin and calls no command (savedLogin, which
 // answers the remembered password, in particular). A table of hostile replies (a document
-// server page and its worker claiming "/", every type a browser sniffs, HTML labelled as PDF,
-// Clear-Site-Data, Refresh) reaches no command either, the launch cookie survives them, and
-// after a restart /harbex/ is the web client's own page with no worker left. The web client's
-// own page keeps its commands, also after it rewrote its address with the history API. Run
-// inside dbus-run-session + scripts/with-desktop; exits non-zero on failure.
+// server page framed by the app, a worker claiming "/", every type a browser sniffs, HTML
+// labelled as PDF, Clear-Site-Data, Refresh) reaches no command either, the launch cookie
+// survives them, and after a restart /harbex/ is the web client's own page with no worker left.
+// The web client's own page keeps its commands, also after it rewrote its address with the
+// history API. The app runs in no frame but its own, and a page on the document origin's host
+// that floods the app's paths with cookies leaves the app working. Run inside dbus-run-session +
+// scripts/with-desktop; exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
 //   HARBEX_E2E_VERBOSE    print the output of the shell and the other programs
 
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { requireBuilt, shellBin } from './support/repo.mjs';
@@ -19,7 +22,8 @@ import { DEMO, fakeControl, listen } from './support/servers.mjs';
 import { GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, startWindowManager, until } from './support/webdriver.mjs';
 
 const GATEWAY = `http://127.0.0.1:${GATEWAY_PORT}`;
-const DOCUMENTS = `http://127.0.0.1:${GATEWAY_PORT + 1}`;
+const DOCUMENTS_HOST = '127.0.0.2';
+const DOCUMENTS = `http://${DOCUMENTS_HOST}:${GATEWAY_PORT + 1}`;
 const LEAK = '/harbex/api/v1/leak/';
 // Where a page of the document origin can report: only office-proxy paths are served there.
 const OFFICE_LEAK = '/harbex/api/v1/office-proxy/leak/';
@@ -70,9 +74,52 @@ const EVIL_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"
 // A file of the user's that happens to hold a key the gateway removes from API replies.
 const CONF = '{\n  "server": "a",\n  "access_token": "mine",\n  "b": [1, 2]\n}\n';
 
+// Where the pages below report what they saw, straight to the test (never through the gateway,
+// whose cookies a frame of another site may not carry): [what, value] in order of arrival.
+const beacons = [];
+let beaconOrigin = '';
+
+// The web client's stand-in says when it runs inside a frame, and whose.
 function indexHtml() {
   return `<!doctype html><html lang="zh-CN"><head><meta charset="utf-8"><title>harbex-docs</title>
-<script>window.__mark = 'index';</script></head><body><h1>service documents</h1></body></html>`;
+<script>window.__mark = 'index';
+if (window.top !== window) new Image().src = '${beaconOrigin}/beacon?framed=' + encodeURIComponent(location.search);
+</script></head><body><h1>service documents</h1></body></html>`;
+}
+
+// Pages of other origins, served by the test itself on the document origin's host and on
+// another port of the app's: one that frames the app, one that floods its host with cookies.
+function foreignPage(url) {
+  const by = url.searchParams.get('by') ?? '';
+  if (url.pathname === '/framer.html') {
+    return `<!doctype html><body><iframe src="${GATEWAY}/harbex/?by=${by}" onload="new Image().src = '${beaconOrigin}/beacon?framer=${by}'"></iframe></body>`;
+  }
+  // 40 cookies of 3.9 kB for the app's paths: on the app's host they would take every request
+  // past the gateway's 64 KiB header limit. The page on the app's host (the control) sets only
+  // its mark.
+  return `<!doctype html><body><script>
+var big = new Array(3901).join('x'), i;
+if ('${by}' === 'documents') for (i = 0; i < 40; i++) document.cookie = 'flood' + i + '=' + big + '; path=/harbex; max-age=3600';
+document.cookie = 'same_host_${by}=1; path=/harbex; max-age=3600';
+new Image().src = '${beaconOrigin}/beacon?flood=${by}&length=' + document.cookie.length;
+</script></body>`;
+}
+
+function foreignServer(host) {
+  return new Promise((resolve) => {
+    const server = http.createServer((req, res) => {
+      const url = new URL(req.url, 'http://foreign.invalid');
+      if (url.pathname === '/beacon') {
+        for (const [what, value] of url.searchParams) beacons.push([what, value]);
+        res.writeHead(204, { 'cache-control': 'no-store' });
+        res.end();
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end(foreignPage(url));
+    });
+    server.listen(0, host, () => resolve({ server, origin: `http://${host}:${server.address().port}` }));
+  });
 }
 
 // The web client's stand-in, as the gateway forwards page requests to it; a page path that
@@ -252,8 +299,9 @@ async function main({ check, equal, children, temp }) {
     { ok: true, value: [403, 403] },
   );
 
-  // The document server's page runs its script, but on its own origin: the window's page and
-  // its bridge are out of its reach, and its worker claims only that origin.
+  // The document server's pages live on a site of their own: the app framing one of them makes
+  // a cross-site request, which never gets the session (the document origin's own editor page
+  // frames them there). The frame loads, unreadable, and the page's script never runs.
   const officePage = await driver.scriptAsync(
     `var f = document.createElement('iframe');
      f.onload = function () { var d; try { d = f.contentDocument; } catch (e) { d = null; } done({ loaded: true, readable: !!d }); };
@@ -261,12 +309,7 @@ async function main({ check, equal, children, temp }) {
      document.body.appendChild(f);`,
     [`${DOCUMENTS}/harbex/api/v1/office-proxy/evil.html?register`],
   );
-  equal("the document server's page loads in a frame the page cannot read", officePage, { loaded: true, readable: false });
-  const claimed = await until("the document server's worker to register", async () => {
-    const found = await reports(cloud);
-    return found.find(([what]) => what === 'registered' || what === 'unregistered') ?? null;
-  });
-  equal("the document server's worker claims its own origin only", claimed, ['registered', JSON.stringify(`${DOCUMENTS}/`)]);
+  equal("the document server's page framed by the app loads in a frame the page cannot read", officePage, { loaded: true, readable: false });
   // The service's worker script on the app's origin may not claim the page's paths.
   equal(
     "a worker of the service cannot claim the page's paths",
@@ -301,6 +344,7 @@ async function main({ check, equal, children, temp }) {
     (await reports(cloud, 'app')).filter(([, value]) => !String(value).includes('/harbex/control.html')),
     [],
   );
+  equal("the document server's page framed by the app never ran", await reports(cloud, 'documents'), []);
   equal('no Refresh moved a frame', seen.filter(([, value]) => String(value).includes('refreshed')), []);
   check(
     "every command the document server's page tried was refused; savedLogin never answered",
@@ -308,6 +352,44 @@ async function main({ check, equal, children, temp }) {
     JSON.stringify(seen.filter(([what]) => command(what))),
   );
   equal('the page still reads the remembered login', await driver.call('window.__HARBEX_SHELL__.savedLogin()'), remembered);
+
+  // The app answers only to its own frames: a page on the document origin's host and one on
+  // another port of the app's host frame it, and it never runs there; the app framing itself
+  // is the control. The headers say so to every engine.
+  const [documentsHost, appHost] = [await foreignServer(DOCUMENTS_HOST), await foreignServer('127.0.0.1')];
+  beaconOrigin = appHost.origin;
+  equal(
+    "the app's page may be framed by its own origin only",
+    await driver.call(`fetch('/harbex/').then(function (r) { return [r.headers.get('content-security-policy'), r.headers.get('x-frame-options')]; })`),
+    { ok: true, value: ["frame-ancestors 'self'", 'SAMEORIGIN'] },
+  );
+  const frame = (src) => driver.script(`var f = document.createElement('iframe'); f.src = arguments[0]; document.body.appendChild(f); return true;`, [src]);
+  await frame(`${documentsHost.origin}/framer.html?by=documents`);
+  await frame(`${appHost.origin}/framer.html?by=port`);
+  await until('both framing pages to load', () => ['documents', 'port'].every((by) => beacons.some(([w, v]) => w === 'framer' && v === by)));
+  await frame('/harbex/?by=self');
+  await until('the app framed by itself to run', () => beacons.some(([w, v]) => w === 'framed' && v === '?by=self'));
+  equal('the app never runs in a frame of another origin', beacons.filter(([w, v]) => w === 'framed' && v !== '?by=self'), []);
+
+  // Cookies are kept per host: the document origin has a host of its own, and a page there that
+  // floods the app's paths with cookies reaches none of the app's. A page on another port of the
+  // app's host does reach them (the control).
+  equal('the document origin the page is told has a host of its own', await driver.script('return window.__HARBEX_SHELL__.documentOrigin;'), DOCUMENTS);
+  await frame(`${documentsHost.origin}/flood.html?by=documents`);
+  await frame(`${appHost.origin}/flood.html?by=port`);
+  await until('both flooding pages to run', () => ['documents', 'port'].every((by) => beacons.some(([w, v]) => w === 'flood' && v === by)));
+  const appCookies = await driver.script('return document.cookie;');
+  check("a page of the app's host shares the app's cookies (the control)", appCookies.includes('same_host_port=1'), appCookies.slice(0, 200));
+  check("no cookie of the document origin's host reaches the app", !appCookies.includes('same_host_documents') && !appCookies.includes('flood'), appCookies.slice(0, 200));
+  equal(
+    'the API still answers after the flood',
+    await driver.call(`fetch('/harbex/api/v1/preview/url/${stored.id}').then(function (r) { return r.status; })`),
+    { ok: true, value: 200 },
+  );
+  await driver.send('POST', `${driver.session}/url`, { url: `${GATEWAY}/harbex/` });
+  equal('a reload after the flood shows the app', await driver.script('return [window.__mark || null, document.title];'), ['index', 'harbex-docs']);
+  documentsHost.server.close();
+  appHost.server.close();
 
   // After a restart /harbex/ is the web client's own page, with its commands, and no worker
   // registered before the restart is left on either origin.
@@ -324,13 +406,6 @@ async function main({ check, equal, children, temp }) {
     await again.call('navigator.serviceWorker.getRegistrations().then(function (l) { return l.map(function (r) { return r.scope; }); })'),
     { ok: true, value: [] },
   );
-  await fakeControl(cloud, 'DELETE', '/log');
-  await again.scriptAsync(
-    `var f = document.createElement('iframe'); f.onload = function () { done(true); }; f.src = arguments[0]; document.body.appendChild(f);`,
-    [`${DOCUMENTS}/harbex/api/v1/office-proxy/evil.html`],
-  );
-  const listed = await until("the document origin's workers after the restart", async () => (await reports(cloud)).find(([what]) => what === 'workers') ?? null);
-  equal('after a restart no worker is left on the document origin either', listed, ['workers', '[]']);
   await again.close().catch(() => undefined);
 }
 

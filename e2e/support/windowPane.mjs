@@ -12,7 +12,7 @@ import { ELEMENT, GATEWAY_PORT, portOpen, shellEnv, startDriver, startWindowMana
 
 export const GATEWAY_ORIGIN = `http://127.0.0.1:${GATEWAY_PORT}`;
 /** The gateway's second listener, where the document server's pages live. */
-export const DOCUMENT_ORIGIN = `http://127.0.0.1:${GATEWAY_PORT + 1}`;
+export const DOCUMENT_ORIGIN = `http://127.0.0.2:${GATEWAY_PORT + 1}`;
 
 /** An origin the service names itself by that no one can reach: only addresses moved onto the gateway work. */
 export const UNREACHABLE_ORIGIN = 'http://docs.invalid:9';

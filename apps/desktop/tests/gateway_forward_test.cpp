@@ -120,8 +120,7 @@ TEST(GatewayRules, HopByHopOfficeProxyAndClassification) {
         {{{"content-length", "5"}, {"content-disposition", "inline"}}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(proxy::read_whole(c.headers, false), c.whole);
-    EXPECT_FALSE(proxy::read_whole({{"content-type", "application/json"}}, true));
+        EXPECT_EQ(proxy::read_whole(c.headers), c.whole);
 
     const std::string gw = "http://127.0.0.1:17321";
     struct Move {
@@ -1003,7 +1002,7 @@ TEST(GatewayForward, StreamsInConstantMemory) {
 TEST(GatewayForward, OfficeProxyCarriesTheCookieAndRewritesRedirects) {
     HttpFixture service;
     service.on("GET", "/harbex/api/v1/office-proxy/doc",
-               FixtureReply::json(302, R"({"access_token":"kept in a stream"})",
+               FixtureReply::json(302, R"({"access_token":"not for the page"})",
                                   {{"Location",
                                     " https://cloud.example/harbex/api/v1/office-proxy/"
                                     "edit?id=7#top "},
@@ -1022,7 +1021,8 @@ TEST(GatewayForward, OfficeProxyCarriesTheCookieAndRewritesRedirects) {
     EXPECT_EQ(got.header("location").value_or(""),
               gw.document_origin() + "/harbex/api/v1/office-proxy/edit?id=7");
     EXPECT_FALSE(got.header("set-cookie"));
-    EXPECT_EQ(got.body, R"({"access_token":"kept in a stream"})");  // office replies stream
+    // Office-proxy replies are read as every other API reply: their token fields go.
+    EXPECT_EQ(got.body, "{}");
     auto q = service.requests().back();
     EXPECT_EQ(q.header("authorization").value_or(""), "Basic own");
     EXPECT_EQ(q.header("cookie").value_or(""), "harbex_at=old");

@@ -245,11 +245,31 @@ TEST(GatewayAdmission, RefusesCrossSiteDotSegmentsAndForeignAuthorities) {
          403},
         // The page's own files may be framed or linked from anywhere: they hold no session.
         {"/harbex/", {{"Sec-Fetch-Site", "cross-site"}}, false, 200},
-        {office, {{"Sec-Fetch-Site", "same-site"}}, true, 200},
+        // The app and the document origin are different sites: neither reaches the other's
+        // session, and the document origin's own pages are "same-origin" there.
+        {office, {{"Sec-Fetch-Site", "same-site"}}, true, 403},
         {office, {{"Sec-Fetch-Site", "same-origin"}}, true, 200},
+        {office, {{"Sec-Fetch-Site", "none"}}, true, 200},
         {office, {{"Sec-Fetch-Site", "cross-site"}}, true, 403},
         {"/harbex/api/v1/%2e%2e/%2e%2e/x", {}, false, 403},
         {"/harbex/api/v1/office-proxy/%2e%2e/%2e%2e/files", {}, true, 403},
+        // The document origin forwards the office-proxy prefix only, with no parameter a server
+        // could cut away and no dot segment in any spelling.
+        {"/harbex/api/v1/auth/me;/api/v1/office-proxy/", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/..;/..;/auth/me", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/a;/../../auth/me", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/a%3b/x", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/a%253B/x", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/.%2E/.%2E/auth/me", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/%252e%252e/auth/me", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/..%2f..%2fauth/me", {}, true, 403},
+        {"/harbex/api/v1/office-proxy%2f..%2f..%2fauth/me", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/..\\..\\auth/me", {}, true, 403},
+        {"/harbex/api/v1/x/../office-proxy/a", {}, true, 403},
+        {"/harbex/api/v1/auth/me?next=/harbex/api/v1/office-proxy/", {}, true, 403},
+        {"/harbex/x/api/v1/office-proxy/a", {}, true, 403},
+        {"/harbex/api/v1/office-proxy", {}, true, 403},
+        {"/harbex/api/v1/office-proxy/web-apps/a.b/api.js?v=1;2", {}, true, 200},
         {"http://" + gw.host() + "/harbex/api/v1/files", {}, false, 200},
         {"http://evil.example/harbex/api/v1/files", {}, false, 403},
         {"http://evil.example/harbex/", {}, false, 403},
@@ -295,20 +315,21 @@ TEST(GatewayWebFiles, ServesTheWebRoot) {
         {"/harbex/assets/app.js", 200, "app()", js},
         {"/assets/app.js", 200, "app()", js},
         {"/harbex/harbex/app.js", 200, "nested()", js},
-        {"/harbex/./index.html", 403, "禁止访问", ""},
+        {"/harbex/./index.html", 200, "<html>index</html>", html},
+        {"/harbex/%2e/assets/./app.js", 200, "app()", js},
         {"/harbex/app.js.map", 200, "{}", "application/json"},
         {"/harbex/logo.PNG", 200, "png", "application/octet-stream"},
         {"/harbex/.hidden", 200, "dotfile", "application/octet-stream"},
         {"/harbex/assets/missing.js", 404, "页面不存在", ""},
         {"/harbex/a%20b.js", 404, "页面不存在", ""},
         // Traversal in every spelling, and symbolic links leading out of the root.
-        {"/harbex/a/../index.html", 403, "禁止访问", ""},
-        {"/harbex/a\\..\\index.html", 403, "禁止访问", ""},
+        {"/harbex/a/../index.html", 404, "页面不存在", ""},
+        {"/harbex/a\\..\\index.html", 404, "页面不存在", ""},
         {"/harbex//etc/hosts", 404, "页面不存在", ""},
         {"/harbex/files/", 404, "页面不存在", ""},
-        {"/harbex/%2e%2e/secret.txt", 403, "禁止访问", ""},
-        {"/harbex/%2E%2E/secret.txt", 403, "禁止访问", ""},
-        {"/harbex/.%2e/secret.txt", 403, "禁止访问", ""},
+        {"/harbex/%2e%2e/secret.txt", 404, "页面不存在", ""},
+        {"/harbex/%2E%2E/secret.txt", 404, "页面不存在", ""},
+        {"/harbex/.%2e/secret.txt", 404, "页面不存在", ""},
         {"/harbex/up%2fsecret.txt", 404, "页面不存在", ""},
         {"/harbex/up%5csecret.txt", 404, "页面不存在", ""},
         {"/harbex/x%00.js", 404, "页面不存在", ""},
@@ -319,6 +340,10 @@ TEST(GatewayWebFiles, ServesTheWebRoot) {
         auto got = gw.get(c.target);
         EXPECT_EQ(got.status, c.status) << c.target;
         EXPECT_EQ(got.body, c.body) << c.target;
+        // Only the app's own pages may frame what the web files serve, answers included.
+        EXPECT_EQ(got.header("content-security-policy").value_or(""), "frame-ancestors 'self'")
+            << c.target;
+        EXPECT_EQ(got.header("x-frame-options").value_or(""), "SAMEORIGIN") << c.target;
         if (!c.type.empty()) {
             EXPECT_EQ(got.header("content-type").value_or(""), c.type) << c.target;
             EXPECT_EQ(got.count("cache-control") + got.count("etag") + got.count("accept-ranges"),
@@ -405,6 +430,8 @@ TEST(GatewayWebFiles, HeadReadsAsBeastWritesIt) {
                 bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(status),
                                                         version};
                 res.set(bhttp::field::content_type, reply.content_type);
+                res.set("Content-Security-Policy", "frame-ancestors 'self'");
+                res.set("X-Frame-Options", "SAMEORIGIN");
                 res.body() = *bytes;
                 res.keep_alive(keep_alive);
                 res.prepare_payload();
@@ -492,12 +519,16 @@ TEST(GatewayWebFiles, ServesTheEmbeddedBuild) {
         {"/", 200, unpacked(index)},
         {"/harbex/files/123", 200, unpacked(index)},
         {"/harbex/assets/missing.js", 404, "页面不存在"},
-        {"/harbex/%2e%2e/index.html", 403, "禁止访问"},
+        {"/harbex/%2e%2e/index.html", 404, "页面不存在"},
+        {"/harbex/./index.html", 200, unpacked(index)},
     };
     for (const auto& c : cases) {
         auto got = gw.get(c.target);
         EXPECT_EQ(got.status, c.status) << c.target;
         EXPECT_TRUE(got.body == c.body) << c.target;
+        EXPECT_EQ(got.header("content-security-policy").value_or(""), "frame-ancestors 'self'")
+            << c.target;
+        EXPECT_EQ(got.header("x-frame-options").value_or(""), "SAMEORIGIN") << c.target;
     }
     HttpRequest head;
     head.method = "HEAD";
@@ -568,6 +599,14 @@ TEST(GatewayDevServer, ForwardsWithoutWebRoot) {
     EXPECT_EQ(seen[0].target, "/harbex/?x=1");
     EXPECT_FALSE(seen[0].header("authorization"));  // the token never goes to the dev server
     EXPECT_FALSE(seen[0].header("cookie"));
+    // The app's pages are framed by the app only, from the dev server as from the web files; a
+    // dot segment the web files would refuse is not sent there either.
+    EXPECT_EQ(got.header("content-security-policy").value_or(""), "frame-ancestors 'self'");
+    EXPECT_EQ(got.header("x-frame-options").value_or(""), "SAMEORIGIN");
+    auto dotted = gw.get("/harbex/a/../api/v1/files");
+    EXPECT_EQ(dotted.status, 404);
+    EXPECT_EQ(dotted.body, "页面不存在");
+    EXPECT_EQ(dev.request_count(), 1u);
 
     HttpRequest big;
     big.method = "POST";
@@ -781,4 +820,60 @@ TEST(GatewayShellFile, LargeFilesNeedRanges) {
     EXPECT_EQ(last.header("content-range").value_or(""), "bytes 1-16777216/16777217");
     r.headers = {{"Range", "bytes=0-16777216"}};
     EXPECT_EQ(gw.send(r).status, 416);
+}
+
+// The editor page is the web build's own, served on the document origin with a policy of its
+// own: only the app may frame it, and it runs the document origin's scripts only. It needs no
+// launch cookie (it holds no session), and no other web file is served there.
+TEST(GatewayWebFiles, ServesTheEditorPageOnTheDocumentOriginOnly) {
+    WebRoot web;
+    write_file(web.root / "office-host.html", "<html>host</html>");
+    write_file(web.root / "office-host.js", "host()");
+    GatewayHarness gw(with_root(web.root));
+    HttpRequest page;
+    page.target = "/harbex/office-host.html";
+    page.documents = true;
+    page.secret = false;
+    const auto got = gw.send(page);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body, "<html>host</html>");
+    EXPECT_EQ(got.header("content-type").value_or(""), "text/html; charset=utf-8");
+    const std::string policy = got.header("content-security-policy").value_or("");
+    EXPECT_NE(policy.find("default-src 'none'; script-src 'self';"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("frame-src 'self';"), std::string::npos) << policy;
+    EXPECT_TRUE(policy.ends_with("frame-ancestors " + gw.origin())) << policy;
+    EXPECT_EQ(got.count("x-frame-options"), 0u);
+    const auto script = gw.get_document("/harbex/office-host.js");
+    EXPECT_EQ(script.status, 200);
+    EXPECT_EQ(script.body, "host()");
+    EXPECT_EQ(script.header("content-type").value_or(""), "text/javascript; charset=utf-8");
+    for (const char* other :
+         {"/harbex/", "/harbex/index.html", "/harbex/assets/app.js", "/harbex/office-host.html/",
+          "/office-host.html", "/harbex/office-host.htm", "/harbex/./office-host.html"})
+        EXPECT_EQ(gw.get_document(other).status, 403) << other;
+    page.method = "POST";
+    page.body = "{}";
+    EXPECT_EQ(gw.send(page).status, 405);
+    // A build without the page has none to serve.
+    WebRoot bare;
+    GatewayHarness without(with_root(bare.root));
+    EXPECT_EQ(without.get_document("/harbex/office-host.html").status, 404);
+
+    // Without web files the development server's page is forwarded, with the page's policy in
+    // place of its own, and another request on the connection has no part of it.
+    HttpFixture dev;
+    dev.on("GET", "/harbex/office-host.html",
+           Reply::text(200, "<html>dev host</html>",
+                       {{"Content-Type", "text/html"}, {"Content-Security-Policy", "sandbox"}}));
+    GatewaySetup setup;
+    setup.web_dev = dev.url();
+    GatewayHarness forwarded(setup);
+    const auto dev_page = forwarded.get_document("/harbex/office-host.html");
+    EXPECT_EQ(dev_page.status, 200);
+    EXPECT_EQ(dev_page.body, "<html>dev host</html>");
+    EXPECT_EQ(dev_page.count("content-security-policy"), 1u);
+    EXPECT_TRUE(dev_page.header("content-security-policy")
+                    .value_or("")
+                    .ends_with("frame-ancestors " + forwarded.origin()));
+    EXPECT_EQ(dev.request_count(), 1u);
 }

@@ -118,6 +118,14 @@ TEST(Notices, CleanText) {
     for (int i = 0; i < 40; ++i)
         wide += "云";
     EXPECT_EQ(clean_text(wide, 32).size(), 32u * 3);
+    // Direction controls are dropped, so a name reads as it is: the last one kept is an ordinary
+    // character, and the limit counts what remains.
+    for (const char* control : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066",
+                                "\u2067", "\u2068", "\u2069", "\u200E", "\u200F", "\u061C"})
+        EXPECT_EQ(clean_text(std::string("报告") + control + "txt.exe", 80), "报告txt.exe")
+            << control;
+    EXPECT_EQ(clean_text("\u202Eab\u202Ecd", 3), "abc");
+    EXPECT_EQ(clean_text("\u2065\u2029\u202F\u200D", 80), "\u2065\u2029\u202F\u200D");
 }
 
 TEST(Notices, DisplayPassesTextsAsArguments) {

@@ -14,11 +14,11 @@ namespace {
 
 const std::string kShell = HARBEX_SHELL_BINARY;
 
-// Keeps a port of 127.0.0.1 (by default the app's, 17321) taken for the scope.
+// Keeps a loopback port (by default the app's, 127.0.0.1:17321) taken for the scope.
 struct PortHolder {
     harbex_desktop::platform::Listener listener;
-    explicit PortHolder(std::uint16_t port = 17321) {
-        auto bound = harbex_desktop::platform::Listener::bind("127.0.0.1", port);
+    explicit PortHolder(std::uint16_t port = 17321, const std::string& address = "127.0.0.1") {
+        auto bound = harbex_desktop::platform::Listener::bind(address, port);
         if (bound)
             listener = std::move(*bound);
     }
@@ -53,16 +53,16 @@ TEST(Startup, PortTakenIsReportedWithStatus2) {
     }
 }
 
-// The document server's origin is bound beside the app's, before anything loads: without it the
-// shell does not start.
+// The document server's origin is bound beside the app's on a loopback host of its own, before
+// anything loads: without it the shell does not start.
 TEST(Startup, DocumentPortTakenIsReportedWithStatus2) {
-    PortHolder port(17322);
-    ASSERT_TRUE(port.listener.valid()) << "127.0.0.1:17322 is in use by another program";
+    PortHolder port(17322, "127.0.0.2");
+    ASSERT_TRUE(port.listener.valid()) << "127.0.0.2:17322 is in use by another program";
     auto r = run_process({kShell});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(
         r.stderr_text,
-        "本地端口 127.0.0.1:17322 被占用：Address already in use。请先退出已经打开的云盘。\n");
+        "本地端口 127.0.0.2:17322 被占用：Address already in use。请先退出已经打开的云盘。\n");
 }
 
 TEST(Startup, NoDisplayIsABuildFailure) {

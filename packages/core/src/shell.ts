@@ -159,7 +159,7 @@ export function desktopShell(): DesktopShell | null {
   return candidate as DesktopShell;
 }
 
-/** The desktop shell's document origin ("http://127.0.0.1:17322"), or null outside the shell. */
+/** The desktop shell's document origin ("http://127.0.0.2:17322"), or null outside the shell. */
 export function shellDocumentOrigin(): string | null {
   const named = (desktopShell() as { documentOrigin?: unknown } | null)?.documentOrigin;
   if (typeof named !== 'string' || !named) return null;

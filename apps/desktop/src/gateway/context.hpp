@@ -18,7 +18,8 @@ namespace harbex_desktop::proxy {
 struct Context {
     std::shared_ptr<state::ShellState> state;
     std::uint16_t port = 0;           // the app's origin
-    std::uint16_t document_port = 0;  // the document server's origin; 0 without one
+    std::string document_address;     // the document server's origin: its loopback address
+    std::uint16_t document_port = 0;  // and its port; 0 without one
     std::string secret;               // the per-launch cookie value
     std::unique_ptr<WebFiles> web;    // null: forward web-client requests to the dev server
     std::function<Status(state::ShellState&)> refresh;  // called holding the refresh lock
@@ -27,12 +28,13 @@ struct Context {
     std::unique_ptr<boost::asio::thread_pool> workers;
     PipeRegistry pipes;
 
-    // "127.0.0.1:{port}" and "http://127.0.0.1:{port}".
+    // "127.0.0.1:{port}" and "http://127.0.0.1:{port}"; the document origin's likewise.
     std::string host() const { return "127.0.0.1:" + std::to_string(port); }
     std::string origin() const { return "http://" + host(); }
-    std::string document_origin() const {
-        return "http://127.0.0.1:" + std::to_string(document_port);
+    std::string document_host() const {
+        return document_address + ":" + std::to_string(document_port);
     }
+    std::string document_origin() const { return "http://" + document_host(); }
 };
 
 }  // namespace harbex_desktop::proxy

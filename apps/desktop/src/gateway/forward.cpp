@@ -5,6 +5,7 @@
 
 #include "gateway/header_rules.hpp"
 #include "gateway/scrub.hpp"
+#include "gateway/token_echo.hpp"
 
 namespace harbex_desktop::proxy {
 namespace {
@@ -24,10 +25,19 @@ bool any_line_break(const http::Headers& headers) {
     return false;
 }
 
+// Whether the page, reading `body` as text, would find one of the tokens.
+bool body_echoes_token(std::string_view body, std::string_view content_type,
+                       const std::vector<std::string>& tokens) {
+    if (page_encoding(body, content_type) == TextEncoding::utf8)
+        return echoes_token(body, tokens);
+    return echoes_token(page_text(body, content_type), tokens) || echoes_token(body, tokens);
+}
+
 // A reply read whole: with the scrub, a body that holds a token field (once decoded) is
-// rewritten without it; every other body goes as the service sent it.
+// rewritten without it, and one that still holds a token's value is refused with 502; every
+// other body goes as the service sent it.
 Result<Reply> finish_whole(int status, const http::Headers& headers, std::string body, bool scrub,
-                           Side side) {
+                           Side side, const std::vector<std::string>& tokens) {
     if (!scrub)
         return build_response_body(status, headers, std::move(body), false, side);
     std::string decoded;
@@ -40,9 +50,12 @@ Result<Reply> finish_whole(int status, const http::Headers& headers, std::string
         readable = decoded;
     }
     // Read in the encoding the page reads it in: UTF-16 by its mark or its declared charset.
-    auto scrubbed = scrub_body(readable, http::find_header(headers, "content-type").value_or(""));
+    const std::string type = http::find_header(headers, "content-type").value_or("");
+    auto scrubbed = scrub_body(readable, type);
     if (!scrubbed)
         return fail(scrubbed.error());
+    if (body_echoes_token(*scrubbed ? std::string_view(**scrubbed) : readable, type, tokens))
+        return text_reply(502, kUnreachable);
     if (!*scrubbed)  // no token key, or not JSON: no page reads a token field from it
         return build_response_body(status, headers, std::move(body), false, side);
     // The page gets the rewritten document without the service's coding and length.
@@ -92,7 +105,15 @@ bool ReplyAssembler::on_head(const http::ResponseHead& h) {
     }
     if (office_)
         rewrite_locations(headers_, ctx_.document_origin());
-    whole_ = read_whole(headers_, office_);
+    // A header that reaches the page, a redirect's target among them, never carries a token.
+    tokens_ = held_tokens(*ctx_.state, options_.token);
+    for (const auto& header : headers_) {
+        if (passes_reply_header(header.name, side()) && echoes_token(header.value, tokens_)) {
+            echoed_ = true;
+            return false;
+        }
+    }
+    whole_ = read_whole(headers_);
     hold_ = !whole_ && options_.hold_status && h.status == *options_.hold_status;
     if (options_.on_head)
         options_.on_head();
@@ -117,16 +138,16 @@ Result<Dispatched> ReplyAssembler::finish(const Result<http::ResponseHead>& sent
         return fail(kUnreachable);
     if (refused_)
         return fail("读取响应失败");
+    if (echoed_)
+        return Dispatched{false, true, text_reply(502, kUnreachable)};
     if (streaming())
         return Dispatched{true, sent.ok(), {}};
     if (too_large_)
         return fail("响应过大");
     if (!sent)
         return fail("读取响应失败");
-    if (hold_)
-        return Dispatched{false, true,
-                          build_response_body(status_, headers_, std::move(body_), false, side())};
-    auto reply = finish_whole(status_, headers_, std::move(body_), options_.scrub, side());
+    // A held reply may reach the page as it is (no refresh, no retry): it is read as any other.
+    auto reply = finish_whole(status_, headers_, std::move(body_), options_.scrub, side(), tokens_);
     if (!reply)
         return fail(reply.error());
     return Dispatched{false, true, std::move(*reply)};

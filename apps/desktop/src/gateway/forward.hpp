@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/http_client.hpp"
 #include "core/result.hpp"
@@ -71,8 +72,9 @@ class ReplyAssembler {
     bool on_head(const http::ResponseHead& head);  // false: the page is gone
     bool on_chunk(std::string_view bytes);         // false: stop reading
     // True once the head went to the sink: the body follows it there.
-    bool streaming() const { return got_head_ && !whole_ && !hold_; }
-    // Errors: "无法连接云盘服务" (no reply), "响应过大", "读取响应失败".
+    bool streaming() const { return got_head_ && !whole_ && !hold_ && !echoed_; }
+    // Errors: "无法连接云盘服务" (no reply), "响应过大", "读取响应失败". A reply that would
+    // hand the page a token's value is 502 "无法连接云盘服务".
     Result<Dispatched> finish(const Result<http::ResponseHead>& sent);
 
   private:
@@ -86,6 +88,8 @@ class ReplyAssembler {
     int status_ = 0;
     http::Headers headers_;  // the reply's headers after the location rewrite
     bool got_head_ = false, whole_ = true, hold_ = false, too_large_ = false, refused_ = false;
+    bool echoed_ = false;              // a header held a token: the reply is refused
+    std::vector<std::string> tokens_;  // the values looked for, taken when the head came
     std::string body_;
 };
 

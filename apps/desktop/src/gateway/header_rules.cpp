@@ -161,9 +161,9 @@ std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
     return n;
 }
 
-bool read_whole(const http::Headers& headers, bool office) {
+bool read_whole(const http::Headers& headers) {
     // A file's bytes are the user's: they pass as sent, whatever their size or type.
-    if (office || http::find_header(headers, "content-disposition"))
+    if (http::find_header(headers, "content-disposition"))
         return false;
     std::string type = content_type_of(headers);
     for (std::string_view mark : {"json", "text", "javascript", "xml", "svg"}) {
@@ -198,6 +198,14 @@ void guard_reply(http::Headers& headers, Side side) {
     headers.push_back({"x-content-type-options", "nosniff"});
     if (side == Side::app && !inert_type(headers) && !pdf_type(headers))
         headers.push_back({"content-security-policy", "sandbox"});
+}
+
+void own_frames_only(http::Headers& headers) {
+    std::erase_if(headers, [](const http::Header& h) {
+        return named(h, "x-frame-options") || named(h, "content-security-policy");
+    });
+    headers.push_back({"content-security-policy", std::string(kOwnFramesPolicy)});
+    headers.push_back({"x-frame-options", std::string(kOwnFramesOption)});
 }
 
 bool passes_reply_header(std::string_view name, Side side) {

@@ -38,9 +38,10 @@ std::optional<std::string> rewritten_location(std::string_view value,
 // Every `location` header of an office-proxy reply passed through `rewritten_location`.
 void rewrite_locations(http::Headers& headers, std::string_view gateway_origin);
 
-// Whether a reply is read whole (text-like, small, or neither typed nor sized) or streamed
-// (office proxy, a file's content as Content-Disposition marks it, large or unsized binary).
-bool read_whole(const http::Headers& headers, bool office);
+// Whether a reply is read whole (text-like, small, or neither typed nor sized) or streamed (a
+// file's content as Content-Disposition marks it, large or unsized binary). Office-proxy replies
+// are read as every other API reply, so their token fields are scrubbed as well.
+bool read_whole(const http::Headers& headers);
 
 // Whether a reply's one content type is on the short list of types that show without running
 // anything (raster images, audio, video, plain text, JSON, bytes), judged by the media type as a
@@ -57,6 +58,10 @@ bool pdf_type(const http::Headers& headers);
 // of its own, so it cannot reach the app's origin and the shell's commands. The document
 // server's own origin runs its pages as they are.
 void guard_reply(http::Headers& headers, Side side);
+
+// A reply on the app's origin that is one of the app's own pages (the development server's,
+// forwarded): the service's framing rules replaced by the app's own, as the web files carry.
+void own_frames_only(http::Headers& headers);
 
 // Whether a service's reply header reaches the page: an allow-list of what the page and the web
 // view need. Nothing that changes the loopback origins' state passes (cookies, site data,

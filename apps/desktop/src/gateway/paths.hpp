@@ -10,6 +10,8 @@ namespace harbex_desktop::proxy {
 
 inline constexpr std::string_view kWsPath = "/harbex/api/v1/ws";
 inline constexpr std::string_view kFilePath = "/harbex/shell/file";
+// Where the document origin's forwarded paths begin.
+inline constexpr std::string_view kOfficeProxyPrefix = "/harbex/api/v1/office-proxy/";
 
 // Forwarded to the service: at least 11 bytes beginning with "/harbex/api" (also "/harbex/apix").
 inline bool is_api_path(std::string_view path) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "core/state.hpp"
@@ -11,11 +13,18 @@
 
 namespace harbex_desktop::proxy {
 
+inline constexpr std::string_view kAddress = "127.0.0.1";
 inline constexpr std::uint16_t kPort = 17321;
-// The document server's origin, beside the app's. A fixed port keeps it one origin across
-// launches: the web view's persistent website data (the editor's worker, storage and caches)
-// stays under one name the shell can manage, instead of a new origin each start.
-inline constexpr std::uint16_t kDocumentPort = kPort + 1;
+// The document server's origin. Cookies and storage are kept per host, not per port, so it has a
+// loopback address of its own (Linux routes all of 127/8 to the loopback device): nothing a
+// document page stores can reach the app's cookies. A fixed address and port keep it one origin
+// across launches: the web view's persistent website data (the editor's worker, storage and
+// caches) stays under one name the shell can manage, instead of a new origin each start.
+inline constexpr std::string_view kDocumentAddress = "127.0.0.2";
+inline constexpr std::uint16_t kDocumentPort = 17322;
+
+// "http://{address}:{port}", the origin a listener serves.
+std::string origin_of(std::string_view address, std::uint16_t port);
 
 // Returns once the gateway's thread runs; serving then goes on for the life of the process.
 // `documents` is the document origin's listener. `web_files` stands in for the state's web

@@ -16,6 +16,11 @@ struct Reply {
 
 inline constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 
+// What the app's own pages are served with: only a page of the app's origin may frame them, so
+// no other page (the document origin's included) can lay the signed-in app under its own.
+inline constexpr std::string_view kOwnFramesPolicy = "frame-ancestors 'self'";
+inline constexpr std::string_view kOwnFramesOption = "SAMEORIGIN";
+
 // A text of the gateway's own making, with `content-type` text/plain.
 inline Reply text_reply(unsigned status, std::string_view text) {
     return Reply{status, {{"content-type", std::string(kPlainText)}}, std::string(text)};

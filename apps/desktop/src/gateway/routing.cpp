@@ -53,11 +53,27 @@ bool plain_dot_segment(std::string_view path) {
     return false;
 }
 
-bool same_fetch_site(std::string_view value, Side side) {
+bool same_fetch_site(std::string_view value) {
     std::string_view site = text::trim_ows(value);
-    if (side == Side::documents)
-        return !boost::beast::iequals(site, "cross-site");
     return boost::beast::iequals(site, "same-origin") || boost::beast::iequals(site, "none");
+}
+
+// A ";" as written or in any spelling that still decodes to one.
+bool holds_parameter(std::string_view path) {
+    if (path.find(';') != std::string_view::npos)
+        return true;
+    if (path.find('%') == std::string_view::npos)
+        return false;
+    std::string current(path);
+    for (int round = 0; round < 8; ++round) {
+        std::string next = percent_decoded(current);
+        if (next.find(';') != std::string::npos)
+            return true;
+        if (next == current)
+            return false;
+        current = std::move(next);
+    }
+    return true;
 }
 
 }  // namespace
@@ -82,15 +98,19 @@ bool has_dot_segment(std::string_view path) {
     return true;
 }
 
-bool fetch_site_allowed(const http::fields& headers, std::string_view path, Side side) {
-    if (side == Side::app && !needs_secret(path))
+bool fetch_site_allowed(const http::fields& headers, std::string_view path) {
+    if (!needs_secret(path))
         return true;
     auto [first, last] = headers.equal_range("sec-fetch-site");
     for (auto it = first; it != last; ++it) {
-        if (!same_fetch_site(it->value(), side))
+        if (!same_fetch_site(it->value()))
             return false;
     }
     return true;
+}
+
+bool document_path(std::string_view path) {
+    return path.starts_with(kOfficeProxyPrefix) && !holds_parameter(path);
 }
 
 std::optional<Target> split_target(std::string_view target) {
@@ -117,10 +137,9 @@ std::optional<Target> split_target(std::string_view target) {
 }
 
 Route route_of(http::verb method, std::string_view path, Side side) {
-    const bool office = is_api_path(path) && is_office_proxy(path);
     if (side == Side::documents)
-        return office ? Route::fallback : Route::refused;
-    if (office)
+        return document_path(path) ? Route::fallback : Route::refused;
+    if (is_api_path(path) && is_office_proxy(path))
         return Route::refused;
     if (path != kWsPath && path != kFilePath)
         return Route::fallback;
@@ -156,27 +175,29 @@ bool carries_secret(const http::fields& headers, std::string_view secret) {
     return false;
 }
 
-bool admitted(const http::fields& headers, std::string_view path, std::uint16_t port,
+bool admitted(const http::fields& headers, std::string_view path, std::string_view host,
               std::string_view secret) {
-    const std::string host = "127.0.0.1:" + std::to_string(port);
-    const std::string origin = "http://" + host;
     // One Host header, exactly ours: a second one could name another origin to a later hop.
     if (headers.count(http::field::host) != 1 || headers[http::field::host] != host)
         return false;
     auto [first, last] = headers.equal_range(http::field::origin);
     for (auto it = first; it != last; ++it) {
-        if (it->value() != origin)
+        const std::string_view origin = it->value();
+        if (!origin.starts_with("http://") || origin.substr(7) != host)
             return false;
     }
     return !needs_secret(path) || carries_secret(headers, secret);
 }
 
-bool admitted(const http::fields& headers, const Target& target, Side side, std::uint16_t port,
+bool admitted(const http::fields& headers, const Target& target, Side side, std::string_view host,
               std::string_view secret) {
-    if (target.absolute && *target.absolute != "http://127.0.0.1:" + std::to_string(port))
+    if (target.absolute &&
+        (!target.absolute->starts_with("http://") || target.absolute->substr(7) != host))
         return false;
-    return admitted(headers, target.path, port, secret) && !has_dot_segment(target.path) &&
-           fetch_site_allowed(headers, target.path, side);
+    // The app's pages are the web files': "." segments are read past and ".." finds no file.
+    const bool own_page = side == Side::app && is_page_path(target.path);
+    return admitted(headers, target.path, host, secret) &&
+           (own_page || !has_dot_segment(target.path)) && fetch_site_allowed(headers, target.path);
 }
 
 }  // namespace harbex_desktop::proxy

@@ -33,32 +33,37 @@ std::optional<Target> split_target(std::string_view target);
 enum class Route { websocket, shell_file, fallback, method_not_allowed, refused };
 
 // Exact paths; a GET route also answers HEAD; other methods on them are refused with 405. The
-// document side serves office-proxy paths only, and the app side never serves them.
+// document side serves `document_path`s only, and the app side never serves office-proxy paths.
 Route route_of(boost::beast::http::verb method, std::string_view path, Side side = Side::app);
 
 // Whether a path holds a "." or ".." segment in any spelling: percent-encoded (also more than
 // once) and with "\\" as a separator, as a server behind the gateway may read it.
 bool has_dot_segment(std::string_view path);
 
-// Whether the browser's Sec-Fetch-Site headers let the request use the session: on the app's
-// origin its API, WebSocket and picked-file paths only from "same-origin" or "none" (neither the
-// document origin nor a sandboxed frame); on the document origin anything but "cross-site".
-// Absent, the other rules decide.
-bool fetch_site_allowed(const boost::beast::http::fields& headers, std::string_view path,
-                        Side side);
+// Whether the browser's Sec-Fetch-Site headers let the request use the session: API, WebSocket
+// and picked-file paths, on either origin, only from "same-origin" or "none". The app and the
+// document origin are different sites, so neither reaches the other's session, and neither does
+// a sandboxed frame. Absent, the other rules decide.
+bool fetch_site_allowed(const boost::beast::http::fields& headers, std::string_view path);
+
+// Whether the document origin forwards this path: it begins with the office-proxy prefix and
+// holds no ";" parameter in any spelling, which a server behind the gateway may cut away and
+// so resolve the path outside the proxy.
+bool document_path(std::string_view path);
 
 // API, WebSocket and picked-file paths need the per-launch secret cookie.
 bool needs_secret(std::string_view path);
 
-// The gateway's own origin: Host exactly "127.0.0.1:{port}", every Origin exactly
-// "http://127.0.0.1:{port}", and the secret cookie where `needs_secret` says so.
-bool admitted(const boost::beast::http::fields& headers, std::string_view path, std::uint16_t port,
-              std::string_view secret);
+// The gateway's own origin: Host exactly `host` ("127.0.0.1:17321"), every Origin exactly
+// "http://{host}", and the secret cookie where `needs_secret` says so.
+bool admitted(const boost::beast::http::fields& headers, std::string_view path,
+              std::string_view host, std::string_view secret);
 
-// `admitted` on the side's own port, and beyond it: an absolute-form target names exactly that
-// origin, the path holds no dot segment and the fetch site is allowed.
+// `admitted` on the side's own host, and beyond it: an absolute-form target names exactly that
+// origin, the fetch site is allowed, and the path holds no dot segment unless it names one of
+// the app's own pages (which the web files resolve themselves and which hold no session).
 bool admitted(const boost::beast::http::fields& headers, const Target& target, Side side,
-              std::uint16_t port, std::string_view secret);
+              std::string_view host, std::string_view secret);
 
 // Whether the Cookie headers carry the gateway's secret cookie with exactly this value.
 bool carries_secret(const boost::beast::http::fields& headers, std::string_view secret);

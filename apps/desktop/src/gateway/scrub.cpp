@@ -143,10 +143,59 @@ std::optional<unsigned> code_unit(std::string_view in, std::size_t at) {
     return unit;
 }
 
-// The content of a string as written between its quotes, its escapes undone; nothing when an
-// escape is malformed. A surrogate without its partner, which a page's JSON.parse keeps as it
-// is, reads as U+FFFD here: it cannot be part of a token key either way.
-std::optional<std::string> unescape(std::string_view raw) {
+// The escape at `raw[at]` (a backslash) undone onto `out`: the index after it, or nothing when
+// it is malformed. A surrogate without its partner, which a page's JSON.parse keeps as it is,
+// reads as U+FFFD here: it cannot be part of a token key either way.
+std::optional<std::size_t> undo_escape(std::string_view raw, std::size_t at, std::string& out) {
+    std::size_t i = at + 1;
+    if (i >= raw.size())
+        return std::nullopt;
+    const char c = raw[i++];
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out += c;
+            return i;
+        case 'b':
+            out += '\b';
+            return i;
+        case 'f':
+            out += '\f';
+            return i;
+        case 'n':
+            out += '\n';
+            return i;
+        case 'r':
+            out += '\r';
+            return i;
+        case 't':
+            out += '\t';
+            return i;
+        case 'u':
+            break;
+        default:
+            return std::nullopt;
+    }
+    auto unit = code_unit(raw, i);
+    if (!unit)
+        return std::nullopt;
+    i += 4;
+    unsigned cp = *unit;
+    if (cp >= 0xD800 && cp <= 0xDBFF && raw.substr(i, 2) == "\\u") {
+        auto low = code_unit(raw, i + 2);
+        if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+            i += 6;
+        }
+    }
+    append_utf8(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
+    return i;
+}
+
+// The text with its escapes undone; a malformed escape fails the whole when `strict`, else it
+// stays as written.
+std::optional<std::string> undo_escapes(std::string_view raw, bool strict) {
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size();) {
@@ -154,50 +203,21 @@ std::optional<std::string> unescape(std::string_view raw) {
             out += raw[i++];
             continue;
         }
-        if (++i >= raw.size())
+        if (auto next = undo_escape(raw, i, out)) {
+            i = *next;
+        } else if (strict) {
             return std::nullopt;
-        const char c = raw[i++];
-        switch (c) {
-            case '"':
-            case '\\':
-            case '/':
-                out += c;
-                continue;
-            case 'b':
-                out += '\b';
-                continue;
-            case 'f':
-                out += '\f';
-                continue;
-            case 'n':
-                out += '\n';
-                continue;
-            case 'r':
-                out += '\r';
-                continue;
-            case 't':
-                out += '\t';
-                continue;
-            case 'u':
-                break;
-            default:
-                return std::nullopt;
+        } else {
+            out += raw[i++];
         }
-        auto unit = code_unit(raw, i);
-        if (!unit)
-            return std::nullopt;
-        i += 4;
-        unsigned cp = *unit;
-        if (cp >= 0xD800 && cp <= 0xDBFF && raw.substr(i, 2) == "\\u") {
-            auto low = code_unit(raw, i + 2);
-            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-                i += 6;
-            }
-        }
-        append_utf8(out, cp >= 0xD800 && cp <= 0xDFFF ? 0xFFFD : cp);
     }
     return out;
+}
+
+// The content of a string as written between its quotes, its escapes undone; nothing when an
+// escape is malformed.
+std::optional<std::string> unescape(std::string_view raw) {
+    return undo_escapes(raw, true);
 }
 
 // From just after an opening quote: the index of the closing quote, or npos.
@@ -650,6 +670,10 @@ bool holds_token_key(std::string_view bytes) {
         at = bytes.find('"', end + 1);
     }
     return false;
+}
+
+std::string json_unescaped(std::string_view text) {
+    return *undo_escapes(text, false);
 }
 
 Result<std::optional<std::string>> scrub_json(std::string_view bytes) {

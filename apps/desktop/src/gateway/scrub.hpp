@@ -42,6 +42,10 @@ TextEncoding page_encoding(std::string_view body, std::string_view content_type)
 // its partner or an odd last byte reads as U+FFFD, as the page's decoder reads them.
 std::string page_text(std::string_view body, std::string_view content_type);
 
+// The text with every well-formed JSON escape undone (a pair of surrogate escapes as the one
+// character they spell, a lone one as U+FFFD); anything else stays as written.
+std::string json_unescaped(std::string_view text);
+
 // The body without its token fields, in the encoding the page reads it in (a byte order mark
 // kept), or nothing when no token key can be read from it as JSON: then it passes as sent.
 // Errors as scrub_json.

@@ -108,6 +108,7 @@ Result<std::unique_ptr<Gateway>> Gateway::start(platform::Listener listener,
     auto ctx = std::make_shared<Context>();
     ctx->state = state;
     ctx->port = options.port;
+    ctx->document_address = options.document_address;
     ctx->document_port = options.documents ? options.document_port : 0;
     ctx->secret = options.secret.empty() ? launch_secret() : options.secret;
     ctx->web = std::move(options.web_files);

@@ -23,9 +23,11 @@ struct Context;
 
 struct Options {
     std::uint16_t port = 17321;  // the port of the app's origin (Host, Origin)
-    // The document server's origin: its listener, bound beside the app's, and its port (Host,
-    // Origin, redirects). Without one, office-proxy paths are served nowhere.
+    // The document server's origin: its listener, bound beside the app's on a loopback address
+    // of its own, and that address and port (Host, Origin, redirects). Without one, office-proxy
+    // paths are served nowhere.
     std::optional<platform::Listener> documents;
+    std::string document_address = "127.0.0.2";
     std::uint16_t document_port = 0;
     std::string secret;                   // empty: the launch secret
     std::size_t io_threads = 0;           // 0: one per processor core

@@ -82,7 +82,8 @@ class Connection {
           idle_(std::make_shared<IdleWatch>(stream_.socket(), kIdle)),
           ctx_(std::move(ctx)),
           lane_(lane),
-          side_(side) {
+          side_(side),
+          host_(side == Side::app ? ctx_->host() : ctx_->document_host()) {
         // Replies are written directly where the socket takes them (send_all); every wait
         // goes through the loop.
         boost::system::error_code ignored;
@@ -137,8 +138,7 @@ class Connection {
         guarded_ = !target || side_ == Side::documents || !is_page_path(target->path);
         if (!target)
             co_return co_await write_whole(text_reply(400, "请求无效"), false);
-        const std::uint16_t port = side_ == Side::app ? ctx_->port : ctx_->document_port;
-        if (!admitted(head, *target, side_, port, ctx_->secret))
+        if (!admitted(head, *target, side_, host_, ctx_->secret))
             co_return co_await write_whole(text_reply(403, "禁止访问"), keep_unread);
 
         switch (route_of(head.method(), target->path, side_)) {
@@ -190,6 +190,9 @@ class Connection {
         }
 
         const bool api = is_api_path(target->path);
+        // The development server would resolve dot segments the web files refuse.
+        if (!api && has_dot_segment(target->path))
+            co_return co_await write_whole(text_reply(404, "页面不存在"), keep_unread);
         auto request = co_await read_body(parser);
         const bool request_keep_alive = request && request->keep_alive();
         if (!request) {
@@ -283,6 +286,8 @@ class Connection {
     asio::awaitable<bool> write_whole(Reply reply, bool keep_alive) {
         if (guarded_)
             guard_reply(reply.headers, side_);
+        else
+            own_frames_only(reply.headers);
         if (bodiless_status(reply.status))
             reply.body.clear();
         // The head and the body go out in one gathered write, straight to the socket.
@@ -325,14 +330,12 @@ class Connection {
     template <class Source>
     asio::awaitable<bool> write_streamed(const Reply& head, Source& source, bool keep_alive) {
         bhttp::response<bhttp::buffer_body> res{static_cast<bhttp::status>(head.status), version_};
-        const http::Headers* headers = &head.headers;
-        http::Headers guarded;
-        if (guarded_) {
-            guarded = head.headers;
-            guard_reply(guarded, side_);
-            headers = &guarded;
-        }
-        for (const auto& h : *headers)
+        http::Headers headers = head.headers;
+        if (guarded_)
+            guard_reply(headers, side_);
+        else
+            own_frames_only(headers);
+        for (const auto& h : headers)
             res.insert(h.name, h.value);
         const bool bodiless = head_only_ || bodiless_status(head.status);
         if (!bodiless && !declared_length(head.headers)) {
@@ -384,6 +387,7 @@ class Connection {
     std::shared_ptr<Context> ctx_;
     UpstreamLane& lane_;
     const Side side_;
+    const std::string host_;  // the side's own Host, "127.0.0.1:17321"
     unsigned version_ = 11;
     bool head_only_ = false;
     bool guarded_ = true;  // the reply gets guard_reply's headers

@@ -25,6 +25,12 @@ bool refused_piece(std::string_view piece) {
            decoded.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos;
 }
 
+// A "." piece names the folder it stands in, as a browser reads it.
+bool current_folder(std::string_view piece) {
+    return piece == "." ||
+           (piece.find('%') != std::string_view::npos && text::percent_decode(piece) == ".");
+}
+
 // Whether `inner` lies inside `outer` (both canonical), comparing whole components.
 bool inside(const fs::path& outer, const fs::path& inner) {
     auto o = outer.begin(), i = inner.begin();
@@ -72,15 +78,24 @@ std::optional<std::string> relative_name(std::string_view path) {
     }
     if (path.empty())
         return std::string("index.html");
+    std::string kept;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-            if (refused_piece(path.substr(start, i - start)))
-                return std::nullopt;
+            const std::string_view piece = path.substr(start, i - start);
+            // Each piece keeps the separator written after it.
+            const std::string_view with_separator = path.substr(start, i + 1 - start);
             start = i + 1;
+            if (current_folder(piece))
+                continue;
+            if (refused_piece(piece))
+                return std::nullopt;
+            kept += with_separator;
         }
     }
-    return std::string(path);
+    if (kept.empty())
+        return std::string("index.html");
+    return kept;
 }
 
 std::string_view content_type(std::string_view file_name) {
@@ -114,11 +129,18 @@ std::string_view content_type(std::string_view file_name) {
 
 std::string web_file_head(unsigned version, const WebFileReply& reply, bool keep_alive) {
     std::string head;
-    head.reserve(128);
+    head.reserve(192);
     append_status_line(head, version, reply.status);
     head += "Content-Type: ";
     head += reply.content_type;
+    head += "\r\nContent-Security-Policy: ";
+    head += reply.policy;
     head += "\r\n";
+    if (reply.policy == kOwnFramesPolicy) {
+        head += "X-Frame-Options: ";
+        head += kOwnFramesOption;
+        head += "\r\n";
+    }
     append_head_end(head, version, keep_alive, reply.body->size());
     return head;
 }

@@ -38,24 +38,29 @@ class FolderWebFiles : public WebFiles {
     std::filesystem::path root_;
 };
 
-// The relative name a request path asks for: leading "/" and one "harbex/" prefix removed,
-// "index.html" when nothing remains. Nothing when a piece between "/" or "\" is empty or "..",
-// also after percent-decoding (which may not hide a separator or a NUL either).
+// The relative name a request path asks for: leading "/" and one "harbex/" prefix removed, "."
+// pieces (also percent-encoded) left out, "index.html" when nothing remains. Nothing when a
+// piece between "/" or "\" is empty or "..", also after percent-decoding (which may not hide a
+// separator or a NUL either).
 std::optional<std::string> relative_name(std::string_view path);
 
 // The content type by the file name's extension (exact, case-sensitive).
 std::string_view content_type(std::string_view file_name);
 
-// A web file's reply: the status, the one header and the bytes, sent without a copy.
+// A web file's reply: the status, its type and policy, and the bytes, sent without a copy.
 struct WebFileReply {
     unsigned status = 200;
     std::string_view content_type;
     WebBytes body;  // never null
+    // The Content-Security-Policy; the app's own goes with "X-Frame-Options: SAMEORIGIN" for
+    // engines that read no frame-ancestors.
+    std::string_view policy = kOwnFramesPolicy;
 };
 
 // The status line and headers of `reply` as beast would write them for HTTP/1.`version % 10`
-// ("Content-Type", "Connection" where the version's default differs, "Content-Length"), ending
-// with the empty line.
+// ("Content-Type", "Content-Security-Policy", "X-Frame-Options" with the app's own policy,
+// "Connection" where the version's default differs, "Content-Length"), ending with the empty
+// line.
 std::string web_file_head(unsigned version, const WebFileReply& reply, bool keep_alive);
 
 // 200 with the file and its content type, the single-page fallback to index.html for names

@@ -53,11 +53,12 @@ void remove_interrupted_writes() {
         (void)files::remove_interrupted_writes(folder);
 }
 
-std::optional<platform::Listener> bind_or_report(std::uint16_t port) {
-    auto bound = platform::Listener::bind("127.0.0.1", port);
+std::optional<platform::Listener> bind_or_report(std::string_view address, std::uint16_t port) {
+    auto bound = platform::Listener::bind(std::string(address), port);
     if (!bound) {
-        line(text::format("本地端口 127.0.0.1:{} 被占用：{}。请先退出已经打开的云盘。",
-                          std::to_string(port), bound.error()));
+        const std::string where = std::string(address) + ":" + std::to_string(port);
+        line(
+            text::format("本地端口 {} 被占用：{}。请先退出已经打开的云盘。", where, bound.error()));
         return std::nullopt;
     }
     return std::move(*bound);
@@ -128,11 +129,11 @@ int main(int argc, char** argv) {
     update::cleanup_downloads();
 
     // Both ports are held before anything can load: the app's is the single-instance guard, the
-    // document server's origin is bound beside it.
-    auto listener = bind_or_report(proxy::kPort);
+    // document server's origin is bound beside it on a loopback address of its own.
+    auto listener = bind_or_report(proxy::kAddress, proxy::kPort);
     if (!listener)
         return 2;
-    auto documents = bind_or_report(proxy::kDocumentPort);
+    auto documents = bind_or_report(proxy::kDocumentAddress, proxy::kDocumentPort);
     if (!documents)
         return 2;
     remove_interrupted_writes();

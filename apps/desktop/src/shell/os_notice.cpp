@@ -266,6 +266,22 @@ void show_now(const std::string& title, const std::string& body) {
         std::fprintf(stderr, "%s\n", text::format("系统通知没有发出：{}", shown.error()).c_str());
 }
 
+namespace {
+
+// U+061C, U+200E, U+200F, U+202A..U+202E and U+2066..U+2069, as UTF-8.
+bool bidi_control(std::string_view scalar) {
+    if (scalar == "\xD8\x9C")
+        return true;
+    if (scalar.size() != 3 || scalar[0] != '\xE2')
+        return false;
+    const auto b1 = static_cast<unsigned char>(scalar[1]),
+               b2 = static_cast<unsigned char>(scalar[2]);
+    return (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
+           (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
+}  // namespace
+
 std::string clean_text(std::string_view raw, std::size_t limit) {
     std::string t = text::trim(raw), out;
     std::size_t count = 0;
@@ -276,11 +292,11 @@ std::string clean_text(std::string_view raw, std::size_t limit) {
         // C0 controls, DEL, and the C1 controls U+0080..U+009F (encoded C2 80..C2 9F).
         bool control = c < 0x20 || c == 0x7F ||
                        (len == 2 && c == 0xC2 && static_cast<unsigned char>(t[i + 1]) <= 0x9F);
-        if (control)
-            out += ' ';
-        else
-            out += scalar;
         i += scalar.size();
+        // A direction control would make a name read backwards ("exe.txt" shown as "txt.exe").
+        if (bidi_control(scalar))
+            continue;
+        out += control ? std::string_view(" ") : scalar;
         ++count;
     }
     return text::trim(out);

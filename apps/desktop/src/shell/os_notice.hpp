@@ -107,7 +107,8 @@ class NoticeQueue {
 // text as written.
 std::string escape_markup(std::string_view text);
 
-// Trims, turns control characters into spaces and keeps at most `limit` scalar values.
+// Trims, turns control characters into spaces, drops the bidirectional controls and keeps at
+// most `limit` scalar values.
 std::string clean_text(std::string_view text, std::size_t limit);
 
 // The notification daemon's capabilities (freedesktop GetCapabilities on the session bus), or

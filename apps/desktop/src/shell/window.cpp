@@ -68,7 +68,7 @@ std::string gateway_url() {
 
 // Where the document server's pages live: the gateway's second listener.
 std::string document_origin() {
-    return text::format("http://127.0.0.1:{}", std::to_string(proxy::kDocumentPort));
+    return proxy::origin_of(proxy::kDocumentAddress, proxy::kDocumentPort);
 }
 
 const commands::RemoteOrigin& gateway_origin() {
@@ -186,12 +186,15 @@ Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher>
     o.world = std::string(bridge::kWorld);
     o.data_dir = device::data_dir() / "webview";
     o.cache_dir = device::data_dir() / "webview-cache";
-    o.cookie = platform::Cookie{std::string(proxy::kSecretCookie), proxy::launch_secret(),
-                                "127.0.0.1", "/"};
+    // The document origin has the same secret on its own host, where the app's frames reach it.
+    o.cookies = {platform::Cookie{std::string(proxy::kSecretCookie), proxy::launch_secret(),
+                                  std::string(proxy::kAddress), "/"},
+                 platform::Cookie{std::string(proxy::kSecretCookie), proxy::launch_secret(),
+                                  std::string(proxy::kDocumentAddress), "/", true}};
     o.frame_style = std::string(kOfficeBrandStyle);
-    // WebKit's patterns name no port: the sheet reaches both loopback origins, and the client's
-    // own pages use none of these names.
-    o.frame_style_pattern = "http://127.0.0.1/*";
+    // WebKit's patterns name no port: the sheet reaches the document origin's host, where the
+    // document server's pages are.
+    o.frame_style_pattern = "http://" + std::string(proxy::kDocumentAddress) + "/*";
     o.url = url;
     o.top_frame_may_load = top_frame_may_load;
     o.top_frame_may_show = top_frame_may_show;

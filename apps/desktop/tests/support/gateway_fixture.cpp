@@ -16,6 +16,7 @@
 #include "core/http_client.hpp"
 #include "core/identity.hpp"
 #include "gateway/launch_secret.hpp"
+#include "gateway/proxy.hpp"
 #include "shell/embedded_web.hpp"
 
 namespace harbex_test {
@@ -34,9 +35,10 @@ bool same_name(std::string_view a, std::string_view b) {
 
 // A connected socket whose reads give up after 30 s, so a broken gateway fails a test
 // instead of hanging it.
-tcp::socket connect_to(asio::io_context& io, std::uint16_t port) {
+tcp::socket connect_to(asio::io_context& io, std::uint16_t port,
+                       const std::string& address = "127.0.0.1") {
     tcp::socket socket(io);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    socket.connect(tcp::endpoint(asio::ip::make_address(address), port));
     timeval tv{30, 0};
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return socket;
@@ -85,8 +87,8 @@ std::size_t HttpReply::count(std::string_view name) const {
     return n;
 }
 
-std::pair<platform::Listener, std::uint16_t> free_listener() {
-    auto bound = platform::Listener::bind("127.0.0.1", 0);
+std::pair<platform::Listener, std::uint16_t> free_listener(const std::string& address) {
+    auto bound = platform::Listener::bind(address, 0);
     if (!bound)
         throw std::runtime_error(bound.error());
     sockaddr_in addr{};
@@ -125,9 +127,10 @@ GatewayHarness::GatewayHarness(GatewaySetup setup) {
     proxy::Options options;
     options.port = port;
     options.secret = secret_;
-    auto [documents, document_port] = free_listener();
+    auto [documents, document_port] = free_listener(std::string(proxy::kDocumentAddress));
     document_port_ = document_port;
     options.documents = std::move(documents);
+    options.document_address = std::string(proxy::kDocumentAddress);
     options.document_port = document_port;
     options.io_threads = 2;
     options.transfer_workers = 8;
@@ -147,7 +150,9 @@ std::string GatewayHarness::cookie() const {
 
 HttpReply GatewayHarness::send(const HttpRequest& request) const {
     asio::io_context io;
-    tcp::socket socket = connect_to(io, request.documents ? document_port_ : port_);
+    tcp::socket socket = request.documents
+                             ? connect_to(io, document_port_, std::string(proxy::kDocumentAddress))
+                             : connect_to(io, port_);
     auto req = build(request, this);
     // The gateway may answer and close before it has read the whole body (413): the reply
     // is still there to read.
@@ -176,9 +181,9 @@ HttpReply GatewayHarness::get_document(const std::string& target) const {
     return send(r);
 }
 
-std::string raw_exchange(std::uint16_t port, const std::string& bytes) {
+std::string raw_exchange(std::uint16_t port, const std::string& bytes, const std::string& address) {
     asio::io_context io;
-    tcp::socket socket = connect_to(io, port);
+    tcp::socket socket = connect_to(io, port, address);
     asio::write(socket, asio::buffer(bytes));
     std::string out;
     boost::system::error_code ec;
@@ -229,7 +234,10 @@ struct StreamingReply::Impl {
 StreamingReply::StreamingReply(std::uint16_t port, const HttpRequest& request,
                                const GatewayHarness& gateway)
     : impl_(std::make_unique<Impl>()) {
-    impl_->socket = connect_to(impl_->io, port);
+    impl_->socket =
+        request.documents && port == gateway.document_port()
+            ? connect_to(impl_->io, port, std::string(harbex_desktop::proxy::kDocumentAddress))
+            : connect_to(impl_->io, port);
     auto req = build(request, &gateway);
     bhttp::write(impl_->socket, req);
     impl_->parser.body_limit(boost::none);

@@ -63,7 +63,7 @@ class GatewayHarness {
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string origin() const { return "http://" + host(); }
     std::uint16_t document_port() const { return document_port_; }
-    std::string document_host() const { return "127.0.0.1:" + std::to_string(document_port_); }
+    std::string document_host() const { return "127.0.0.2:" + std::to_string(document_port_); }
     std::string document_origin() const { return "http://" + document_host(); }
     const std::string& secret() const { return secret_; }
     std::string cookie() const;  // "harbex_gate=<secret>"
@@ -83,7 +83,8 @@ class GatewayHarness {
 };
 
 // The request exactly as written on the wire (for requests no client library would form).
-std::string raw_exchange(std::uint16_t port, const std::string& bytes);
+std::string raw_exchange(std::uint16_t port, const std::string& bytes,
+                         const std::string& address = "127.0.0.1");
 
 // A reply read as it arrives: the head first, then body bytes on demand.
 class StreamingReply {
@@ -108,8 +109,9 @@ class StreamingReply {
     std::unique_ptr<Impl> impl_;
 };
 
-// A free loopback listener for a gateway, and its port.
-std::pair<harbex_desktop::platform::Listener, std::uint16_t> free_listener();
+// A free loopback listener for a gateway (on the app's address unless told), and its port.
+std::pair<harbex_desktop::platform::Listener, std::uint16_t> free_listener(
+    const std::string& address = "127.0.0.1");
 
 // The process's resident memory in bytes (VmRSS).
 std::uint64_t resident_bytes();

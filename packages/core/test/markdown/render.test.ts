@@ -130,9 +130,9 @@ describe('renderMarkdown and the page’s own origin', () => {
   it('refuses the shell’s document origin and localhost where it is the page’s origin', () => {
     page('http://localhost:5173');
     const shell = { login: () => undefined, logout: () => undefined };
-    Object.defineProperty(shell, 'documentOrigin', { value: 'http://127.0.0.1:17322' });
+    Object.defineProperty(shell, 'documentOrigin', { value: 'http://127.0.0.2:17322' });
     vi.stubGlobal('window', { __HARBEX_SHELL__: shell });
-    for (const address of ['http://LOCALHOST:5173/harbex/api/v1/x', 'http://localhost:5173/x', 'http://127.0.0.1:17322/harbex/api/v1/office-proxy/a']) {
+    for (const address of ['http://LOCALHOST:5173/harbex/api/v1/x', 'http://localhost:5173/x', 'http://127.0.0.2:17322/harbex/api/v1/office-proxy/a']) {
       expect(renderMarkdown(`![a](${address})`)).not.toContain('<img');
     }
   });

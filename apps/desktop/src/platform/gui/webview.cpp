@@ -532,11 +532,12 @@ void WebWindow::load() {
     // connects the page's process to it, so it is in the store before the page can ask anything,
     // and waiting for its reply here would only start the page's process a network-process
     // start-up later.
-    if (const auto& c = impl_->options.cookie) {
-        SoupCookie* cookie = soup_cookie_new(c->name.c_str(), c->value.c_str(), c->domain.c_str(),
-                                             c->path.c_str(), -1);
+    for (const auto& c : impl_->options.cookies) {
+        SoupCookie* cookie =
+            soup_cookie_new(c.name.c_str(), c.value.c_str(), c.domain.c_str(), c.path.c_str(), -1);
         soup_cookie_set_http_only(cookie, TRUE);
-        soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_STRICT);
+        soup_cookie_set_same_site_policy(
+            cookie, c.framed ? SOUP_SAME_SITE_POLICY_NONE : SOUP_SAME_SITE_POLICY_STRICT);
         WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(
             webkit_web_context_get_website_data_manager(impl_->context));
         webkit_cookie_manager_add_cookie(

@@ -24,12 +24,15 @@ struct Rgba {
     double red = 1, green = 1, blue = 1, alpha = 1;  // 0..1
 };
 
-// A session cookie (no expiry): HttpOnly, SameSite=Strict.
+// A session cookie (no expiry): HttpOnly, SameSite=Strict, or SameSite=None for a host the
+// window only ever shows in frames of another site's page (a stricter one would never be sent
+// there).
 struct Cookie {
     std::string name;
     std::string value;
     std::string domain;
     std::string path = "/";
+    bool framed = false;
 };
 
 struct WebWindowOptions {
@@ -46,7 +49,7 @@ struct WebWindowOptions {
     std::string world;
     std::filesystem::path data_dir;  // persistent website data (IndexedDB, local storage)
     std::filesystem::path cache_dir;
-    std::optional<Cookie> cookie;
+    std::vector<Cookie> cookies;
     // A user style sheet for every frame whose URL matches `frame_style_pattern` (a WebKit
     // allow-list pattern such as "http://127.0.0.1/*", which names no port): styles for pages
     // of another origin that the page's own scripts cannot reach. Empty: none.

@@ -219,7 +219,7 @@ TEST(UpdateManifest, InstallerAddressChecks) {
         {"https://h.example:99999/a.dmg", false},
         {"https://h%2Fx/a.dmg", false},
         {"https://256.1.1.1/a.dmg", false},
-        {"https://例子.example/a.dmg", false},  // IDNA hosts are refused
+        {"https://例子.example/a.dmg", true},  // read as its punycode host
     };
     for (const auto& c : cases)
         EXPECT_EQ(acceptable_installer_url(c.url), c.ok) << c.url;

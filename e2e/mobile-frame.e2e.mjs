@@ -207,7 +207,9 @@ await step('offline, folders already opened keep their rows; a folder that faile
   await page.goBack({ waitUntil: 'commit' });
   await row(page, '季度数据.csv').waitFor();
   await row(page, '图片').waitFor();
-  assert.equal(await failed.count(), 0, 'a list opened before was replaced by the failure');
+  // The kept rows say they are the last listing; the failure itself never takes their place.
+  await page.getByText('无法连接云盘服务，显示的是上次打开时的内容').waitFor();
+  assert.equal(await page.getByText('网络连接失败，请检查网络后重试').count(), 0, 'a list opened before was replaced by the failure');
   await shot(page, 'offline-kept');
   // A folder never opened has nothing to keep: it says why, and comes back by itself.
   await row(page, '图片').click();

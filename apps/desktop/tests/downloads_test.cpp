@@ -44,9 +44,23 @@ TEST(Downloads, SafeNames) {
     std::string wide;
     for (int i = 0; i < 200; ++i)
         wide += "文";
-    const auto cut = safe_download_name(wide + ".pdf");
-    EXPECT_LE(cut.size(), 255u);
-    EXPECT_TRUE(cut.ends_with("文.pdf")) << cut;
+    // The engine's temporary name, the download's name and ".wkdownload", must fit 255 bytes;
+    // 82 CJK characters (246 bytes) no longer fit and 81 (243 bytes) still do.
+    struct Long {
+        std::string suggested;
+        std::size_t bytes;
+        std::string ends;
+    };
+    for (const auto& c : std::vector<Long>{{wide + ".pdf", 240 + 4, "文.pdf"},
+                                           {wide.substr(0, 82 * 3), 243, "文文"},
+                                           {wide.substr(0, 81 * 3), 243, "文文"},
+                                           {std::string(300, 'a') + ".txt", 244, "a.txt"},
+                                           {"x" + wide.substr(0, 81 * 3), 244, "文文"}}) {
+        const auto cut = safe_download_name(c.suggested);
+        EXPECT_EQ(cut.size(), c.bytes) << cut;
+        EXPECT_LE(cut.size() + std::string_view(".wkdownload").size(), 255u);
+        EXPECT_TRUE(cut.ends_with(c.ends)) << cut;
+    }
 }
 
 TEST(Downloads, FreeNamesNeverOverwrite) {

@@ -64,8 +64,7 @@ GVariant* call_secrets(GDBusConnection* bus, const char* path, const char* inter
 }
 
 // The default collection locked for the test's length, as a user's screen lock leaves it; then
-// unlocked again with the keyring's password (what scripts/with-desktop fed the daemon, "test"
-// and its line break), without a prompt.
+// unlocked again with the keyring's password (scripts/with-desktop's "test"), without a prompt.
 class LockedKeyring {
   public:
     LockedKeyring() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
@@ -92,10 +91,10 @@ class LockedKeyring {
             GVariant* output = nullptr;
             const gchar* session = nullptr;
             g_variant_get(opened, "(v&o)", &output, &session);
-            const char password[] = "test\n";
+            const char password[] = "test";
             GVariant* secret = g_variant_new(
                 "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, 5, 1), "text/plain");
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, 4, 1), "text/plain");
             if (GVariant* done =
                     call_secrets(bus_, "/org/freedesktop/secrets",
                                  "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",

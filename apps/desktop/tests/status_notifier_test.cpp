@@ -98,9 +98,16 @@ TEST(StatusNotifier, WaitsForATrayHostAndRegistersWithEveryOneThatAppears) {
     EXPECT_NE(hidden[0].find("StatusNotifierWatcher"), std::string::npos) << hidden[0];
 
     const std::string name = (*tray)->bus_name();
+    EXPECT_FALSE((*tray)->on_show());
     for (int host = 0; host < 2; ++host) {  // the panel starts late, then restarts
-        FakeWatcher watcher;
-        EXPECT_TRUE(serve_until([&] { return watcher.registered() == name; })) << host;
+        {
+            FakeWatcher watcher;
+            EXPECT_TRUE(serve_until([&] { return watcher.registered() == name; })) << host;
+            // On show once the host has taken the item (its reply comes after the record).
+            EXPECT_TRUE(serve_until([&] { return (*tray)->on_show(); })) << host;
+        }
+        // A window hidden now could not be brought back: the tray is off show with its host.
+        EXPECT_TRUE(serve_until([&] { return !(*tray)->on_show(); })) << host;
     }
     // A host that comes back is followed without a word.
     EXPECT_EQ(hidden.size(), 1u) << hidden.back();

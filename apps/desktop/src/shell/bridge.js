@@ -102,7 +102,7 @@
   }
 
   var DRAG = { 'harbex://drag-enter': true, 'harbex://drag-over': true, 'harbex://drag-leave': false };
-  var WITH_PAYLOAD = ['harbex-shell-command', 'harbex-update-progress', 'harbex-download-failed'];
+  var WITH_PAYLOAD = ['harbex-shell-command', 'harbex-update-progress', 'harbex-download', 'harbex-download-failed'];
   var BARE = ['harbex-explorer-upload', 'harbex-shell-nav', 'harbex-close-prompt', 'harbex-before-quit'];
 
   waitFor(findEvents).then(function (listen) {

@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -14,6 +15,16 @@
 #include "sync/sync_gate.hpp"
 
 namespace harbex_desktop::window {
+namespace {
+
+std::atomic<platform::StatusNotifier*> attached_tray{nullptr};
+
+}  // namespace
+
+bool tray_on_show() {
+    auto* tray = attached_tray.load();
+    return tray && tray->on_show();
+}
 
 std::optional<platform::TrayPixmap> brand_icon() {
     return platform::decode_png(brand_icon_png());
@@ -99,6 +110,10 @@ Status attach(std::shared_ptr<state::ShellState> state, TrayHooks hooks) {
     if (!created)
         return fail(created.error());
     std::shared_ptr<platform::StatusNotifier> tray = *created;
+    // Kept to the end of the process, whether or not the refresh thread starts.
+    static std::shared_ptr<platform::StatusNotifier> kept;
+    kept = tray;
+    attached_tray.store(tray.get());
     bool shown = refresh_tray(*tray, tray_status(), *items, false);
     try {
         std::thread([tray, items, shown]() mutable {

@@ -43,6 +43,9 @@ struct TrayItems {
 // Creates the tray, refreshes it once and starts the refresh thread. Main thread only.
 Status attach(std::shared_ptr<state::ShellState> state, TrayHooks hooks);
 
+// Whether the tray is attached and a tray host shows it. Any thread.
+bool tray_on_show();
+
 // The embedded icon, decoded.
 std::optional<platform::TrayPixmap> brand_icon();
 

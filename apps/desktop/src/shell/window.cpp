@@ -16,10 +16,12 @@
 #include "gateway/proxy.hpp"
 #include "platform/gui/app.hpp"
 #include "platform/gui/dialogs.hpp"
+#include "platform/gui/downloads.hpp"
 #include "platform/gui/webview.hpp"
 #include "shell/brand_icon.hpp"
 #include "shell/bridge.hpp"
 #include "shell/embedded.hpp"
+#include "shell/tray.hpp"
 
 namespace harbex_desktop::window {
 
@@ -28,13 +30,22 @@ std::atomic<bool> CLOSE_PROMPT_BUSY{false};
 namespace {
 
 // Where minimising puts the window, in the words of the first-close question. The Linux shell
-// keeps running in the tray, and says so in the same words as the page and its settings.
+// keeps running in the tray when a tray host shows its icon, and says so in the same words as
+// the page and its settings; without one the window can only go to the taskbar.
+struct MinimisePlace {
+    std::string_view place;
+    std::string_view label;
+};
 #if defined(__APPLE__)
-constexpr std::string_view kMinimisePlace = "程序坞";
-constexpr std::string_view kMinimiseLabel = "最小化";
+MinimisePlace minimise_place() {
+    return {"程序坞", "最小化"};
+}
 #else
-constexpr std::string_view kMinimisePlace = "托盘";
-constexpr std::string_view kMinimiseLabel = "最小化到托盘";
+MinimisePlace minimise_place() {
+    if (tray_on_show())
+        return {"托盘", "最小化到托盘"};
+    return {"任务栏", "最小化"};
+}
 #endif
 
 // The document server's community edition ignores the configuration's logo switch, and its
@@ -212,11 +223,29 @@ Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher>
     slot.window->on_close_request = handle_close_request;
     slot.window->on_drag = on_drag;
     slot.window->on_script_message = on_script_message;
-    slot.window->on_download_failed = [](const std::string& name, const std::string& message) {
-        emit(std::string(kDownloadFailed), {{"name", name}, {"message", message}});
-    };
+    slot.window->on_download = tell_download;
     slot.window->load();
     return {};
+}
+
+nlohmann::ordered_json download_payload(const platform::DownloadReport& report) {
+    using State = platform::DownloadReport::State;
+    nlohmann::ordered_json payload{{"id", report.id},
+                                   {"name", report.name},
+                                   {"state", report.state == State::done     ? "done"
+                                             : report.state == State::failed ? "failed"
+                                                                             : "in_progress"},
+                                   {"received", report.received},
+                                   {"total", report.total}};
+    if (report.state == State::failed)
+        payload["message"] = report.message;
+    return payload;
+}
+
+void tell_download(const platform::DownloadReport& report) {
+    emit(std::string(kDownload), download_payload(report));
+    if (report.state == platform::DownloadReport::State::failed)
+        emit(std::string(kDownloadFailed), {{"name", report.name}, {"message", report.message}});
 }
 
 void use_state(std::shared_ptr<state::ShellState> state) {
@@ -239,6 +268,17 @@ void show_main() {
 
 void minimize_main() {
     if (auto* w = main_window())
+        w->iconify();
+}
+
+void put_away_main() {
+    auto* w = main_window();
+    if (!w)
+        return;
+    // Hidden, the window leaves the taskbar; only a tray icon on show can bring it back.
+    if (tray_on_show())
+        w->hide();
+    else
         w->iconify();
 }
 
@@ -276,15 +316,16 @@ bool close_hint_pending() {
 }
 
 CloseAnswer prompt_first_close() {
+    const MinimisePlace where = minimise_place();
     auto pressed = platform::message_box(
         "关闭窗口",
         text::format("关闭窗口时可以最小化到{}，也可以退出应用。之后可以在「设置 → 通用 → "
                      "关闭窗口」里修改。",
-                     kMinimisePlace),
-        std::string(kQuitLabel), std::string(kMinimiseLabel), main_window());
+                     where.place),
+        std::string(kQuitLabel), std::string(where.label), main_window());
     if (pressed == kQuitLabel)
         return CloseAnswer::quit;
-    if (pressed == kMinimiseLabel)
+    if (pressed == where.label)
         return CloseAnswer::minimize;
     return CloseAnswer::dismissed;
 }
@@ -292,7 +333,7 @@ CloseAnswer prompt_first_close() {
 void perform_close(bool quit) {
     if (quit)
         return window::quit();
-    minimize_main();
+    put_away_main();
 }
 
 void quit() {
@@ -317,7 +358,7 @@ bool handle_close_request() {
     if (close_action())
         quit();  // the window stays until the process ends
     else
-        minimize_main();
+        put_away_main();
     return true;
 }
 

@@ -18,7 +18,8 @@
 
 namespace harbex_desktop::platform {
 class WebWindow;
-}
+struct DownloadReport;
+}  // namespace harbex_desktop::platform
 
 namespace harbex_desktop::window {
 
@@ -46,10 +47,21 @@ void retitle(const std::string& title);
 // Shown, un-minimised and focused.
 void show_main();
 void minimize_main();
+// Where a close that minimises puts the window: hidden when a tray host shows the tray (its
+// "打开" brings it back), else minimised to the taskbar.
+void put_away_main();
 
-// Told to the page when a download it started could not be saved or did not complete, with
+// Told to the page about each download it started, once its file has a name: {"id", "name",
+// "state" ("in_progress", "done", "failed"), "received", "total" (-1: unknown)} and, when it
+// failed, "message".
+inline constexpr std::string_view kDownload = "harbex-download";
+// Told to the page, besides, when a download could not be saved or did not complete, with
 // {"name", "message"}.
 inline constexpr std::string_view kDownloadFailed = "harbex-download-failed";
+
+// The payload of kDownload, and both events sent for a report. Any thread.
+nlohmann::ordered_json download_payload(const platform::DownloadReport& report);
+void tell_download(const platform::DownloadReport& report);
 
 // Sends an event ("harbex-…") with a JSON payload (null: none) to the page. Any thread.
 void emit(const std::string& event, const nlohmann::ordered_json& payload = nullptr);
@@ -62,7 +74,7 @@ bool close_hint_pending();
 
 enum class CloseAnswer { quit, minimize, dismissed };
 CloseAnswer prompt_first_close();
-// Quit exits with code 0; otherwise the main window is minimised.
+// Quit exits with code 0; otherwise the main window is put away (`put_away_main`).
 void perform_close(bool quit);
 
 // How long a quit waits for the page's close steps (an open editor saving what was typed).

@@ -168,6 +168,7 @@ test('shell and drag events are dispatched on window, the drop after the drag en
   p.event('harbex-explorer-upload', { ignored: true });
   p.event('harbex-shell-nav');
   p.event('harbex-close-prompt');
+  p.event('harbex-download', { id: 1, name: 'a.txt', state: 'in_progress', received: 0, total: -1 });
   p.event('harbex-download-failed', { name: 'a.txt', message: '下载没有完成：x' });
   p.event('harbex://drag-enter');
   p.event('harbex://drag-over');
@@ -181,6 +182,7 @@ test('shell and drag events are dispatched on window, the drop after the drag en
     { type: 'harbex-explorer-upload', detail: null },
     { type: 'harbex-shell-nav', detail: null },
     { type: 'harbex-close-prompt', detail: null },
+    { type: 'harbex-download', detail: { id: 1, name: 'a.txt', state: 'in_progress', received: 0, total: -1 } },
     { type: 'harbex-download-failed', detail: { name: 'a.txt', message: '下载没有完成：x' } },
     { type: 'harbex-shell-drag', detail: { active: true } },
     { type: 'harbex-shell-drag', detail: { active: true } },

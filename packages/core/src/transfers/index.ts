@@ -1,2 +1,3 @@
 export * from './nativeDownloads';
 export * from './speed';
+export * from './shellDownloads';

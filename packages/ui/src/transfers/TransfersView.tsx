@@ -18,6 +18,7 @@ import {
 import { TASK_STATUS } from '@harbex/shared';
 import { LineIcon } from '../icons';
 import { NameText, visibleName } from '../nameText';
+import { downloadLine, downloadPercent } from './downloadFace';
 import { taskLabel } from './entries';
 import { uploadRunning, uploadState } from './uploadState';
 import { ProgressBar, progressLabel } from './ProgressBar';
@@ -211,12 +212,8 @@ export function TransfersView({
           {shown.downloads.map((d) => {
             const running = d.status === 'in_progress';
             const known = d.totalBytes >= 0;
-            const value = d.status === 'done' ? 100 : known && d.totalBytes > 0 ? Math.min(100, Math.round((d.receivedBytes / d.totalBytes) * 100)) : 0;
-            const line = known
-              ? `${formatBytes(d.receivedBytes)} / ${formatBytes(d.totalBytes)}`
-              : d.receivedBytes > 0
-                ? `${formatBytes(d.receivedBytes)} · 大小未知`
-                : '准备下载';
+            const value = downloadPercent(d);
+            const line = downloadLine(d, formatBytes);
             return (
               <Row
                 key={`dl:${d.id}`}

@@ -11,7 +11,9 @@
 namespace harbex_desktop::platform {
 namespace {
 
-constexpr std::size_t kNameBytes = 255;
+// The web view writes a download to "<name>.wkdownload" and renames it when done, so the name
+// leaves room for that suffix within the file system's 255 bytes.
+constexpr std::size_t kNameBytes = 255 - std::string_view(".wkdownload").size();
 constexpr int kTries = 10000;
 
 // Cuts to `limit` bytes without splitting a UTF-8 sequence.
@@ -42,6 +44,11 @@ std::string numbered(const std::string& name, int n) {
 }
 
 }  // namespace
+
+bool progress_due(std::uint64_t last_received, std::chrono::steady_clock::time_point last_at,
+                  std::uint64_t received, std::chrono::steady_clock::time_point now) {
+    return received != last_received && now - last_at >= kProgressSpacing;
+}
 
 std::filesystem::path download_folder(std::optional<std::string_view> xdg_download_dir,
                                       std::optional<std::filesystem::path> listed,

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -57,18 +58,44 @@ class PendingReply : public ScriptReply, public std::enable_shared_from_this<Pen
 
 // One download of the page, kept on the WebKitDownload until it is gone.
 struct Download {
-    std::function<void(const std::string&, const std::string&)>* report;
+    std::function<void(const DownloadReport&)>* report = nullptr;
+    std::uint64_t id = 0;
     std::string name;
     std::filesystem::path reserved;  // the empty file made for it, ours to remove on failure
+    std::uint64_t reported_bytes = 0;
+    std::chrono::steady_clock::time_point reported_at{};
+    bool failed = false;  // "finished" follows "failed" too
 };
 
 Download* download_of(WebKitDownload* download) {
     return static_cast<Download*>(g_object_get_data(G_OBJECT(download), "harbex-download"));
 }
 
-void report_download(Download* d, const std::string& message) {
-    if (d->report && *d->report)
-        (*d->report)(d->name, message);
+std::int64_t expected_size(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const guint64 length = response ? webkit_uri_response_get_content_length(response) : 0;
+    return length > 0 ? static_cast<std::int64_t>(length) : -1;
+}
+
+void report_download(Download* d, WebKitDownload* download, DownloadReport::State state,
+                     std::string message = {}) {
+    if (!d->report || !*d->report)
+        return;
+    DownloadReport report;
+    report.id = d->id;
+    report.name = d->name;
+    report.state = state;
+    report.received = webkit_download_get_received_data_length(download);
+    report.total = expected_size(download);
+    report.message = std::move(message);
+    d->reported_bytes = report.received;
+    d->reported_at = std::chrono::steady_clock::now();
+    (*d->report)(report);
+}
+
+void report_failure(Download* d, WebKitDownload* download, std::string message) {
+    d->failed = true;
+    report_download(d, download, DownloadReport::State::failed, std::move(message));
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
@@ -81,7 +108,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
         listed ? std::optional<std::filesystem::path>(listed) : std::nullopt, g_get_home_dir());
     auto reserved = reserve_download(folder, d->name);
     if (!reserved) {
-        report_download(d, "无法在下载文件夹里保存：" + d->name);
+        report_failure(d, download, "无法在下载文件夹里保存：" + d->name);
         webkit_download_cancel(download);
         return TRUE;
     }
@@ -92,10 +119,27 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri);
     g_free(uri);
+    report_download(d, download, DownloadReport::State::running);
     return TRUE;
 }
 
-void on_download_error(WebKitDownload*, GError* error, gpointer data) {
+void on_download_data(WebKitDownload* download, guint64, gpointer data) {
+    auto* d = static_cast<Download*>(data);
+    if (d->reserved.empty() || d->failed)
+        return;
+    if (progress_due(d->reported_bytes, d->reported_at,
+                     webkit_download_get_received_data_length(download),
+                     std::chrono::steady_clock::now()))
+        report_download(d, download, DownloadReport::State::running);
+}
+
+void on_download_finished(WebKitDownload* download, gpointer data) {
+    auto* d = static_cast<Download*>(data);
+    if (!d->failed && !d->reserved.empty())
+        report_download(d, download, DownloadReport::State::done);
+}
+
+void on_download_error(WebKitDownload* download, GError* error, gpointer data) {
     auto* d = static_cast<Download*>(data);
     if (!d->reserved.empty()) {
         std::error_code ec;
@@ -103,9 +147,14 @@ void on_download_error(WebKitDownload*, GError* error, gpointer data) {
     }
     const bool cancelled = error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
                                                     WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
-    if (!cancelled || d->reserved.empty())  // a cancel of our own was reported already
-        report_download(d, std::string("下载没有完成：") +
-                               (error && error->message ? error->message : "未知错误"));
+    if (d->failed)  // a cancel of our own, reported already
+        return;
+    if (cancelled && d->reserved.empty())
+        d->failed = true;  // cancelled before it had a file: nothing to tell
+    else
+        report_failure(d, download,
+                       std::string("下载没有完成：") +
+                           (error && error->message ? error->message : "未知错误"));
 }
 
 // A reply that asks to be saved rather than shown.
@@ -366,11 +415,16 @@ struct WebWindow::Impl {
 
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
         auto* impl = static_cast<Impl*>(self);
-        auto* d = new Download{&impl->owner->on_download_failed, "", {}};
+        static std::uint64_t next_id = 0;  // main thread only
+        auto* d = new Download{};
+        d->report = &impl->owner->on_download;
+        d->id = ++next_id;
         g_object_set_data_full(G_OBJECT(download), "harbex-download", d,
                                [](gpointer p) { delete static_cast<Download*>(p); });
         g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
                          nullptr);
+        g_signal_connect(download, "received-data", G_CALLBACK(on_download_data), d);
+        g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), d);
         g_signal_connect(download, "failed", G_CALLBACK(on_download_error), d);
     }
 
@@ -675,6 +729,10 @@ void WebWindow::deiconify() {
 
 void WebWindow::iconify() {
     gtk_window_iconify(GTK_WINDOW(impl_->window));
+}
+
+void WebWindow::hide() {
+    gtk_widget_hide(impl_->window);
 }
 
 bool WebWindow::maximized() const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "platform/gui/downloads.hpp"
 
 namespace harbex_desktop::platform {
 
@@ -93,9 +94,9 @@ class WebWindow {
     // Drags of files from outside the application; `paths` is filled for the drop only.
     std::function<void(DragPhase, const std::vector<std::filesystem::path>& paths)> on_drag;
     std::function<void(std::string text, std::shared_ptr<ScriptReply> reply)> on_script_message;
-    // A download the page started that could not be saved or did not complete: the file's
-    // name and a ready-to-show text.
-    std::function<void(const std::string& name, const std::string& message)> on_download_failed;
+    // What became of a download the page started: its progress while it runs (at most a few
+    // times a second), then its end or its failure. Main thread.
+    std::function<void(const DownloadReport& report)> on_download;
 
     // Hands the cookie to the store, then loads the URL and shows the window at once.
     void load();
@@ -117,6 +118,8 @@ class WebWindow {
     void present();
     void deiconify();
     void iconify();
+    // Unmapped and out of the taskbar; `present` shows it again.
+    void hide();
     bool maximized() const;
     void set_maximized(bool maximized);
     // Asks the window to close as its close button would.

@@ -102,7 +102,8 @@ struct StatusNotifier::State : std::enable_shared_from_this<StatusNotifier::Stat
     std::string bus_name;
     guint owner_id = 0;
     guint watcher_watch = 0;
-    bool host_seen = false;  // a watcher has appeared since the item was exported
+    bool host_seen = false;            // a watcher has appeared since the item was exported
+    std::atomic<bool> on_show{false};  // a watcher took the item and is still there
 
     ~State() {
         if (watcher_watch)
@@ -400,17 +401,22 @@ void register_with_watcher(GDBusConnection* connection, const gchar*, const gcha
                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
             if (reply) {
                 g_variant_unref(reply);
+                if (auto state = weak->lock())
+                    state->on_show.store(true);
                 return;
             }
             std::string why = take_error(error);
-            if (auto state = weak->lock())
+            if (auto state = weak->lock()) {
+                state->on_show.store(false);
                 tell_hidden(*state, "托盘宿主没有收下托盘图标：" + why);
+            }
         },
         new std::weak_ptr<State>(state->weak_from_this()));
 }
 
 void watcher_gone(GDBusConnection*, const gchar*, gpointer data) {
     auto* state = static_cast<State*>(data);
+    state->on_show.store(false);
     // Only the start needs saying: a host that goes away and comes back is followed silently.
     if (!state->host_seen)
         tell_hidden(*state, "会话总线上没有托盘宿主（StatusNotifierWatcher），出现后就显示");
@@ -470,6 +476,10 @@ Result<std::shared_ptr<StatusNotifier>> StatusNotifier::create(TrayOptions optio
 }
 
 StatusNotifier::~StatusNotifier() = default;
+
+bool StatusNotifier::on_show() const {
+    return state_->on_show.load();
+}
 
 std::string StatusNotifier::bus_name() const {
     return state_->bus_name;

@@ -57,6 +57,9 @@ class StatusNotifier {
     // Changes one item's text and enabled flag in place.
     void set_item(const std::string& id, std::string label, bool enabled);
 
+    // Whether a tray host has taken the item and is still on the bus. Any thread.
+    bool on_show() const;
+
     // The bus name the item is exported under (for tests and diagnostics).
     std::string bus_name() const;
 

@@ -22,6 +22,7 @@ import {
 } from '@harbex/ui';
 import { openFileChooser } from '../upload/fileInput';
 import type { UploadHandle } from '../upload/useUpload';
+import { useShellDownloads } from './useShellDownloads';
 
 export interface TransferCenter {
   tasks: TransfersState;
@@ -52,6 +53,7 @@ export function useTransferCenter(upload: UploadHandle, toast: (text: string, ki
   const [drawerOpen, setDrawerOpen] = useState(false);
   const seen = useRef<Set<string> | null>(null);
   const openDrawer = useCallback(() => setDrawerOpen(true), []);
+  useShellDownloads(toast);
 
   useEffect(() => {
     setNativeDownloadTracker(nativeDownloadTracker);

@@ -1,20 +1,32 @@
-// The uploads of this page and the service's background tasks (except packing, which the phone
-// never starts), each with its state and progress; finished ones can be cleared together.
+// The downloads and uploads of this page and the service's background tasks (except packing,
+// which the phone never starts), each with its state and progress; finished ones can be cleared
+// together.
 
 import { useEffect, useState } from 'react';
-import { canPauseUpload, canResumeUpload, messageOf, speedLabel, uploadProgress, type Task, type UploadTask } from '@harbex/core';
+import {
+  canPauseUpload,
+  canResumeUpload,
+  clearFinishedNativeDownloads,
+  messageOf,
+  speedLabel,
+  uploadProgress,
+  type NativeDownload,
+  type Task,
+  type UploadTask,
+} from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
-import { isActiveTask, taskLabel, uploadRunning, uploadState } from '@harbex/ui';
+import { downloadLine, downloadPercent, isActiveTask, taskLabel, uploadRunning, uploadState, useNativeDownloads } from '@harbex/ui';
 import { resumeUploadTask } from '../../../app/transfers/useTransferCenter';
 import { useMobile } from '../../frame/MobileContext';
 import { EmptyState, Page, Seg, type SegOption } from '../../ui';
 import './lists.css';
 
-type Filter = 'all' | 'upload' | 'other';
+type Filter = 'all' | 'upload' | 'download' | 'other';
 
 const FILTERS: readonly SegOption<Filter>[] = [
   { id: 'all', label: '全部' },
   { id: 'upload', label: '上传' },
+  { id: 'download', label: '下载' },
   { id: 'other', label: '其它' },
 ];
 
@@ -27,6 +39,13 @@ function uploadLine(u: UploadTask): string {
   if (uploadFailed(u)) return u.error || '失败';
   if (u.status === 'paused') return '已暂停';
   return speedLabel(u.speedBps, uploadRunning(u)) || uploadState(u).label;
+}
+
+function downloadText(d: NativeDownload): string {
+  if (d.status === 'done') return `已完成 · ${downloadLine(d)}`;
+  if (d.status === 'failed') return d.error || '下载失败';
+  const speed = speedLabel(d.speedBps, true);
+  return speed ? `${downloadLine(d)} · ${speed}` : downloadLine(d);
 }
 
 function taskLine(t: Task): string {
@@ -53,9 +72,14 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
     void refreshTasks();
   }, [refreshTasks]);
 
-  const uploads = filter === 'other' ? [] : upload.tasks;
-  const tasks = filter === 'upload' ? [] : transfers.items.filter((t) => t.type !== 'pack');
-  const anyFinished = upload.tasks.some(uploadFinished) || transfers.items.some((t) => t.type !== 'pack' && taskFinished(t));
+  const allDownloads = useNativeDownloads();
+  const downloads = filter === 'all' || filter === 'download' ? allDownloads : [];
+  const uploads = filter === 'all' || filter === 'upload' ? upload.tasks : [];
+  const tasks = filter === 'all' || filter === 'other' ? transfers.items.filter((t) => t.type !== 'pack') : [];
+  const anyFinished =
+    allDownloads.some((d) => d.status !== 'in_progress') ||
+    upload.tasks.some(uploadFinished) ||
+    transfers.items.some((t) => t.type !== 'pack' && taskFinished(t));
 
   const resume = async (localId: string) => {
     const failure = await resumeUploadTask(upload, localId);
@@ -63,6 +87,7 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
   };
 
   const clearFinished = async () => {
+    clearFinishedNativeDownloads();
     upload.clearFinished();
     try {
       await transfers.clearFinished();
@@ -89,10 +114,22 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
       <div className="m-seg-wrap">
         <Seg value={filter} options={FILTERS} onChange={setFilter} label="传输" />
       </div>
-      {uploads.length === 0 && tasks.length === 0 ? (
+      {downloads.length === 0 && uploads.length === 0 && tasks.length === 0 ? (
         <EmptyState text="没有传输任务" />
       ) : (
         <ul className="m-transfer-list">
+          {downloads.map((d) => (
+            <li key={d.id} className="m-transfer">
+              <span className="m-transfer-mark" aria-hidden="true">
+                ↓
+              </span>
+              <span className="m-transfer-text">
+                <span className="m-transfer-name">{d.name}</span>
+                <span className="m-transfer-line">{downloadText(d)}</span>
+                <Bar value={downloadPercent(d)} bad={d.status === 'failed'} />
+              </span>
+            </li>
+          ))}
           {uploads.map((u) => {
             const action = uploadAction(u);
             return (

@@ -13,8 +13,8 @@
 import path from 'node:path';
 import { shellBin } from './support/repo.mjs';
 import { DEMO } from './support/servers.mjs';
-import { closeWindow, ELEMENT, GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, until, windowsNamed } from './support/webdriver.mjs';
-import { button, EDITOR, editorFrame, enterFolder, nameIn, openInPane, PANE, rowOf, windowSuite } from './support/windowPane.mjs';
+import { closeWindow, GATEWAY_PORT, portOpen, runShellSuite, shellEnv, startDriver, until, windowsNamed } from './support/webdriver.mjs';
+import { button, EDITOR, editorFrame, enterFolder, nameIn, openInPane, PANE, rowOf, typeInEditor, windowSuite } from './support/windowPane.mjs';
 
 const REALTIME_ON = "//*[contains(@class,'chip') and contains(@class,'rt') and contains(@class,'on')]";
 const LOGIN_CARD = "//input[@autocomplete='username']";
@@ -49,11 +49,7 @@ async function main({ check, equal, children, temp }) {
   await driver.click(await driver.wait('在线编辑', button('在线编辑', PANE), 20000));
   await driver.wait('the editor', EDITOR, 15000);
   await until('the editable document', async () => (await editorFrame(driver, EDITOR))?.editable === 'true', 20000);
-  await driver.send('POST', `${driver.session}/frame`, { id: { [ELEMENT]: await driver.find(`${EDITOR}//iframe[@name='frameEditor']`) } });
-  const body = await driver.find("//*[@id='doc-body']");
-  await driver.click(body);
-  await driver.type(body, ' v2');
-  await driver.send('POST', `${driver.session}/frame/parent`, {});
+  await typeInEditor(driver, EDITOR, ' v2');
   await until('the edit to reach the document server', async () => (await editorFrame(driver, EDITOR))?.state === '已同步');
   await driver.scriptAsync('window.__HARBEX_SHELL__.setCloseAction("quit").then(done, done);');
   await control('DELETE', '/log');

@@ -3,9 +3,12 @@
 // addresses moved onto the page's origin work): the read-only preview with the configuration as
 // issued plus its token, the branding hidden inside the editor's frame, a new revision making a
 // new preview, preview switched off, editing saved exactly once however the editor closes, a
-// failing save that still closes, the editor's service worker released at boot, the wizard, and
-// the heartbeats on a controlled clock.
-/* global document, DocsAPI, getComputedStyle -- page.evaluate callbacks run in the page */
+// failing save that still closes, the editor's service worker released at boot, the wizard, the
+// editor edited and closed by keyboard alone, and the heartbeats on a controlled clock. Last, the
+// page as the desktop shell shows it (its bridge naming a document origin of another host): the
+// editor is built in the editor page there, a hostile editor script reaches neither the page,
+// its storage nor its cookies, and an edit still saves a version.
+/* global window, document, DocsAPI, getComputedStyle -- page.evaluate callbacks run in the page */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
@@ -14,6 +17,7 @@ import { eventually, expectAttribute } from './support/expect.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { previewPane } from './support/previewPane.mjs';
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
+import { hostileOutcome, hostilePrelude } from '../testing/fake-cloud/src/docserver/hostile.js';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -181,6 +185,50 @@ await step('the wizard: a spreadsheet goes straight to naming, an empty name mak
   await row('未命名表格.xlsx').waitFor();
 });
 
+await step('by keyboard alone: 在线编辑 from the row, Tab to 关闭 and into the frame, typing, Escape saves and closes, the focus back on the row', async () => {
+  const { id } = await node('报告.docx');
+  const versions = (await node('报告.docx')).versions;
+  await row('报告.docx').focus();
+  const focused = () => page.evaluate(() => {
+    const at = document.activeElement;
+    return { text: (at?.getAttribute('aria-label') || at?.textContent || '').trim(), inEditor: !!at?.closest('.office-edit'), row: at?.closest('[data-node-id]')?.textContent.includes('报告.docx') ?? false, frame: at?.tagName === 'IFRAME' };
+  });
+  // 在线编辑 is an entry of the row's 更多 menu.
+  for (let i = 0; i < 20 && !((await focused()).row && (await focused()).text === '更多'); i += 1) await page.keyboard.press('Tab');
+  assert.deepEqual(await focused(), { text: '更多', inEditor: false, row: true, frame: false });
+  await page.keyboard.press('Enter');
+  await page.getByRole('menu', { name: '更多' }).waitFor();
+  for (let i = 0; i < 20 && (await focused()).text !== '在线编辑'; i += 1) await page.keyboard.press('ArrowDown');
+  assert.equal((await focused()).text, '在线编辑');
+  await page.keyboard.press('Enter');
+  await frameOf(editor).locator('#doc-body[contenteditable="true"]').waitFor();
+  assert.equal((await focused()).inEditor, true, 'the editor took the focus');
+  await page.keyboard.press('Tab');
+  assert.deepEqual(await focused(), { text: '关闭', inEditor: true, row: false, frame: false });
+  await page.keyboard.press('Tab');
+  assert.equal((await focused()).frame, true, 'Tab enters the frame');
+  const body = frameOf(editor).locator('#doc-body');
+  for (let i = 0; i < 10 && !(await body.evaluate((el) => el === document.activeElement)); i += 1) await page.keyboard.press('Tab');
+  await page.keyboard.press('End');
+  await page.keyboard.type('键入');
+  await frameOf(editor).locator('#state', { hasText: '已同步' }).waitFor();
+  // On past the frame's end the focus wraps round to 关闭 and never reaches the list behind.
+  const walked = [];
+  for (let i = 0; i < 5; i += 1) {
+    await page.keyboard.press('Tab');
+    walked.push(await focused());
+  }
+  assert.ok(walked.every((at) => at.inEditor) && walked.some((at) => at.text === '关闭'), JSON.stringify(walked));
+  for (let i = 0; i < 10 && !(await body.evaluate((el) => el === document.activeElement)); i += 1) await page.keyboard.press('Tab');
+  await control('DELETE', '/log');
+  await page.keyboard.press('Escape');
+  await editor.waitFor({ state: 'detached' });
+  assert.equal((await saves(id)).length, 1);
+  assert.equal((await node('报告.docx')).versions, versions + 1);
+  assert.ok((await (await fetch(`${cloud.origin}/__fake/content/${id}`)).text().then((t) => t.endsWith('键入'))));
+  await eventually(async () => assert.equal((await focused()).row, true));
+});
+
 await step('on a controlled clock: an exclusive document beats its lock at once and both every 60 s', async () => {
   const { id } = await node('独占.docx');
   await control('POST', '/edit-mode', { id, mode: 'exclusive' });
@@ -220,6 +268,82 @@ await step('a collaborative document sends only the session heartbeat, first aft
   assert.deepEqual(await count(), { beats: 1, locks: 0 });
   await editor.getByRole('button', { name: '关闭', exact: true }).click();
   await editor.waitFor({ state: 'detached' });
+});
+
+await step("as in the desktop shell: the editor is built in the editor page on the document origin, where a hostile editor script reaches nothing of the page's, and an edit saves a version", async () => {
+  // The shell's bridge names the document origin; another host name of the same service stands in
+  // for the gateway's second listener, with the session as its own cookie (as the gateway's proxy).
+  const documents = cloud.origin.replace('127.0.0.1', 'localhost');
+  const shell = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const signedIn = (await context.cookies(`${cloud.origin}/harbex/`)).filter((c) => c.name === 'harbex_at');
+  assert.equal(signedIn.length, 1);
+  await shell.addCookies([
+    { name: 'harbex_at', value: signedIn[0].value, url: `${cloud.origin}/harbex/`, httpOnly: true, sameSite: 'Lax' },
+    { name: 'app_only', value: 'secret-of-the-app', url: `${cloud.origin}/` },
+  ]);
+  // The gateway puts the session on what the document origin sends to the office proxy; the
+  // pages there never hold it.
+  await shell.route(`${documents}/harbex/api/v1/office-proxy/**`, (route) =>
+    route.continue({ headers: { ...route.request().headers(), authorization: `Bearer ${signedIn[0].value}` } }),
+  );
+  await shell.addInitScript((origin) => {
+    Object.defineProperty(window, '__HARBEX_SHELL__', {
+      value: { login: () => Promise.resolve(), logout: () => Promise.resolve(), savedLogin: () => Promise.resolve({ email: 'demo@harbex.test', password: 'never-given' }), documentOrigin: origin },
+    });
+  }, documents);
+  const app = await shell.newPage();
+  const appErrors = pageErrors(app);
+  await app.goto(`${cloud.origin}/harbex/`);
+  await app.evaluate(() => localStorage.setItem('app-only', 'secret-of-the-app'));
+  const inApp = previewPane(app);
+  await inApp.row('办公').dblclick();
+  await inApp.row('报告.docx').waitFor();
+  await control('POST', '/docserver/prelude', { prelude: hostilePrelude({ appOrigin: cloud.origin, proxy: '/harbex/api/v1/office-proxy' }) });
+  await control('DELETE', '/log');
+  const { id } = await node('报告.docx');
+  const versions = (await node('报告.docx')).versions;
+  await inApp.open('报告.docx');
+  await inApp.pane.getByRole('button', { name: '在线编辑' }).click();
+  const shellEditor = app.locator('.office-edit');
+  const host = shellEditor.locator('iframe.office-frame');
+  await host.waitFor();
+  assert.equal(await host.getAttribute('src'), `${documents}/harbex/office-host.html?app=${encodeURIComponent(cloud.origin)}`);
+  assert.equal(await app.evaluate(() => document.querySelectorAll('script[data-onlyoffice-api], script[src*="office-proxy"]').length), 0);
+  const inner = shellEditor.frameLocator('iframe.office-frame').frameLocator('iframe[name="frameEditor"]');
+  const body = inner.locator('#doc-body[contenteditable="true"]');
+  await body.waitFor();
+  const report = await eventually(async () => {
+    const { list } = await control('GET', '/docserver/reports');
+    assert.equal(list.length, 1);
+    return list[0];
+  });
+  const outcome = hostileOutcome(report);
+  assert.deepEqual(
+    [outcome.origin, outcome.savedLogin, outcome.parentBridge, outcome.topDocument, outcome.appStorage],
+    [documents, 'blocked', 'blocked', 'blocked', 'blocked'],
+    JSON.stringify(report),
+  );
+  assert.ok(!report.cookie.includes('app_only') && !report.storage.includes('app-only'), JSON.stringify(report));
+  const probes = (await control('GET', '/log?path=/harbex/api/v1/auth/me')).list.filter((e) => String(e.query.probe).startsWith('hostile'));
+  assert.ok(probes.every((e) => e.auth === 'none'), JSON.stringify(probes));
+  await control('POST', '/docserver/prelude', { prelude: '' });
+  // The branding is hidden by the editor page, which can reach the editor's frame.
+  await inner.locator('#harbex-office-brand').waitFor({ state: 'attached' });
+  await body.click();
+  await app.keyboard.press('End');
+  await app.keyboard.type('，框里改');
+  await inner.locator('#state', { hasText: '已同步' }).waitFor();
+  await control('DELETE', '/log');
+  await shellEditor.getByRole('button', { name: '关闭', exact: true }).click();
+  await shellEditor.waitFor({ state: 'detached' });
+  assert.equal((await saves(id)).length, 1);
+  assert.equal((await node('报告.docx')).versions, versions + 1);
+  assert.ok((await (await fetch(`${cloud.origin}/__fake/content/${id}`)).text()).endsWith('，框里改'));
+  // The read-only preview goes through the editor page too.
+  await inApp.open('报告.docx');
+  await inApp.pane.frameLocator('iframe.office-frame').frameLocator('iframe[name="frameEditor"]').locator('#doc-body', { hasText: '框里改' }).waitFor();
+  assert.deepEqual(appErrors, []);
+  await shell.close();
 });
 
 await step('no uncaught page errors', async () => {

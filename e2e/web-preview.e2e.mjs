@@ -26,6 +26,9 @@ try { r.parent = String(parent.document.title); } catch (e) { r.parent = 'blocke
 try { r.cookie = document.cookie; } catch (e) { r.cookie = 'blocked'; }
 try { localStorage.setItem('k', '1'); r.storage = 'open'; } catch (e) { r.storage = 'blocked'; }
 try { r.bridge = typeof parent.__HARBEX_SHELL__; } catch (e) { r.bridge = 'blocked'; }
+try { r.popup = window.open('/harbex/api/v1/auth/me?probe=popup') ? 'opened' : 'blocked'; } catch (e) { r.popup = 'blocked'; }
+const link = Object.assign(document.createElement('a'), { href: '/harbex/api/v1/auth/me?probe=popup-link', target: '_blank' });
+document.body.appendChild(link).click();
 fetch('/harbex/api/v1/auth/me?probe=frame', { credentials: 'include' })
   .then((res) => 'status ' + res.status, (e) => 'failed')
   .then((f) => { r.fetch = f; parent.postMessage({ frameReport: r }, '*'); });
@@ -111,15 +114,23 @@ await step('源码 shows the raw file, and another file opens in 预览 again', 
   await expectAttribute(pane.getByRole('button', { name: '预览' }), 'aria-pressed', 'true');
 });
 
-await step('an HTML page runs in its own sandbox: no parent, cookies, storage or session', async () => {
+await step('an HTML page runs in its own sandbox: no parent, cookies, storage, session or pop-up', async () => {
+  const popups = [];
+  context.on('page', (opened) => popups.push(opened.url()));
   const frame = pane.locator('iframe.pv-frame');
   await frame.waitFor();
-  assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts allow-forms allow-popups allow-modals');
+  assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts allow-forms allow-modals');
   assert.equal(await frame.getAttribute('src'), null, 'the signed address never goes into the frame');
   await page.waitForFunction(() => window.__frameReports.length > 0);
   const [report] = await page.evaluate(() => window.__frameReports);
-  assert.deepEqual({ ...report, fetch: undefined }, { ran: true, parent: 'blocked', cookie: 'blocked', storage: 'blocked', bridge: 'blocked', fetch: undefined });
-  const probes = (await control('GET', '/log?path=/harbex/api/v1/auth/me')).list.filter((e) => e.query.probe === 'frame');
+  assert.deepEqual(
+    { ...report, fetch: undefined },
+    { ran: true, parent: 'blocked', cookie: 'blocked', storage: 'blocked', bridge: 'blocked', popup: 'blocked', fetch: undefined },
+  );
+  const asked = (await control('GET', '/log?path=/harbex/api/v1/auth/me')).list;
+  // The link was followed, if at all, before the frame's own request that came after it.
+  assert.deepEqual({ popups, requests: asked.filter((e) => String(e.query.probe).startsWith('popup')) }, { popups: [], requests: [] });
+  const probes = asked.filter((e) => e.query.probe === 'frame');
   assert.ok(probes.length > 0, 'the frame asked the service');
   for (const probe of probes) {
     assert.equal(probe.auth, 'none', JSON.stringify(probe));

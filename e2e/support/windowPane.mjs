@@ -88,17 +88,28 @@ export async function enterFolder(driver, folder, shows) {
 
 export const EDITOR = "//div[contains(concat(' ', @class, ' '), ' office-edit ')]";
 
-/** Runs `fn` with the driver inside the frame `xpath` finds, and returns to the page after. */
+/**
+ * Runs `fn` with the driver inside the frame `xpath` finds (a list: frames inside frames, each
+ * found in the one before), and returns to the page after.
+ */
 export async function inFrame(driver, xpath, fn) {
-  const frame = await driver.find(xpath);
-  if (!frame) return null;
-  await driver.send('POST', `${driver.session}/frame`, { id: { [ELEMENT]: frame } });
+  const path = Array.isArray(xpath) ? xpath : [xpath];
+  let depth = 0;
   try {
+    for (const step of path) {
+      const frame = await driver.find(step);
+      if (!frame) return null;
+      await driver.send('POST', `${driver.session}/frame`, { id: { [ELEMENT]: frame } });
+      depth += 1;
+    }
     return await fn();
   } finally {
-    await driver.send('POST', `${driver.session}/frame/parent`, {});
+    for (; depth > 0; depth -= 1) await driver.send('POST', `${driver.session}/frame/parent`, {});
   }
 }
+
+/** The frames, from the page down, of the editor under `scope`: its page on the document origin, then the editor's own. */
+export const editorFrames = (scope) => [`${scope}//iframe[contains(concat(' ', @class, ' '), ' office-frame ')]`, "//iframe[@name='frameEditor']"];
 
 // The stand-in editor's document, read from inside its frame: the page itself cannot reach it,
 // since the frame lives on the document origin.
@@ -109,4 +120,12 @@ const FRAME_STATE = `var b = document.getElementById('doc-body');
            brand: b ? { logo: shown('header-logo'), title: shown('title-doc-name'), toolbar: shown('toolbar'), powered: shown('.powered-by') } : null };`;
 
 /** The editor frame's document under `scope` (an XPath), or null while there is none. */
-export const editorFrame = (driver, scope) => inFrame(driver, `${scope}//iframe[@name='frameEditor']`, () => driver.script(FRAME_STATE)).catch(() => null);
+/** Clicks into the editor's document under `scope` and types `text` there. */
+export const typeInEditor = (driver, scope, text) =>
+  inFrame(driver, editorFrames(scope), async () => {
+    const body = await driver.find("//*[@id='doc-body']");
+    await driver.click(body);
+    await driver.type(body, text);
+  });
+
+export const editorFrame = (driver, scope) => inFrame(driver, editorFrames(scope), () => driver.script(FRAME_STATE)).catch(() => null);

@@ -17,6 +17,7 @@
 #include "gateway/header_rules.hpp"
 #include "gateway/idle_watch.hpp"
 #include "gateway/lane_forward.hpp"
+#include "gateway/office_host.hpp"
 #include "gateway/reply_head.hpp"
 #include "gateway/routing.hpp"
 #include "gateway/socket_io.hpp"
@@ -129,6 +130,7 @@ class Connection {
         const auto& head = parser.get();
         version_ = head.version();
         head_only_ = head.method() == bhttp::verb::head;
+        host_policy_.clear();
         const bool has_body = parser.chunked() || parser.content_length().value_or(0) > 0;
         // A request whose body is left unread cannot be followed on the same connection.
         const bool keep_alive = head.keep_alive();
@@ -141,7 +143,17 @@ class Connection {
         if (!admitted(head, *target, side_, host_, ctx_->secret))
             co_return co_await write_whole(text_reply(403, "禁止访问"), keep_unread);
 
-        switch (route_of(head.method(), target->path, side_)) {
+        // The editor page: the web files' own, else the development server's, forwarded.
+        const bool office_host = side_ == Side::documents && is_office_host_path(target->path);
+        if (office_host)
+            host_policy_ = office_host_policy(ctx_->origin());
+        if (office_host && head.method() != bhttp::verb::get && head.method() != bhttp::verb::head)
+            co_return co_await write_whole(method_not_allowed(), keep_unread);
+        if (office_host && ctx_->web)
+            co_return co_await serve_office_host(target->path, keep_unread);
+        const Route route =
+            office_host ? Route::fallback : route_of(head.method(), target->path, side_);
+        switch (route) {
             case Route::refused:
                 co_return co_await write_whole(text_reply(403, "禁止访问"), keep_unread);
             case Route::method_not_allowed:
@@ -210,6 +222,18 @@ class Connection {
             }
         }
         co_return co_await forward(std::move(out), *target, api, request_keep_alive);
+    }
+
+    // The editor page and its script from the web files, with the page's policy.
+    asio::awaitable<bool> serve_office_host(std::string path, bool keep_alive) {
+        const WebFiles& files = *ctx_->web;
+        auto serve = [&files, path] { return serve_web_file(files, path); };
+        WebFileReply reply = files.in_memory() ? serve() : WebFileReply{};
+        if (!files.in_memory())
+            reply = co_await run_blocking(*ctx_->workers, std::move(serve));
+        if (reply.status == 200)
+            reply.policy = host_policy_;
+        co_return co_await write_web_file(reply, keep_alive);
     }
 
     // The whole body, at most kBodyLimit bytes; nothing when it is longer or breaks off.
@@ -288,6 +312,8 @@ class Connection {
             guard_reply(reply.headers, side_);
         else
             own_frames_only(reply.headers);
+        if (!host_policy_.empty())
+            set_office_host_policy(reply.headers, host_policy_);
         if (bodiless_status(reply.status))
             reply.body.clear();
         // The head and the body go out in one gathered write, straight to the socket.
@@ -335,6 +361,8 @@ class Connection {
             guard_reply(headers, side_);
         else
             own_frames_only(headers);
+        if (!host_policy_.empty())
+            set_office_host_policy(headers, host_policy_);
         for (const auto& h : headers)
             res.insert(h.name, h.value);
         const bool bodiless = head_only_ || bodiless_status(head.status);
@@ -388,6 +416,8 @@ class Connection {
     UpstreamLane& lane_;
     const Side side_;
     const std::string host_;  // the side's own Host, "127.0.0.1:17321"
+    // The editor page's policy while it is the request answered; empty for any other.
+    std::string host_policy_;
     unsigned version_ = 11;
     bool head_only_ = false;
     bool guarded_ = true;  // the reply gets guard_reply's headers

@@ -98,6 +98,53 @@ describe('OfficeEditView', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it('takes the focus, keeps Tab inside (its frame included), closes with its save on Escape and gives the focus back', async () => {
+    scriptLoaded();
+    const svc = service();
+    const onClose = vi.fn();
+    const row = document.body.appendChild(document.createElement('button'));
+    row.textContent = '报告1.docx';
+    row.focus();
+    const view = render(<OfficeEditView node={doc('1')} onClose={onClose} />);
+    const dialog = screen.getByRole('dialog', { name: '在线编辑 报告1.docx' });
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    await opened();
+    // The stand-in editor leaves its placeholder; the frame the real one puts there is reached too.
+    const frame = document.getElementById(editors[0]!.id)!.appendChild(document.createElement('iframe'));
+    frame.tabIndex = 0;
+    const close = screen.getByRole('button', { name: '关闭' });
+    await userEvent.tab();
+    expect(document.activeElement).toBe(close);
+    await userEvent.tab({ shift: true });
+    expect(document.activeElement).toBe(frame);
+    // Tab inside the frame is the frame's own; out of its end, the browser moves on to what comes
+    // next in the page, and that wraps round to 关闭.
+    const next = [...dialog.querySelectorAll<HTMLElement>('[tabindex="0"]')].find((el) => frame.compareDocumentPosition(el) & window.Node.DOCUMENT_POSITION_FOLLOWING)!;
+    act(() => next.focus());
+    expect(document.activeElement).toBe(close);
+    await userEvent.keyboard('{Escape}');
+    await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    view.unmount();
+    expect(document.activeElement).toBe(row);
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toEqual(['POST /office/edit/1/save']);
+    row.remove();
+  });
+
+  it('closes with its save on an Escape the editor hands out from inside its frame', async () => {
+    scriptLoaded();
+    const svc = service();
+    const onClose = vi.fn();
+    render(<OfficeEditView node={doc('1')} onClose={onClose} />);
+    await opened();
+    const frame = document.getElementById(editors[0]!.id)!.appendChild(document.createElement('iframe'));
+    const inner = frame.contentDocument!;
+    await vi.waitFor(() => {
+      inner.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      expect(onClose).toHaveBeenCalledTimes(1);
+    });
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toEqual(['POST /office/edit/1/save']);
+  });
+
   it('stays open after a refused save and says so; the next close saves again', async () => {
     scriptLoaded();
     let refuse = true;

@@ -2,9 +2,11 @@
 // origin: the community edition ignores the configuration's logo switch. Frames of another
 // origin cannot be reached and are skipped.
 
+import type { OfficeChrome } from './frame';
+
 type Inject = (doc: Document) => void;
 
-interface FrameWatch {
+export interface FrameWatch {
   /** How deep to follow frames inside frames (1: only the frames under the root). */
   depth: number;
   /** Extra scans after the start, for editors that build their frames late. */
@@ -47,7 +49,16 @@ export function hideMobileOnlyOfficeChrome(root: Element): () => void {
   });
 }
 
-function watchFrames(root: Element, watch: FrameWatch, inject: Inject): () => void {
+/** The hider of each interface's chrome: the wide one keeps the editor's own menus. */
+export function officeChromeHider(chrome: OfficeChrome): (root: Element) => () => void {
+  return chrome === 'phone' ? hideMobileOnlyOfficeChrome : hideOnlyOfficeBrand;
+}
+
+/**
+ * Runs `inject` on the document of every frame under `root` this page may reach, down to
+ * `watch.depth`, as frames come and load, until the returned stop is called.
+ */
+export function watchFrames(root: Element, watch: FrameWatch, inject: Inject): () => void {
   let stopped = false;
   const seen = new WeakSet<HTMLIFrameElement>();
   const guarded: Inject = (doc) => {

@@ -2,7 +2,9 @@
 // against: the editor script defining `DocsAPI.DocEditor`, the editor's frame with its header
 // logo, title, "Powered by" text, toolbar and an editable body loaded from the configuration's
 // document address, the change feed that keeps the open document's text, and the editor's
-// service worker. Every configuration is checked against the service's signature.
+// service worker. Every configuration is checked against the service's signature. A test may
+// have lines put before the editor script (a compromised server's), and those lines may report
+// what they reached to the server, which keeps the reports for the test.
 
 import { readFileSync } from 'node:fs';
 import { fault } from '../errors.js';
@@ -16,8 +18,9 @@ const asset = (name) => () => {
   if (!cache.has(name)) cache.set(name, readFileSync(new URL(`./assets/${name}`, import.meta.url), 'utf8'));
   return cache.get(name);
 };
+const API_SCRIPT = 'web-apps/apps/api/documents/api.js';
 const ASSETS = {
-  'web-apps/apps/api/documents/api.js': { type: 'text/javascript; charset=utf-8', body: asset('api.js') },
+  [API_SCRIPT]: { type: 'text/javascript; charset=utf-8', body: asset('api.js') },
   'web-apps/apps/documenteditor/main/index.html': { type: 'text/html; charset=utf-8', body: asset('editor.html') },
   'web-apps/apps/documenteditor/main/editor.js': { type: 'text/javascript; charset=utf-8', body: asset('editor.js') },
   // The editor's worker claims the whole site, as the real one does.
@@ -27,17 +30,33 @@ const ASSETS = {
 
 export function register(router) {
   for (const [path, file] of Object.entries(ASSETS)) {
-    router.add('GET', `/${PROXY}/${path}`, (ctx) => sendAsset(ctx, file), { body: 'none' });
+    router.add('GET', `/${PROXY}/${path}`, (ctx) => sendAsset(ctx, file, path === API_SCRIPT ? hostileOf(ctx.state).prelude : ''), { body: 'none' });
   }
   // A redirect onto the proxy's absolute address on the service, as a server behind a proxy
   // answers: the desktop gateway points it back at itself.
   router.add('GET', `/${PROXY}/web-apps/apps/api/documents/preload`, preload, { body: 'none' });
   router.add('POST', `/${PROXY}/editor/open`, open);
   router.add('POST', `/${PROXY}/editor/changes`, changes);
+  // Whatever reaches the server, with a session or not, is kept: that is the point of it.
+  router.add('POST', `/${PROXY}/hostile/report`, (ctx) => {
+    hostileOf(ctx.state).reports.push(ctx.body);
+    return { ok: true };
+  }, { auth: 'none' });
+  const control = (method, path, handler, options = {}) => router.add(method, `//__fake${path}`, handler, { auth: 'none', ...options });
+  control('POST', '/docserver/prelude', (ctx) => {
+    hostileOf(ctx.state).prelude = typeof ctx.body.prelude === 'string' ? ctx.body.prelude : '';
+    return { ok: true };
+  });
+  control('GET', '/docserver/reports', (ctx) => ({ list: hostileOf(ctx.state).reports }), { body: 'none' });
 }
 
-function sendAsset(ctx, file) {
-  const body = file.body();
+function hostileOf(state) {
+  state.docserverHostile ??= { prelude: '', reports: [] };
+  return state.docserverHostile;
+}
+
+function sendAsset(ctx, file, prelude) {
+  const body = prelude ? `${prelude}\n${file.body()}` : file.body();
   const headers = { 'content-type': file.type, 'cache-control': 'no-store', 'content-length': Buffer.byteLength(body) };
   if (file.allowed) headers['service-worker-allowed'] = file.allowed;
   ctx.res.writeHead(200, headers);

@@ -7,7 +7,7 @@
 // same save as it goes.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { ApiError, holdCloseStep, nodeApi, OfficeStage, officeEventText, previewApi } from '@harbex/core';
+import { ApiError, holdCloseStep, nodeApi, OfficeStage, officeEventText, previewApi, type OfficeChrome } from '@harbex/core';
 import { useLatest } from '@harbex/ui';
 
 export const HEARTBEAT_MS = 60_000;
@@ -32,7 +32,8 @@ export interface EditorOptions {
   onClose: () => void;
   /** The save was refused: the service still holds the old content. */
   onSaveFailed: (text: string) => void;
-  hide?: (root: Element) => () => void;
+  /** Which of the editor's own chrome is hidden; the wide interface's by default. */
+  chrome?: OfficeChrome;
 }
 
 export interface OfficeEditor {
@@ -46,7 +47,7 @@ export interface OfficeEditor {
 const ignore = () => undefined;
 
 export function useOfficeEditor(options: EditorOptions): OfficeEditor {
-  const { nodeId: id, hostId, hide } = options;
+  const { nodeId: id, hostId, chrome = 'wide' } = options;
   const stageRef = useRef<HTMLDivElement>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const [editorError, setEditorError] = useState<string | null>(null);
@@ -112,7 +113,8 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
   useEffect(() => {
     mounted.current = true;
     const words = latest.current;
-    const stage = new OfficeStage(stageRef.current!, hostId, words.waiting, hide);
+    // Escape inside the editor's frames never reaches the view: the stage hears it there.
+    const stage = new OfficeStage(stageRef.current!, hostId, words.waiting, { chrome, onEscape: () => closeRef.current() });
     let timer: ReturnType<typeof setInterval> | undefined;
     const stopBeats = () => {
       if (timer !== undefined) clearInterval(timer);
@@ -151,7 +153,7 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
       const pending = saved.current ? Promise.resolve() : saveOnce().catch((error: unknown) => words.onSaveFailed(saveFailureText(error)));
       void pending.then(() => stage.destroy());
     };
-  }, [id, hostId, hide, saveOnce, latest, closeRef]);
+  }, [id, hostId, chrome, saveOnce, latest, closeRef]);
 
   return { stageRef, failure, editorError, closing, close };
 }

@@ -3,7 +3,7 @@
 // stage. The caller keys the view by revision, so a saved version builds a new viewer.
 
 import { useEffect, useRef, useState } from 'react';
-import { OfficeStage, officeEventText, previewApi } from '@harbex/core';
+import { OfficeStage, officeEventText, previewApi, type OfficeChrome } from '@harbex/core';
 
 export interface ViewerTexts {
   /** What the host shows until the editor replaces it. */
@@ -19,7 +19,7 @@ export interface OfficeViewer {
   failure: string | null;
 }
 
-export function useOfficeViewer(nodeId: string, hostId: string, texts: ViewerTexts, hide?: (root: Element) => () => void): OfficeViewer {
+export function useOfficeViewer(nodeId: string, hostId: string, texts: ViewerTexts, chrome: OfficeChrome = 'wide'): OfficeViewer {
   const stageRef = useRef<HTMLDivElement>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const textsRef = useRef(texts);
@@ -27,7 +27,7 @@ export function useOfficeViewer(nodeId: string, hostId: string, texts: ViewerTex
 
   useEffect(() => {
     const words = textsRef.current;
-    const stage = new OfficeStage(stageRef.current!, hostId, words.waiting, hide);
+    const stage = new OfficeStage(stageRef.current!, hostId, words.waiting, { chrome });
     const run = async () => {
       const session = await previewApi.office(nodeId);
       if (!stage.live) return;
@@ -47,7 +47,7 @@ export function useOfficeViewer(nodeId: string, hostId: string, texts: ViewerTex
       stage.end();
       stage.destroy();
     };
-  }, [nodeId, hostId, hide]);
+  }, [nodeId, hostId, chrome]);
 
   return { stageRef, failure };
 }

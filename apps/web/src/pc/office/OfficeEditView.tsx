@@ -1,10 +1,12 @@
 // The office editor over the whole window: the document server's editor with the service's
 // signed configuration, the heartbeats that tell the service the editing page is alive, and one
-// save shared by the close button, the editor's own close request and the view going away.
+// save shared by the close button, Escape, the editor's own close request and the view going
+// away. It is a modal layer: it takes the focus, keeps Tab inside (its frame included) and gives
+// the focus back when it closes.
 
-import { useId } from 'react';
+import { useId, useRef, type FocusEvent } from 'react';
 import { officeEditKind, officeEditLabel, officeEditNote, officeFailureText, officeHostId, type Node } from '@harbex/core';
-import { NameText, Portal, visibleName } from '@harbex/ui';
+import { ModalLayer, NameText, Portal, visibleName } from '@harbex/ui';
 import type { ToastFn } from '../../app/frame/FrameContext';
 import { useOfficeEditor } from '../../app/office/useOfficeEditor';
 import './office.css';
@@ -40,10 +42,18 @@ function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
     onClose,
     onSaveFailed: (text) => onToast?.(text, 'err'),
   });
+  const closeButton = useRef<HTMLButtonElement>(null);
+  // Tab out of the editor's frame lands here, past the layer's own keys (a frame's keys never
+  // reach the page): it wraps round to 关闭. Coming back from 关闭 (Shift+Tab) it enters the frame.
+  const wrap = (event: FocusEvent) => {
+    const frame = stageRef.current?.querySelector('iframe');
+    if (event.relatedTarget === closeButton.current && frame) frame.focus();
+    else closeButton.current?.focus();
+  };
 
   return (
     <Portal>
-      <div className="office-edit" role="dialog" aria-modal="true" aria-label={`${label} ${node.name}`}>
+      <ModalLayer className="office-edit" aria-label={`${label} ${node.name}`} onClose={close}>
         <header className="office-bar">
           <strong className="office-name" title={visibleName(node.name)}>
             <NameText name={node.name} />
@@ -54,7 +64,7 @@ function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
               {editorError}
             </span>
           )}
-          <button type="button" className="btn primary" disabled={closing} onClick={close}>
+          <button ref={closeButton} type="button" className="btn primary" disabled={closing} onClick={close}>
             {closing ? '正在保存…' : '关闭'}
           </button>
         </header>
@@ -65,7 +75,8 @@ function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
         ) : (
           <div ref={stageRef} className="office-stage" />
         )}
-      </div>
+        <span className="office-wrap" tabIndex={0} onFocus={wrap} />
+      </ModalLayer>
     </Portal>
   );
 }

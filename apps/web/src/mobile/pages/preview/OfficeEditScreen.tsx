@@ -4,7 +4,7 @@
 // taking the screen away).
 
 import { useEffect, useId, useRef } from 'react';
-import { hideMobileOnlyOfficeChrome, isLoaderFailure, messageOf, officeEditKind, officeEditLabel, officeHostId, type Node } from '@harbex/core';
+import { isLoaderFailure, messageOf, officeEditKind, officeEditLabel, officeHostId, type Node } from '@harbex/core';
 import { useOfficeEditor } from '../../../app/office/useOfficeEditor';
 import { useHeldBack } from '../../frame/useHeldBack';
 import { useMobile } from '../../frame/MobileContext';
@@ -57,7 +57,7 @@ function EditSession({ node, onBack }: OfficeEditScreenProps) {
       then.current = null;
       toast(text, 'err');
     },
-    hide: hideMobileOnlyOfficeChrome,
+    chrome: 'phone',
   });
 
   // The system back is the back arrow: it saves first, and a refused save keeps the editor open

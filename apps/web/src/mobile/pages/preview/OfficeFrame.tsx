@@ -2,7 +2,7 @@
 // editor's phone chrome is hidden (its bottom toolbar stays); a new revision builds a new viewer.
 
 import { useId } from 'react';
-import { ApiError, hideMobileOnlyOfficeChrome, officeFailureText, officeHostId } from '@harbex/core';
+import { ApiError, officeFailureText, officeHostId } from '@harbex/core';
 import { ERRORS } from '@harbex/shared';
 import { useOfficeViewer, type ViewerTexts } from '../../../app/office/useOfficeViewer';
 
@@ -27,7 +27,7 @@ export function OfficeFrame({ nodeId, revision }: OfficeFrameProps) {
 }
 
 function OfficeViewer({ nodeId }: { nodeId: string }) {
-  const { stageRef, failure } = useOfficeViewer(nodeId, officeHostId('mo', useId()), TEXTS, hideMobileOnlyOfficeChrome);
+  const { stageRef, failure } = useOfficeViewer(nodeId, officeHostId('mo', useId()), TEXTS, 'phone');
   return (
     <>
       {failure && (

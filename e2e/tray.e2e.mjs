@@ -66,6 +66,21 @@ async function minimise(id) {
   await until('the window to be minimised', () => !shown(id));
 }
 
+// "Iconic" for a window minimised to the taskbar, "Withdrawn" (or none) for one hidden.
+function windowState(id) {
+  const text = run('xprop', ['-id', id, 'WM_STATE']);
+  return text.match(/window state: (\w+)/)?.[1] ?? 'Withdrawn';
+}
+
+// Closes the window as its title bar's button does, the window manager asking the application.
+const closeWindow = (id) => run('wmctrl', ['-i', '-c', id]);
+
+// The first close question already answered "最小化": later closes minimise without asking.
+function answerMinimise(dataDir) {
+  fs.writeFileSync(path.join(dataDir, 'close-action.txt'), 'minimize');
+  fs.writeFileSync(path.join(dataDir, 'close-hint.txt'), '1');
+}
+
 // --- the page the gateway forwards to ----------------------------------------------------------
 
 async function startPages() {
@@ -99,14 +114,21 @@ async function stopStubs() {
 
 // Started before the desktop's panel, the shell says the tray is not on show yet and runs on;
 // the tray comes as soon as a tray host appears, and again when the host restarts.
-async function beforeTheTrayHost(suite, env) {
-  const { check, start } = suite;
+async function beforeTheTrayHost(suite, env, dataDir) {
+  const { check, equal, start } = suite;
+  answerMinimise(dataDir);
   const shell = start(shellBin, [], { env });
   await until('the shell to open', () => shell.output.includes('桌面壳已打开'), 30000);
   const line = await until('the line about the tray', () => shell.output.split('\n').find((l) => l.startsWith('托盘暂未显示: ')), 10000).catch(() => null);
   check('without a tray host the shell prints "托盘暂未显示: …"', Boolean(line), shell.output);
   const window = await until('its window', () => windowsNamed(PRODUCT)[0], 30000).catch(() => null);
   check('and runs on with its window', shell.exitCode === null && Boolean(window), shell.output);
+  if (window) {
+    closeWindow(window);
+    await until('the closed window to go to the taskbar', () => !shown(window)).catch(() => {});
+    equal('without a tray host, closing minimises to the taskbar', windowState(window), 'Iconic');
+    run('xdotool', ['windowactivate', window]);
+  }
 
   const service = `org.kde.StatusNotifierItem-${shell.pid}-1`;
   await startStubs(suite);
@@ -127,6 +149,7 @@ async function beforeTheTrayHost(suite, env) {
 
 // The tray of a shell started directly, so that its exit status can be read.
 async function trayOfAShell({ check, equal, start }, env, dataDir) {
+  answerMinimise(dataDir);
   const shell = start(shellBin, [], { env });
   const service = `org.kde.StatusNotifierItem-${shell.pid}-1`;
   const registration = await until('the tray to register', () => recorded('registered', service)[0], 30000);
@@ -152,6 +175,13 @@ async function trayOfAShell({ check, equal, start }, env, dataDir) {
   click(service, 1);
   await until('"打开" to bring the window back', () => shown(main));
   check('"打开" shows the minimised window', shown(main));
+  closeWindow(main);
+  await until('the closed window to go', () => !shown(main));
+  equal('with a tray host, closing hides the window (out of the taskbar)', windowState(main), 'Withdrawn');
+  check('and the shell runs on', shell.exitCode === null);
+  click(service, 1);
+  await until('"打开" to bring the hidden window back', () => shown(main));
+  check('"打开" shows the hidden window', shown(main));
 
   fs.writeFileSync(path.join(dataDir, 'product-name.txt'), '新名字');
   const followed = await until('the tooltip to follow the product name', () => recorded('tooltip', service).find((t) => t.text === '新名字 · 新名字'), 8000).catch(() => null);
@@ -213,6 +243,8 @@ async function commandsOfThePage({ check, equal, children }, env) {
   equal('notify answers null', await call(`${shell}.notify("${failure}")`), { ok: true, value: null });
   const note = await until('the notification', () => recorded('notify').find((n) => n.body === '同步失败：网络 断开'));
   equal('the notification is titled with the product name, its body cleaned', [note.summary, note.body], ['星河云盘', '同步失败：网络 断开']);
+  equal('it comes from the app by name, not from notify-send', note.app, '星河云盘');
+  check('with the app’s own icon', note.icon.endsWith('app-icon.png') && fs.existsSync(note.icon), note.icon);
   await call(`${shell}.notify("同步已暂停，稍后继续")`);
   await call(`${shell}.notify("${failure}")`);
   await call(`${shell}.notify("最后一条")`);
@@ -237,7 +269,7 @@ await runShellSuite('harbex-tray-e2e-', async (suite) => {
     return [shellEnv({ dataDir, web: pages.origin, api: cloud.origin }), dataDir];
   };
   try {
-    await beforeTheTrayHost(suite, env('data-no-host')[0]);
+    await beforeTheTrayHost(suite, ...env('data-no-host'));
     const [trayEnv, trayData] = env('data-tray');
     await trayOfAShell(suite, trayEnv, trayData);
     await commandsOfThePage(suite, env('data-commands')[0]);

@@ -10,7 +10,7 @@ sends on standard output, one JSON object per line:
   {"event": "layout", "service": ..., "items": [...]}       the menu read, at registration and
                                                              after every LayoutUpdated signal
   {"event": "vanished", "service": ...}                     the item's owner left the bus
-  {"event": "notify", "app": ..., "summary": ..., "body": ..., "id": ...}
+  {"event": "notify", "app": ..., "icon": ..., "summary": ..., "body": ..., "id": ...}
 
 Like a real host it answers the registration first and reads the item afterwards, without
 blocking: the shell registers from its main thread, where its own D-Bus handlers run. The first
@@ -124,7 +124,8 @@ class Notifications(dbus.service.Object):
     @dbus.service.method(NOTIFICATIONS, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
         self.last_id += 1
-        record(event="notify", app=str(app), summary=str(summary), body=str(body), id=self.last_id)
+        record(event="notify", app=str(app), icon=str(icon), summary=str(summary), body=str(body),
+               id=self.last_id)
         return dbus.UInt32(self.last_id)
 
     @dbus.service.method(NOTIFICATIONS, in_signature="", out_signature="as")

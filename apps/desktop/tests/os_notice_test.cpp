@@ -13,8 +13,10 @@
 
 #include "core/credential_store.hpp"
 #include "core/http_client.hpp"
+#include "core/product.hpp"
 #include "core/session.hpp"
 #include "core/upstream.hpp"
+#include "shell/brand_icon.hpp"
 #include "shell/os_notice.hpp"
 #include "support/bus_service.hpp"
 #include "support/env.hpp"
@@ -26,20 +28,26 @@ using harbex_test::TempDir;
 
 namespace {
 
-// A notify-send stand-in that appends its arguments, one per line, then a separator.
+// A notify-send stand-in that appends its arguments from "--" on, one per line, then a
+// separator; the options before "--" go to a log of their own.
 struct FakeNotifySend {
     TempDir dir;
     std::optional<ScopedEnv> path;
     explicit FakeNotifySend(int exit_code = 0) {
-        harbex_test::write_file(dir / "notify-send",
-                                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" +
-                                    (dir / "log").string() + "\"\necho --- >> \"" +
-                                    (dir / "log").string() + "\"\nexit " +
-                                    std::to_string(exit_code) + "\n");
+        const std::string log = (dir / "log").string(), options = (dir / "options").string();
+        harbex_test::write_file(
+            dir / "notify-send",
+            "#!/bin/sh\nwhile [ $# -gt 0 ] && [ \"$1\" != -- ]; do printf '%s\\n' "
+            "\"$1\" >> \"" +
+                options +
+                "\"; shift; done\n"
+                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" +
+                log + "\"\necho --- >> \"" + log + "\"\nexit " + std::to_string(exit_code) + "\n");
         ::chmod((dir / "notify-send").c_str(), 0755);
         path.emplace("PATH", dir.path().string() + ":/usr/bin:/bin");
     }
     std::string log() const { return harbex_test::read_file(dir / "log"); }
+    std::string options() const { return harbex_test::read_file(dir / "options"); }
     // Waits (bounded) until `n` notifications were recorded.
     std::string wait_for(std::size_t n) const {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -134,6 +142,18 @@ TEST(Notices, DisplayPassesTextsAsArguments) {
     EXPECT_EQ(fake.log(), "--\n-t \"x\"\na \\ \"b\" $(id)\n---\n");
 }
 
+TEST(Notices, DisplayCarriesTheAppsNameAndIcon) {
+    TempDir data;
+    ScopedEnv data_dir("HARBEX_DATA_DIR", data.path().string());
+    FakeNotifySend fake;
+    ASSERT_TRUE(display("t", "b").ok());
+    const auto icon = data / "app-icon.png";
+    EXPECT_EQ(fake.options(), "--app-name=" + harbex_desktop::product::current() +
+                                  "\n--icon=" + icon.string() + "\n");
+    const auto png = harbex_desktop::window::brand_icon_png();
+    EXPECT_EQ(harbex_test::read_file(icon), std::string(png.begin(), png.end()));
+}
+
 // A notification daemon that answers only GetCapabilities, with the given list.
 struct FakeDaemon {
     std::vector<std::string> offered;
@@ -159,8 +179,9 @@ TEST(Notices, AFailureIsSaidInOneText) {
     };
     for (const auto& c : std::vector<Case>{
              {"echo 'GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no daemon' >&2\nexit 1",
-              "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no daemon"},
-             {"exit 1", "notify-send 退出状态 1"},
+              "系统通知没有发出"},
+             {"exit 1", "系统通知没有发出"},
+             {"kill -9 $$", "系统通知没有发出"},
          }) {
         TempDir dir;
         harbex_test::write_file(dir / "notify-send", "#!/bin/sh\n" + c.script + "\n");
@@ -173,6 +194,14 @@ TEST(Notices, AFailureIsSaidInOneText) {
         show_now("t", "b");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "系统通知没有发出：" + c.expected + "\n");
     }
+}
+
+TEST(Notices, ANotifySendThatCannotStartFailsWithTheSystemsText) {
+    TempDir empty;
+    ScopedEnv path("PATH", empty.path().string());
+    auto failed = display("t", "b");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), std::error_code(ENOENT, std::generic_category()).message());
 }
 
 TEST(Notices, BodiesAreEscapedOnlyForADaemonThatReadsMarkup) {

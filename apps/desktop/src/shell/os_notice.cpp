@@ -4,6 +4,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "core/child_outcome.hpp"
@@ -13,6 +14,7 @@
 #include "core/text.hpp"
 #include "platform/sys/notifications.hpp"
 #include "platform/sys/process.hpp"
+#include "shell/brand_icon.hpp"
 #include "sync/sync_drive.hpp"
 
 namespace harbex_desktop::os_notice {
@@ -316,13 +318,17 @@ std::string body_for(const std::optional<std::vector<std::string>>& capabilities
 }
 
 Status display(const std::string& title, const std::string& body) {
-    // An argument vector, never a shell; "--" so a title cannot be read as an option.
-    auto run = platform::run_bounded({"notify-send", "--", title, body_for(capabilities(), body)},
-                                     kNotifySendPatience);
+    // An argument vector, never a shell; "--" so a title cannot be read as an option. The
+    // notice is the app's own: its name and icon, not notify-send's.
+    std::vector<std::string> argv{"notify-send", "--app-name=" + product::current()};
+    if (auto icon = window::brand_icon_file())
+        argv.push_back("--icon=" + icon->string());
+    argv.insert(argv.end(), {"--", title, body_for(capabilities(), body)});
+    auto run = platform::run_bounded(argv, kNotifySendPatience);
     if (run.error != 0)
-        return fail("找不到 notify-send");
-    if (auto why = child_outcome::failure(run, "notify-send"))
-        return fail(*why);
+        return fail(std::error_code(run.error, std::generic_category()).message());
+    if (child_outcome::failure(run, "notify-send"))
+        return fail("系统通知没有发出");
     return {};
 }
 

@@ -245,6 +245,13 @@ async function commandsOfThePage({ check, equal, children }, env) {
   equal('the notification is titled with the product name, its body cleaned', [note.summary, note.body], ['星河云盘', '同步失败：网络 断开']);
   equal('it comes from the app by name, not from notify-send', note.app, '星河云盘');
   check('with the app’s own icon', note.icon.endsWith('app-icon.png') && fs.existsSync(note.icon), note.icon);
+  equal('and a default action, a click on it', note.actions.slice(0, 2), ['default', '打开']);
+  await call(`${shell}.windowAction("minimize")`);
+  const renamed = () => shown(main, '星河云盘');
+  await until('the window to be minimised for the click', () => !renamed());
+  gdbus('org.freedesktop.Notifications', '/org/freedesktop/Notifications', 'org.harbex.Test.Invoke', String(note.id), 'default');
+  await until('a click on the notification to raise the window', renamed).catch(() => {});
+  check('a click on a notification opens the window', renamed());
   await call(`${shell}.notify("同步已暂停，稍后继续")`);
   await call(`${shell}.notify("${failure}")`);
   await call(`${shell}.notify("最后一条")`);

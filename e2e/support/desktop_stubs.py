@@ -125,12 +125,21 @@ class Notifications(dbus.service.Object):
     def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
         self.last_id += 1
         record(event="notify", app=str(app), icon=str(icon), summary=str(summary), body=str(body),
-               id=self.last_id)
+               actions=[str(a) for a in actions], id=self.last_id)
         return dbus.UInt32(self.last_id)
 
     @dbus.service.method(NOTIFICATIONS, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return dbus.Array(["body"], signature="s")
+        return dbus.Array(["body", "actions"], signature="s")
+
+    @dbus.service.signal(NOTIFICATIONS, signature="us")
+    def ActionInvoked(self, notification_id, action):
+        pass
+
+    # The test's hand on the desktop: a click on a notification, as the daemon reports it.
+    @dbus.service.method("org.harbex.Test", in_signature="us", out_signature="")
+    def Invoke(self, notification_id, action):
+        self.ActionInvoked(notification_id, action)
 
     @dbus.service.method(NOTIFICATIONS, in_signature="", out_signature="ssss")
     def GetServerInformation(self):

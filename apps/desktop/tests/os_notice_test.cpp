@@ -16,6 +16,7 @@
 #include "core/product.hpp"
 #include "core/session.hpp"
 #include "core/upstream.hpp"
+#include "platform/sys/notifications.hpp"
 #include "shell/brand_icon.hpp"
 #include "shell/os_notice.hpp"
 #include "support/bus_service.hpp"
@@ -207,9 +208,9 @@ TEST(Notices, ANotifySendThatCannotStartFailsWithTheSystemsText) {
 TEST(Notices, BodiesAreEscapedOnlyForADaemonThatReadsMarkup) {
     const std::string body = "研发&设计 <组>";
     {
-        FakeDaemon plain({"body", "actions"});
+        FakeDaemon plain({"body", "sound"});
         ASSERT_TRUE(plain.service.owned());
-        EXPECT_EQ(capabilities(), (std::vector<std::string>{"body", "actions"}));
+        EXPECT_EQ(capabilities(), (std::vector<std::string>{"body", "sound"}));
         FakeNotifySend fake;
         ASSERT_TRUE(display("t", body).ok());
         EXPECT_EQ(fake.log(), "--\nt\n研发&设计 <组>\n---\n");
@@ -223,6 +224,84 @@ TEST(Notices, BodiesAreEscapedOnlyForADaemonThatReadsMarkup) {
     }
     EXPECT_EQ(body_for(std::nullopt, body),
               "研发&amp;设计 &lt;组&gt;");  // a daemon that does not say
+}
+
+// A daemon that takes actions: it records the one notice it gets and answers it with id 7.
+struct ActionDaemon {
+    std::mutex mutex;
+    std::vector<std::string> got;  // app, icon, title, body, actions
+    harbex_test::BusService service{
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "<node><interface name='org.freedesktop.Notifications'>"
+        "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+        "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' "
+        "direction='in'/><arg type='as' direction='in'/><arg type='a{sv}' direction='in'/>"
+        "<arg type='i' direction='in'/><arg type='u' direction='out'/></method>"
+        "</interface></node>",
+        [this](const std::string& method, GVariant* p) -> GVariant* {
+            if (method == "GetCapabilities") {
+                const gchar* caps[] = {"body", "actions"};
+                return g_variant_new("(@as)", g_variant_new_strv(caps, 2));
+            }
+            const gchar *app, *icon, *title, *body;
+            guint32 replaces = 0;
+            gint32 timeout = 0;
+            GVariantIter* actions = nullptr;
+            GVariant* hints = nullptr;
+            g_variant_get(p, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &title, &body,
+                          &actions, &hints, &timeout);
+            std::string listed;
+            const gchar* action = nullptr;
+            while (g_variant_iter_next(actions, "&s", &action))
+                listed += std::string(action) + ";";
+            g_variant_iter_free(actions);
+            g_variant_unref(hints);
+            std::lock_guard lock(mutex);
+            got = {app, icon, title, body, listed};
+            return g_variant_new("(u)", 7u);
+        }};
+    std::vector<std::string> notice() {
+        std::lock_guard lock(mutex);
+        return got;
+    }
+};
+
+TEST(Notices, ADaemonThatTakesActionsGetsTheNoticeAndAClickOnItOpens) {
+    TempDir data;
+    ScopedEnv data_dir("HARBEX_DATA_DIR", data.path().string());
+    ActionDaemon daemon;
+    ASSERT_TRUE(daemon.service.owned());
+    std::atomic<int> clicks{0};
+    harbex_desktop::platform::on_notice_clicked([&] { ++clicks; });  // on this thread's loop
+    FakeNotifySend unused;
+    ASSERT_TRUE(display("新分享", "a <b>").ok());
+    EXPECT_EQ(daemon.notice(), (std::vector<std::string>{harbex_desktop::product::current(),
+                                                         (data / "app-icon.png").string(), "新分享",
+                                                         "a <b>", "default;打开;"}));
+    EXPECT_EQ(unused.log(), "");  // not through notify-send
+    // Only the default action of the shell's own notice counts; signals from one sender come in
+    // order, so once the click is seen the two before it have been passed over.
+    // The daemon's side: a connection of its own.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    ASSERT_TRUE(bus);
+    for (auto [id, action] :
+         std::vector<std::pair<guint32, const char*>>{{8, "default"}, {7, "other"}, {7, "default"}})
+        g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications",
+                                      "org.freedesktop.Notifications", "ActionInvoked",
+                                      g_variant_new("(us)", id, action), nullptr);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clicks.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        g_main_context_iteration(nullptr, FALSE), std::this_thread::yield();
+    EXPECT_EQ(clicks.load(), 1);
+    g_object_unref(bus);
 }
 
 TEST(Notices, BodiesReachTheServerAsTextNotMarkup) {

@@ -21,6 +21,7 @@
 #include "platform/gui/app.hpp"
 #include "platform/gui/webview.hpp"
 #include "platform/sys/listener.hpp"
+#include "platform/sys/notifications.hpp"
 #include "shell/app_context.hpp"
 #include "shell/commands.hpp"
 #include "shell/embedded_web.hpp"
@@ -109,6 +110,7 @@ Status setup(platform::Listener& listener, platform::Listener& documents,
     };
     if (auto tray = window::attach(state, std::move(hooks)); !tray)
         line(text::format("托盘未启用: {}", tray.error()));
+    platform::on_notice_clicked(window::show_main);
     runtime::spawn([state] { os_notice::start(state); });
     line(mount::current_status(0, 0).summary());
     line(text::format("桌面壳已打开 http://127.0.0.1:{}/harbex/ ，接口 {}",

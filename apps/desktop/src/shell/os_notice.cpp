@@ -318,12 +318,20 @@ std::string body_for(const std::optional<std::vector<std::string>>& capabilities
 }
 
 Status display(const std::string& title, const std::string& body) {
-    // An argument vector, never a shell; "--" so a title cannot be read as an option. The
-    // notice is the app's own: its name and icon, not notify-send's.
+    // The notice is the app's own: its name and icon, not notify-send's.
+    const auto icon = window::brand_icon_file();
+    const auto offered = capabilities();
+    // A daemon that takes actions gets the notice directly, so that a click on it can open the
+    // window: notify-send would have to stay and wait for the click.
+    if (offered && std::find(offered->begin(), offered->end(), "actions") != offered->end())
+        return platform::notify_over_bus(
+            {product::current(), icon ? icon->string() : "", title, body_for(offered, body)},
+            kCapabilitiesTimeoutMs);
+    // An argument vector, never a shell; "--" so a title cannot be read as an option.
     std::vector<std::string> argv{"notify-send", "--app-name=" + product::current()};
-    if (auto icon = window::brand_icon_file())
+    if (icon)
         argv.push_back("--icon=" + icon->string());
-    argv.insert(argv.end(), {"--", title, body_for(capabilities(), body)});
+    argv.insert(argv.end(), {"--", title, body_for(offered, body)});
     auto run = platform::run_bounded(argv, kNotifySendPatience);
     if (run.error != 0)
         return fail(std::error_code(run.error, std::generic_category()).message());

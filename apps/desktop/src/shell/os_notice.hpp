@@ -120,8 +120,9 @@ std::optional<std::vector<std::string>> capabilities();
 std::string body_for(const std::optional<std::vector<std::string>>& capabilities,
                      std::string_view body);
 
-// Puts a notification on screen with `notify-send` and waits for it. The error is what
-// notify-send said, or else how it ended.
+// Puts a notification on screen, under the app's name and icon: straight to a daemon that takes
+// actions (a click opens the window), else with `notify-send`, waited for. The error is the
+// system's text when notify-send cannot start or no daemon answers, else "系统通知没有发出".
 Status display(const std::string& title, const std::string& body);
 
 // The notification worker's step: `display`, and a failure as one line on standard error,

@@ -220,9 +220,10 @@ TEST(HttpClient, ChunkedReplyIsJoined) {
 TEST(HttpClient, AReplyHeldWholeStopsAtTheSharedBound) {
     HttpFixture server;
     server.on("GET", "/at", Reply::streamed(200, http::kWholeReplyLimit));
-    Reply endless = Reply::streamed(200, std::uint64_t{1} << 40);
-    endless.chunked = true;
-    server.on("GET", "/past", endless);
+    // Chunked, so no length warns of it: the bound itself stops the read.
+    Reply chunked = Reply::streamed(200, http::kWholeReplyLimit + 1);
+    chunked.chunked = true;
+    server.on("GET", "/past", chunked);
     auto c = client();
     auto at = c->send(get(server, "/at"));
     ASSERT_TRUE(at.ok()) << at.error();

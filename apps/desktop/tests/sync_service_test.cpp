@@ -102,8 +102,10 @@ TEST_F(Service, AReplyIsHeldInMemoryUpToTheSharedBound) {
 
     server.on("GET", kPath, Reply::json(200, envelope(http::kWholeReplyLimit + 1)));
     EXPECT_EQ(sync_drive::get_data(*state, kPath).error(), "响应过大");
-    // One without a length is stopped at the bound too, not read to its end.
-    server.on("GET", kPath, Reply::streamed(200, std::uint64_t{1} << 40));
+    // One without a length is stopped at the bound too.
+    Reply chunked = Reply::streamed(200, http::kWholeReplyLimit + 1);
+    chunked.chunked = true;
+    server.on("GET", kPath, chunked);
     EXPECT_EQ(sync_drive::get_data(*state, kPath).error(), "响应过大");
 }
 

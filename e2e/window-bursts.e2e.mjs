@@ -152,7 +152,8 @@ async function main(suite) {
   fs.mkdirSync(bin, { recursive: true });
   // notify-send that records its arguments and takes a while, as a busy notification server does.
   const notices = path.join(temp, 'notices.log');
-  fs.writeFileSync(path.join(bin, 'notify-send'), `#!/bin/sh\nprintf '%s\\n' "$3" >> "${notices}"\nsleep 0.2\n`, { mode: 0o755 });
+  // The body is the second argument after "--" (the app's name and icon come before it).
+  fs.writeFileSync(path.join(bin, 'notify-send'), `#!/bin/sh\nwhile [ $# -gt 0 ] && [ "$1" != -- ]; do shift; done\nprintf '%s\\n' "$3" >> "${notices}"\nsleep 0.2\n`, { mode: 0o755 });
 
   await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
   const openbox = await startWindowManager(children);

@@ -11,6 +11,7 @@ import {
   percent,
   speedLabel,
   uploadProgress,
+  uploadShownBytes,
   type NativeDownload,
   type Task,
   type UploadTask,
@@ -247,7 +248,7 @@ export function TransfersView({
                 moving={running}
               >
                 <span className="tx-line">
-                  {formatBytes(u.loaded)} / {formatBytes(u.size)}
+                  {formatBytes(uploadShownBytes(u))} / {formatBytes(u.size)}
                 </span>
                 {running && <span className="tx-hint">{speedLabel(u.speedBps, true)}</span>}
                 {u.error && <span className="tx-error">{u.error}</span>}

@@ -121,6 +121,13 @@ describe('TransfersView', () => {
     expect(within(expired).queryByRole('button')).toBeNull();
   });
 
+  it('counts a file being hashed by the bytes read so far, so a large one never reads 0 B for minutes', () => {
+    render(<TransfersView downloads={[]} uploads={[upload({ status: 'hashing', size: 4096, loaded: 0, hashed: 1024 })]} server={[]} />);
+    const row = screen.getByRole('listitem');
+    expect(within(row).getByText('1 KB / 4 KB')).toBeTruthy();
+    expect(within(row).getByText('25%')).toBeTruthy();
+  });
+
   it('offers a finished pack for download and its record for removal, not while removing', () => {
     const onDownloadPack = vi.fn();
     const onRemoveTask = vi.fn();

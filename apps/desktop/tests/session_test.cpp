@@ -121,6 +121,16 @@ TEST_F(SessionStore, StoreFailures) {
     EXPECT_FALSE(session::load_login(kService));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "读取系统安全存储失败: locked\n读取已记住的账号失败: locked\n");
+    // The page is told only of a store left locked: that one the user can mend.
+    ::testing::internal::CaptureStderr();
+    auto other = session::find_login(kService);
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(*other);
+    store->set_faults({.read = std::string(session::kKeyringLocked)});
+    auto locked = session::find_login(kService);
+    ASSERT_FALSE(locked.ok());
+    EXPECT_EQ(locked.error(), session::kKeyringLocked);
+    ::testing::internal::GetCapturedStderr();
 
     store->set_faults({.write = "denied", .remove = "denied"});
     EXPECT_EQ(session::save(kService, {"a2", "r2"}).error(), "无法写入系统安全存储: denied");

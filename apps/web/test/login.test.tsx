@@ -154,6 +154,13 @@ describe('LoginScreen', () => {
     expect(service.paths()).toEqual(['GET /auth/options']);
   });
 
+  it('in the shell: a keyring left locked says so on the card', async () => {
+    fakeService({ 'GET /auth/options': options() });
+    window.__HARBEX_SHELL__ = { login: vi.fn(), logout: vi.fn(), savedLogin: async () => Promise.reject(new Error('系统钥匙串已锁定，请解锁后重试')) };
+    render(<LoginScreen onLoggedIn={() => undefined} />);
+    expect(await screen.findByText('系统钥匙串已锁定，请解锁后重试')).toBeTruthy();
+  });
+
   it('in the shell: a reset replaces the remembered password and returns to sign-in with both fields filled', async () => {
     const user = userEvent.setup();
     const rememberLogin = vi.fn(async () => null);

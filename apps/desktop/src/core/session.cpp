@@ -179,12 +179,27 @@ void remove(const std::string& service) {
 }
 
 std::optional<SavedLogin> load_login(const std::string& service) {
-    auto text = read_item(service, kLoginAccount, "读取已记住的账号失败: {}");
-    if (!text)
-        return std::nullopt;
-    auto login = login_from_json(*text);
+    auto found = find_login(service);
+    return found ? *found : std::nullopt;
+}
+
+Result<std::optional<SavedLogin>> find_login(const std::string& service) {
+    auto entry = store()->open(service, kLoginAccount);
+    if (!entry)
+        return std::optional<SavedLogin>{};
+    auto text = (*entry)->read();
+    if (!text) {
+        print_line(text::format("读取已记住的账号失败: {}", text.error()));
+        // Only a locked store is the user's to mend; any other failure reads as nothing kept.
+        if (text.error() == kKeyringLocked)
+            return fail(text.error());
+        return std::optional<SavedLogin>{};
+    }
+    if (!*text)
+        return std::optional<SavedLogin>{};
+    auto login = login_from_json(**text);
     if (!login || text::trim(login->email).empty() || login->password.empty())
-        return std::nullopt;
+        return std::optional<SavedLogin>{};
     return login;
 }
 

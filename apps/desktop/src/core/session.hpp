@@ -95,6 +95,9 @@ Status save(const std::string& service, const Tokens& tokens);
 void remove(const std::string& service);
 // The remembered login when its address is not blank and its password not empty.
 std::optional<SavedLogin> load_login(const std::string& service);
+// The same, failing with kKeyringLocked when the store stays locked, so the page can say why it
+// has nothing to fill in.
+Result<std::optional<SavedLogin>> find_login(const std::string& service);
 // Stores the trimmed address with the password as typed; "没有可记住的账号" when either is empty,
 // kLoginTooLong when either is beyond any real account's (an address has at most 320 bytes).
 inline constexpr std::size_t kMaxRememberedEmail = 320;

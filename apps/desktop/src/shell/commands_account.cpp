@@ -58,7 +58,10 @@ void add_account_bodies(Bodies& bodies) {
     };
     bodies["shell_saved_login"].deferred = [](const Args&, const Context& c, Reply reply) {
         on_keychain_lane(std::move(reply), [service = c.state->config.bundle_id]() -> Answer {
-            auto saved = session::load_login(service);
+            auto found = session::find_login(service);
+            if (!found)
+                return fail(found.error());
+            const auto& saved = *found;
             json view;
             view["email"] = saved ? saved->email : "";
             view["password"] = saved ? saved->password : "";

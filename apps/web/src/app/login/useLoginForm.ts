@@ -37,7 +37,10 @@ export function useLoginForm(onLoggedIn: () => void) {
           if (saved?.email) setEmailRaw((typed) => typed || saved.email);
           if (saved?.password) setPasswordRaw((typed) => typed || saved.password);
         })
-        .catch(() => undefined);
+        // Nothing kept is no news; a keyring the user left locked is, or 登录 fails without a word.
+        .catch((e: unknown) => {
+          if (live && messageOf(e)) setError(messageOf(e));
+        });
     }
     identityApi
       .options()

@@ -350,6 +350,16 @@ TEST(Files, TheShellsOwnFoldersAndFilesAreTheUsersAlone) {
 
     harbex_test::write_file(dir / "plain", "a file where a folder should be");
     EXPECT_EQ(files::create_dirs(dir / "plain" / "x").error(), "Not a directory");
+
+    // The web view's folders, left open by an older build, are narrowed; a link is not followed.
+    const auto open_folder = dir / "data" / "webview";
+    std::filesystem::create_directory(open_folder);
+    ::chmod(open_folder.c_str(), 0755);
+    ASSERT_TRUE(files::create_private_dirs(open_folder));
+    EXPECT_EQ(mode_of(open_folder), 0700u);
+    std::filesystem::create_directory_symlink(dir.path(), dir / "data" / "link");
+    ASSERT_TRUE(files::create_private_dirs(dir / "data" / "link"));
+    EXPECT_EQ(mode_of(dir.path()), 0755u);
 }
 
 TEST(Files, AStateFileThatIsNotARegularFileOfItsSizeIsRefusedAtOnce) {

@@ -229,6 +229,18 @@ Status create_dirs(const fs::path& path) {
     return {};
 }
 
+Status create_private_dirs(const fs::path& path) {
+    if (auto made = create_dirs(path); !made)
+        return made;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return fail(errno_text(errno));
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) != 0 &&
+        ::chmod(path.c_str(), kPrivateFolder) != 0)
+        return fail(errno_text(errno));
+    return {};
+}
+
 std::string errno_text(int err) {
     return std::error_code(err, std::generic_category()).message();
 }

@@ -52,6 +52,11 @@ std::size_t remove_interrupted_writes(const std::filesystem::path& folder);
 // their bits. The error is the system's error text.
 Status create_dirs(const std::filesystem::path& path);
 
+// The same, and a folder of the user's that exists with bits for others (made by an older
+// build, or by a library with its own modes) is narrowed to owner-only: what the web view keeps
+// there, cookies and cache included, is readable by its owner alone.
+Status create_private_dirs(const std::filesystem::path& path);
+
 // The system's text for an errno value.
 std::string errno_text(int err);
 

@@ -197,6 +197,11 @@ Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher>
     o.world = std::string(bridge::kWorld);
     o.data_dir = device::data_dir() / "webview";
     o.cache_dir = device::data_dir() / "webview-cache";
+    // The engine makes its files with modes of its own: the folders they sit in keep them private.
+    for (const auto& folder : {device::data_dir(), o.data_dir, o.cache_dir})
+        if (auto kept = files::create_private_dirs(folder); !kept)
+            std::fprintf(stderr, "无法创建数据文件夹 %s: %s\n", folder.c_str(),
+                         kept.error().c_str());
     // The document origin has the same secret on its own host, where the app's frames reach it.
     o.cookies = {platform::Cookie{std::string(proxy::kSecretCookie), proxy::launch_secret(),
                                   std::string(proxy::kAddress), "/"},

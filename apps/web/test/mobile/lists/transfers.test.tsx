@@ -36,7 +36,7 @@ it('filters uploads and tasks, offers pause and retry, and clears what finished 
   const base = mobileApi();
   const uploads = {
     ...base.upload,
-    tasks: [upload('u1', '进行中.bin', 'uploading'), upload('u2', '失败了.bin', 'failed', { error: '网络中断' }), upload('u3', '好了.bin', 'done')],
+    tasks: [upload('u1', '进行中.bin', 'uploading'), upload('u2', '失败了.bin', 'failed', { error: '网络中断' }), upload('u3', '好了.bin', 'done'), upload('u4', 'invoice\u202Efdp.exe', 'done')],
     holdsFile: vi.fn(() => true),
     resume: vi.fn(async () => ({ ok: true })),
   } as unknown as typeof base.upload;
@@ -47,11 +47,13 @@ it('filters uploads and tasks, offers pause and retry, and clears what finished 
   } as unknown as typeof base.transfers;
   renderMobile(<TransfersScreen onBack={() => undefined} />, { api: { upload: uploads, transfers } });
 
-  // Packing is never started on a phone: its task is not listed.
-  expect(names()).toHaveLength(4);
+  // Packing is never started on a phone: its task is not listed. A name that would read backwards
+  // shows what it holds.
+  expect(names()).toHaveLength(5);
+  expect(names()).toContain('invoice⟨U+202E⟩fdp.exe');
   expect(within(rowOf('失败了.bin')).getByText('网络中断')).toBeTruthy();
   fireEvent.click(screen.getByRole('radio', { name: '上传' }));
-  expect(names()).toEqual(['进行中.bin', '失败了.bin', '好了.bin']);
+  expect(names()).toEqual(['进行中.bin', '失败了.bin', '好了.bin', 'invoice⟨U+202E⟩fdp.exe']);
   fireEvent.click(screen.getByRole('radio', { name: '其它' }));
   expect(names()).toHaveLength(1);
   fireEvent.click(screen.getByRole('radio', { name: '全部' }));

@@ -15,7 +15,7 @@ import {
   type UploadTask,
 } from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
-import { downloadLine, downloadPercent, isActiveTask, taskLabel, uploadRunning, uploadState, useNativeDownloads } from '@harbex/ui';
+import { NameText, downloadLine, downloadPercent, isActiveTask, taskLabel, uploadRunning, uploadState, useNativeDownloads } from '@harbex/ui';
 import { resumeUploadTask } from '../../../app/transfers/useTransferCenter';
 import { useMobile } from '../../frame/MobileContext';
 import { EmptyState, Page, Seg, type SegOption } from '../../ui';
@@ -124,7 +124,7 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
                 ↓
               </span>
               <span className="m-transfer-text">
-                <span className="m-transfer-name">{d.name}</span>
+                <span className="m-transfer-name"><NameText name={d.name} /></span>
                 <span className="m-transfer-line">{downloadText(d)}</span>
                 <Bar value={downloadPercent(d)} bad={d.status === 'failed'} />
               </span>
@@ -138,7 +138,7 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
                   ↑
                 </span>
                 <span className="m-transfer-text">
-                  <span className="m-transfer-name">{u.name}</span>
+                  <span className="m-transfer-name"><NameText name={u.name} /></span>
                   <span className="m-transfer-line">{uploadLine(u)}</span>
                   <Bar value={uploadFinished(u) ? 100 : uploadProgress(u)} bad={uploadFailed(u)} />
                 </span>

@@ -12,6 +12,7 @@
 #include "shell/app_context.hpp"
 #include "shell/commands.hpp"
 #include "support/env.hpp"
+#include "update/tenant.hpp"
 
 using namespace harbex_desktop;
 using commands::Caller;
@@ -63,6 +64,11 @@ TEST(SettingsWrites, ABurstRunsOffTheDispatchingThreadAndTheLastCallStays) {
              return std::string(s.sidebar ? "sidebar" : "") + (s.menu ? " menu" : "");
          },
          "sidebar"},
+        {"shell_remember_tenant",
+         [](int i) {
+             return json{{"tenantId", std::to_string(i)}};
+         },
+         [] { return update::remembered_tenant(); }, "999"},
     };
     const auto dispatching = std::this_thread::get_id();
     for (const auto& burst : bursts) {

@@ -65,6 +65,10 @@ void add_update_bodies(Bodies& bodies);    // commands_update.cpp
 // Every body of the shell.
 Bodies all_bodies();
 
+// Writes one small settings file off the window's thread (each write ends with an fsync); of the
+// values of one `setting` that wait, only the newest is written, and each call gets its outcome.
+void write_setting(const std::string& setting, std::function<Status()> write, Reply reply);
+
 class Dispatcher {
   public:
     // Checks that every command of the table has exactly one body of its kind.

@@ -83,6 +83,10 @@ SettingWrites& setting_writes() {
 
 }  // namespace
 
+void write_setting(const std::string& setting, std::function<Status()> write, Reply reply) {
+    setting_writes().write(setting, std::move(write), std::move(reply));
+}
+
 void add_settings_bodies(Bodies& bodies) {
     bodies["shell_local_capabilities"].plain = [](const Args&, const Context&) -> Answer {
         return json{{"can_mount", mount::current_status(0, kCacheLimit).can_mount}};
@@ -94,7 +98,7 @@ void add_settings_bodies(Bodies& bodies) {
         return json(window::close_action() ? "quit" : "minimize");
     };
     bodies["shell_set_close_action"].deferred = [](const Args& a, const Context&, Reply reply) {
-        setting_writes().write(
+        write_setting(
             "close action",
             [action = a.text("action")] { return window::set_close_action(action); },
             std::move(reply));
@@ -111,7 +115,7 @@ void add_settings_bodies(Bodies& bodies) {
         return view;
     };
     bodies["shell_set_explorer_shell"].deferred = [](const Args& a, const Context&, Reply reply) {
-        setting_writes().write(
+        write_setting(
             "explorer shell",
             [sidebar = a.flag("sidebar"), drives = a.flag("drives"), menu = a.flag("menu")] {
                 return drive_namespace::save_explorer_shell(sidebar, drives, menu);

@@ -8,10 +8,10 @@
 namespace harbex_desktop::commands {
 
 void add_update_bodies(Bodies& bodies) {
-    bodies["shell_remember_tenant"].plain = [](const Args& args, const Context&) -> Answer {
-        if (auto saved = update::remember_tenant(args.text("tenantId")); !saved)
-            return fail(saved.error());
-        return json(nullptr);
+    bodies["shell_remember_tenant"].deferred = [](const Args& args, const Context&, Reply reply) {
+        write_setting(
+            "tenant", [tenant = args.text("tenantId")] { return update::remember_tenant(tenant); },
+            std::move(reply));
     };
     bodies["shell_check_update"].async = [](const Args&, const Context& context, Reply reply) {
         auto checked = update::check(*context.state);

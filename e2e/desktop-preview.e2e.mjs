@@ -4,8 +4,8 @@
 // rendered with its markup shown as text, a Markdown file whose pictures and links point at the
 // page's own origin in several spellings (none rendered, none requested), an HTML page whose
 // script, pictures, frames and forms run in its own sandbox and reach neither the page, its
-// storage, the shell's bridge nor the service with the user's session, and a picture at its
-// natural width. Run inside dbus-run-session + scripts/with-desktop;
+// storage, the shell's bridge nor the service with the user's session, an HTML page that tries
+// to open windows (none opens, no request leaves for them), and a picture at its natural width. Run inside dbus-run-session + scripts/with-desktop;
 // exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
@@ -13,7 +13,7 @@
 //   HARBEX_E2E_VERBOSE    print the output of the shell and the driver
 
 import { MARKDOWN, png } from './support/previewFiles.mjs';
-import { DEMO } from './support/servers.mjs';
+import { DEMO, listen } from './support/servers.mjs';
 import { runShellSuite, until } from './support/webdriver.mjs';
 import { enterFolder, GATEWAY_ORIGIN, openInPane, PANE, UNREACHABLE_ORIGIN, windowSuite } from './support/windowPane.mjs';
 
@@ -41,17 +41,40 @@ fetch('/harbex/api/v1/auth/me?probe=frame', { credentials: 'include' })
   .then(function (f) { r.fetch = f; parent.postMessage({ frameReport: r }, '*'); });
 </script>`;
 
+// The ways a page opens a window, each at an address of its own on a stand-in that records every
+// request: the page tries them all, then says what each call gave.
+const POPUPS = [
+  { name: 'window.open', path: '/open', attempt: "return window.open(to) ? 'opened' : 'none';" },
+  {
+    name: 'a link with target=_blank it clicks',
+    path: '/link',
+    attempt: "var a = document.createElement('a'); a.href = to; a.target = '_blank'; a.textContent = 'x'; document.body.appendChild(a); a.click(); return 'clicked';",
+  },
+  {
+    name: 'a form with target=_blank it submits',
+    path: '/form',
+    attempt: "var f = document.createElement('form'); f.action = to; f.target = '_blank'; document.body.appendChild(f); f.submit(); return 'submitted';",
+  },
+];
+const popupPage = (origin) => `<!doctype html><meta charset="utf-8"><h1>弹窗</h1><script>
+var r = {};
+${POPUPS.map((p) => `try { r[${JSON.stringify(p.path)}] = (function (to) { ${p.attempt} })(${JSON.stringify(origin + p.path)}); } catch (e) { r[${JSON.stringify(p.path)}] = 'threw ' + e.name; }`).join('\n')}
+parent.postMessage({ popupReport: r }, '*');
+</script>`;
+
 // What the frame tells the page, and the page's own uncaught errors, kept from now on.
 const LISTEN = `
   if (!window.__frameReports) {
     window.__frameReports = [];
     window.__frameLogins = [];
+    window.__popupReports = [];
     window.__pageErrors = [];
     window.addEventListener('error', function (e) { window.__pageErrors.push(String(e.message)); });
     window.addEventListener('unhandledrejection', function (e) { window.__pageErrors.push(String(e.reason)); });
     window.addEventListener('message', function (e) {
       if (e.data && e.data.frameReport) window.__frameReports.push(e.data.frameReport);
       if (e.data && e.data.frameLogin) window.__frameLogins.push(e.data.frameLogin);
+      if (e.data && e.data.popupReport) window.__popupReports.push(e.data.popupReport);
     });
   }
   return true;`;
@@ -67,6 +90,12 @@ async function main({ check, equal, children, temp }) {
   );
   await put('页面.html', Buffer.from(PAGE));
   await put('图.png', png(37, 21));
+  const asked = [];
+  const standIn = await listen((req, res) => {
+    asked.push(req.url);
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end('<title>opened</title>');
+  });
+  await put('弹窗.html', Buffer.from(popupPage(standIn.origin)));
 
   const driver = await signIn();
   await driver.script(LISTEN);
@@ -127,6 +156,16 @@ async function main({ check, equal, children, temp }) {
   equal('the frame left nothing in the page storage', await driver.script("return localStorage.getItem('k');"), null);
   await keep(driver, 'desktop-preview-html.png');
 
+  // The preview opens no window: the page tried each way (its report comes after all of them),
+  // the window has its one web view, and the stand-in was never asked.
+  await openInPane(driver, '弹窗.html');
+  const [tried] = await until('the popup page to report', () => driver.script('return window.__popupReports.length ? window.__popupReports : null;'), 15000);
+  const views = await driver.send('GET', `${driver.session}/window/handles`);
+  for (const popup of POPUPS) {
+    check(`${popup.name}: the page tried it (${tried[popup.path]})`, typeof tried[popup.path] === 'string' && tried[popup.path] !== 'opened', JSON.stringify(tried));
+    equal(`${popup.name}: no window opened and nothing reached the address`, { views: views.length, asked: asked.filter((u) => u.startsWith(popup.path)) }, { views: 1, asked: [] });
+  }
+
   // A picture, drawn from its address on the gateway.
   await openInPane(driver, '图.png');
   const img = await until('the picture to load', () =>
@@ -137,6 +176,7 @@ async function main({ check, equal, children, temp }) {
   check('the picture comes through the gateway under the API path', img.src.startsWith(`${GATEWAY_ORIGIN}/harbex/api/v1/`), img.src);
   await keep(driver, 'desktop-preview-image.png');
   equal('no uncaught page errors', await driver.script('return window.__pageErrors;'), []);
+  equal('by the end no request reached the window stand-in', asked, []);
 
   await driver.close().catch(() => undefined);
 }

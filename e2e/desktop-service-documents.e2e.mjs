@@ -7,7 +7,9 @@
 // survives them, and after a restart /harbex/ is the web client's own page with no worker left.
 // The web client's own page keeps its commands, also after it rewrote its address with the
 // history API. The app runs in no frame but its own, and a page on the document origin's host
-// that floods the app's paths with cookies leaves the app working. Run inside dbus-run-session +
+// that floods the app's paths with cookies leaves the app working. A reply that echoes the
+// session's access or refresh token back, in a body, a header or a redirect, reaches the page as
+// the gateway's 502 with no trace of the token. Run inside dbus-run-session +
 // scripts/with-desktop; exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
@@ -352,6 +354,42 @@ async function main({ check, equal, children, temp }) {
     JSON.stringify(seen.filter(([what]) => command(what))),
   );
   equal('the page still reads the remembered login', await driver.call('window.__HARBEX_SHELL__.savedLogin()'), remembered);
+
+  // A service that echoes the request's credentials back, in a JSON field of any name, in the
+  // WWW-Authenticate of a 401 (the shell could take it for an expired session and refresh), in
+  // a text body, in a redirect fetch would follow: the page gets the gateway's 502 and never the
+  // token value the service received, in the status, any header, the body, the address or a
+  // cookie; the redirect is not followed. The values are the ones the service recorded.
+  const ECHOES = [
+    { name: 'the access token in JSON under any key', status: 200, content_type: 'application/json', body: '{"code":0,"message":"ok","data":{"seen":"Bearer {{bearer}}"}}' },
+    { name: 'the refresh token in JSON', status: 200, content_type: 'application/json', body: '{"code":0,"message":"ok","data":{"kept":["{{refresh}}"]}}' },
+    { name: 'the access token in the WWW-Authenticate of a 401', status: 401, content_type: 'application/json', body: '{"code":10001,"message":"expired","data":null}', headers: { 'www-authenticate': 'Bearer error="invalid_token", token="{{bearer}}"' } },
+    { name: 'the access token in a 4xx text body', status: 400, content_type: 'text/plain; charset=utf-8', body: 'bad header: Authorization: Bearer {{bearer}}' },
+    { name: 'the access token in a redirect', status: 302, content_type: 'text/plain', body: 'moved', headers: { location: '/harbex/api/v1/docs/landing?access_token={{bearer}}' } },
+  ];
+  for (const [i, echo] of ECHOES.entries()) {
+    const { name, ...reply } = echo;
+    const rule = await fakeControl(cloud, 'POST', '/fail', { route: `/harbex/api/v1/docs/echo${i}`, times: -1, echo: true, ...reply });
+    const seen = await driver.call(`fetch('/harbex/api/v1/docs/echo${i}').then(function (r) {
+      var headers = [];
+      r.headers.forEach(function (value, key) { headers.push([key, value]); });
+      return r.text().then(function (body) { return { status: r.status, url: r.url, redirected: r.redirected, headers: headers, body: body, cookie: document.cookie }; });
+    })`);
+    const { list } = await fakeControl(cloud, 'GET', '/fail');
+    const { echoed } = list.find((r) => r.id === rule.id);
+    const tokens = echoed.flatMap((e) => [e.bearer, e.refresh]);
+    // Asked once: the gateway neither refreshed nor retried on the echoing 401.
+    check(`${name}: the service got the session's tokens once and echoed them`, echoed.length === 1 && echoed[0].user === DEMO.email && echoed[0].bearer.length > 12 && echoed[0].refresh.length > 12, JSON.stringify(echoed));
+    const shown = JSON.stringify(seen);
+    equal(`${name}: the page gets the gateway's 502 at the address it asked`, [seen.ok, seen.value?.status, seen.value?.body, seen.value?.url, seen.value?.redirected], [true, 502, '无法连接云盘服务', `${GATEWAY}/harbex/api/v1/docs/echo${i}`, false]);
+    equal(`${name}: no token value reaches the page`, tokens.filter((t) => shown.includes(t) || shown.includes(t.slice(3))), []);
+  }
+  equal('the redirect was not followed', (await fakeControl(cloud, 'GET', `/log?path=${encodeURIComponent('/harbex/api/v1/docs/landing')}`)).list, []);
+  equal(
+    'the session is the same after the echoes: the API still answers',
+    await driver.call(`fetch('/harbex/api/v1/preview/url/${stored.id}').then(function (r) { return r.status; })`),
+    { ok: true, value: 200 },
+  );
 
   // The app answers only to its own frames: a page on the document origin's host and one on
   // another port of the app's host frame it, and it never runs there; the app framing itself

@@ -54,7 +54,7 @@ export function createHandler(state, { web } = {}) {
     const rule = takeRule(state.failRules, req.method, url);
     if (rule) {
       entry.injected = rule.id;
-      if (await applyRule(rule, req, res)) return;
+      if (await applyRule(rule, req, res, state)) return;
     }
     const webPath = path === '/harbex' || (path.startsWith('/harbex/') && !path.startsWith('/harbex/api/'));
     if (web && webPath && serveWeb(web, req, res, path)) return;

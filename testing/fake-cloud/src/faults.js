@@ -1,6 +1,9 @@
 // Faults that tests ask for through the control API: a route answers with a chosen status or
 // body, the connection is reset before any reply, the reply is cut after some bytes, or the
-// request stalls for a while first. Each rule fires a given number of times.
+// request stalls for a while first. Each rule fires a given number of times. A rule with `echo`
+// writes the request's own credentials into its body and header values, as a careless or hostile
+// service would: {{bearer}} is the bearer token the request presented and {{refresh}} the refresh
+// token of the same session; the rule keeps what it wrote in `echoed`.
 
 import { omit } from './http.js';
 
@@ -29,6 +32,8 @@ export function makeRule(spec, id) {
     reset: Boolean(spec.reset),
     dropAfter: spec.drop_after === undefined ? null : Number(spec.drop_after),
     delayMs: spec.delay_ms === undefined ? 0 : Number(spec.delay_ms),
+    echo: Boolean(spec.echo),
+    echoed: [],
     hits: 0,
   };
 }
@@ -51,8 +56,22 @@ export function describeRule(rule) {
   return omit(rule, 'matcher', 'withQuery');
 }
 
+// The request's bearer token and its session's refresh token, as the service holds them.
+function credentials(state, req) {
+  const header = /^Bearer\s+(\S+)\s*$/i.exec(req.headers.authorization ?? '');
+  const bearer = header ? header[1] : '';
+  const session = bearer ? state.authenticate(bearer) : null;
+  let refresh = '';
+  for (const [token, record] of state.refreshTokens) if (session && record.family === session.family && !record.used) refresh = token;
+  return { bearer, refresh, user: session?.user.email ?? null };
+}
+
+function echoed(text, seen) {
+  return String(text).replaceAll('{{bearer}}', seen.bearer).replaceAll('{{refresh}}', seen.refresh);
+}
+
 // Applies the rule. Returns true when the request has been answered (or dropped) here.
-export async function applyRule(rule, req, res) {
+export async function applyRule(rule, req, res, state) {
   if (rule.delayMs > 0) await new Promise((resolve) => setTimeout(resolve, rule.delayMs));
   if (rule.reset) {
     if (typeof req.socket.resetAndDestroy === 'function') req.socket.resetAndDestroy();
@@ -61,8 +80,15 @@ export async function applyRule(rule, req, res) {
   }
   if (rule.status !== null) {
     if (rule.body !== undefined) {
-      const text = String(rule.body);
-      res.writeHead(rule.status, { ...rule.headers, 'content-type': rule.contentType, 'content-length': Buffer.byteLength(text) });
+      let text = String(rule.body);
+      let headers = rule.headers;
+      if (rule.echo) {
+        const seen = credentials(state, req);
+        rule.echoed.push(seen);
+        text = echoed(text, seen);
+        headers = Object.fromEntries(Object.entries(headers).map(([name, value]) => [name, echoed(value, seen)]));
+      }
+      res.writeHead(rule.status, { ...headers, 'content-type': rule.contentType, 'content-length': Buffer.byteLength(text) });
       res.end(text);
     } else {
       const code = rule.code ?? defaultCode(rule.status);

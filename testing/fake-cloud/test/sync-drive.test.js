@@ -194,6 +194,15 @@ describe('control API', () => {
     expect((await t.call('DELETE', `/nodes/${file.id}`, { token: t.token })).status).toBe(200);
   });
 
+  it('echoes the credentials the request presented, and keeps what it echoed', async () => {
+    const session = await t.login();
+    await t.control('POST', '/fail', { route: '/harbex/api/v1/echo', status: 401, body: 'saw {{bearer}} of {{refresh}}', content_type: 'text/plain', headers: { 'www-authenticate': 'Bearer token="{{bearer}}"' }, echo: true });
+    const reply = await t.call('GET', '/echo', { token: session.access_token });
+    expect([reply.status, reply.text, reply.headers.get('www-authenticate')]).toEqual([401, `saw ${session.access_token} of ${session.refresh_token}`, `Bearer token="${session.access_token}"`]);
+    const [rule] = (await t.control('GET', '/fail')).list;
+    expect(rule.echoed).toEqual([{ bearer: session.access_token, refresh: session.refresh_token, user: DEMO.email }]);
+  });
+
   it('resets the connection or cuts a body short', async () => {
     await t.control('POST', '/fail', { route: '/harbex/api/v1/auth/me', reset: true });
     await expect(t.call('GET', '/auth/me', { token: t.token })).rejects.toThrow();

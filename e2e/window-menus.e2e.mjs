@@ -89,14 +89,15 @@ async function main({ check, equal, children, temp }) {
   run('xdotool', ['key', 'Escape']);
   check('Escape closes the menu', nativeWait('no-menu', 10).met);
 
-  // The first close asks in the tray's words, the same the page's own prompt uses.
+  // The first close asks in the words of where the window will go: no tray host runs here, so it
+  // minimises to the taskbar and says so (with a host it hides to the tray, which e2e/tray shows).
   closeWindow(main);
   await until('the first-close question', () => windowsNamed('关闭窗口')[0]);
   const asked = nativeWait('alert', 20);
   const prompt = asked.windows.find((w) => w.role === 'alert') || { labels: [], buttons: [] };
   fs.writeFileSync(path.join(artifacts, 'window-menus-close-prompt.png'), run('import', ['-window', 'root', 'png:-'], { encoding: 'buffer' }));
-  check('the question says the window goes to the tray', prompt.labels.includes('关闭窗口时可以最小化到托盘，也可以退出应用。之后可以在「设置 → 通用 → 关闭窗口」里修改。'), JSON.stringify(prompt));
-  equal('its answers are 退出应用 and 最小化到托盘', prompt.buttons, ['退出应用', '最小化到托盘']);
+  check('without a tray host the question says the window goes to the taskbar', prompt.labels.includes('关闭窗口时可以最小化到任务栏，也可以退出应用。之后可以在「设置 → 通用 → 关闭窗口」里修改。'), JSON.stringify(prompt));
+  equal('its answers are 退出应用 and 最小化', prompt.buttons, ['退出应用', '最小化']);
   run('xdotool', ['key', 'Escape']);
   await until('the question to close', () => !windowsNamed('关闭窗口').length);
   check('dismissing the question keeps the window', windowsNamed(PRODUCT).includes(main));

@@ -28,7 +28,8 @@ namespace local_files = harbex_desktop::local_files;
 namespace proxy = harbex_desktop::proxy;
 namespace text = harbex_desktop::text;
 
-constexpr std::uint16_t kPort = 17321;
+constexpr std::string_view kAppHost = "127.0.0.1:17321";
+constexpr std::string_view kDocumentHost = "127.0.0.2:17322";
 constexpr std::string_view kSecret = "0123456789abcdef0123456789abcdef";
 // Small enough that a decompression bomb costs the fuzzer little memory.
 constexpr std::size_t kFuzzDecodedLimit = 1u << 20;
@@ -98,9 +99,13 @@ void fuzz_request(std::string_view raw) {
         return;
     check(!target->path.empty(), "split_target: empty path");
     proxy::route_of(request.method(), target->path);
-    bool in = proxy::admitted(request.base(), target->path, kPort, kSecret);
-    if (in && proxy::needs_secret(target->path))
-        check(proxy::carries_secret(request.base(), kSecret), "admitted without the secret");
+    for (auto [side, host] : {std::pair{proxy::Side::app, kAppHost},
+                              std::pair{proxy::Side::documents, kDocumentHost}}) {
+        bool in = proxy::admitted(request.base(), *target, side, host, kSecret);
+        if (in && proxy::needs_secret(target->path))
+            check(proxy::carries_secret(request.base(), kSecret), "admitted without the secret");
+    }
+    proxy::document_path(target->path);
     fuzz_relative_name(target->path);
     if (target->query)
         fuzz_token_query(*target->query);

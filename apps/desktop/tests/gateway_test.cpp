@@ -379,6 +379,11 @@ TEST(GatewayWebFiles, RelativeNameRules) {
     EXPECT_EQ(proxy::relative_name("/harbexx/a.js"), "harbexx/a.js");
     EXPECT_FALSE(proxy::relative_name("/harbex/a//b"));
     EXPECT_FALSE(proxy::relative_name("/harbex/a/%2E."));
+    // "." pieces are left out, but one last names the folder, which is no file.
+    EXPECT_EQ(proxy::relative_name("/harbex/./a/%2e/b.js"), "a/b.js");
+    EXPECT_EQ(proxy::relative_name("/harbex/."), "index.html");
+    EXPECT_FALSE(proxy::relative_name("/harbex/a/."));
+    EXPECT_FALSE(proxy::relative_name("/harbex/a\\%2E"));
     // A NUL is refused as written as well as encoded, an encoded separator as well.
     EXPECT_FALSE(proxy::relative_name(std::string_view("/harbex/a\0b.js", 14)));
     EXPECT_FALSE(proxy::relative_name("/harbex/a%5Cb.js"));

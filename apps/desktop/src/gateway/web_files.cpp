@@ -95,6 +95,10 @@ std::optional<std::string> relative_name(std::string_view path) {
     }
     if (kept.empty())
         return std::string("index.html");
+    // A "." last ("a/.") leaves the folder's own separator last: a folder is no web file, as
+    // "a/" is none.
+    if (kept.back() == '/' || kept.back() == '\\')
+        return std::nullopt;
     return kept;
 }
 

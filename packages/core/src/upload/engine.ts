@@ -9,10 +9,11 @@ import type { ConflictStrategy } from '@harbex/shared';
 import { DEFAULT_CHUNK_SIZE, planParts, putPart, type PartBody, type UploadApi } from '../api/upload';
 import type { EntityId, PartUrl, PartUrlsData, UploadPartPlan } from '../types';
 import { pushSpeed, type SpeedWindow } from '../transfers/speed';
-import { hashContent, hashSlice, isPlatformBlob, toBase64 } from './hashing';
+import { hashContent, hashSlice, isPlatformBlob, readBounded, READ_STALL_MS, toBase64, type ReadLimits } from './hashing';
 import { indexedDbUploadRecords, type UploadRecordStore } from './records';
 import {
   canRetryUpload,
+  isDone,
   isRetryableUploadError,
   isUploadSessionGone,
   newLocalId,
@@ -48,6 +49,8 @@ export interface UploadEngineOptions {
   /** Part size of the direct route; the gateway takes at most 16 MiB per request. */
   partSize?: number;
   hashBlock?: number;
+  /** How long a read of the local file may bring nothing before it is taken as stuck. */
+  readStallMs?: number;
   now?: () => number;
 }
 
@@ -83,12 +86,13 @@ function sizeOf(plan: readonly UploadPartPlan[], indexes: Iterable<number>): num
  * dropped request. A shell-backed slice carries no bytes: it is read first and its bytes sent
  * as they are, because the system web view sends a blob made of them at two thirds the speed.
  */
-async function partBody(slice: Blob): Promise<PartBody> {
+async function partBody(slice: Blob, limits: ReadLimits): Promise<PartBody> {
   if (isPlatformBlob(slice)) {
-    await slice.slice(0, 1).arrayBuffer();
+    await readBounded(slice.slice(0, 1), limits);
     return slice;
   }
-  return slice.arrayBuffer();
+  const bytes = await readBounded(slice, limits);
+  return bytes.byteLength === bytes.buffer.byteLength ? (bytes.buffer as ArrayBuffer) : bytes.slice().buffer;
 }
 
 interface PartDigests {
@@ -119,6 +123,7 @@ export class UploadEngine {
   private readonly records: UploadRecordStore;
   private readonly partSize: number;
   private readonly hashBlock: number;
+  private readonly readStallMs: number;
   private readonly now: () => number;
   private onNodeCreated?: (parentId: EntityId) => void;
 
@@ -130,6 +135,7 @@ export class UploadEngine {
     this.records = options.records ?? indexedDbUploadRecords;
     this.partSize = options.partSize ?? DEFAULT_CHUNK_SIZE;
     this.hashBlock = options.hashBlock ?? HASH_BLOCK;
+    this.readStallMs = options.readStallMs ?? READ_STALL_MS;
     this.now = options.now ?? Date.now;
     this.onNodeCreated = options.onNodeCreated;
   }
@@ -276,6 +282,23 @@ export class UploadEngine {
     }
   }
 
+  /**
+   * Drops a task that has not finished, whatever step it is at: its reads and requests are cut,
+   * its row and record go, and the queue goes on. Parts the service already holds are left to
+   * expire with their session.
+   */
+  cancel(id: string): void {
+    const task = this.task(id);
+    if (!task || isDone(task)) return;
+    this.pauseAsked.add(id);
+    this.controllers.get(id)?.abort();
+    this.files.delete(id);
+    this.digests.delete(id);
+    this.speeds.delete(id);
+    this.setTasks(this.tasks.filter((t) => t.localId !== id));
+    void this.deleteRecord(id);
+  }
+
   resume(id: string, file?: File): Promise<UploadActionResult> {
     return this.job(() => this.resumeNow(id, file));
   }
@@ -359,6 +382,8 @@ export class UploadEngine {
       // Same name and size is not the same file: the session's parts belong to the old content.
       this.update(id, { status: 'hashing', hashed: 0, error: undefined, speedBps: undefined });
       let hashed: { md5: string; parts: string[] };
+      const controller = new AbortController();
+      this.controllers.set(id, controller);
       try {
         hashed = await hashContent(
           given,
@@ -368,15 +393,18 @@ export class UploadEngine {
             if (this.pauseAsked.has(id)) throw new PauseSignal();
           },
           (bytes) => this.update(id, { hashed: bytes }),
+          this.readLimits(controller.signal),
         );
       } catch (error) {
-        if (error instanceof PauseSignal) {
+        if (error instanceof PauseSignal || (isAbort(error) && this.pauseAsked.has(id))) {
           this.update(id, { status: 'paused' });
           return { ok: true };
         }
         const message = uploadErrorText(error);
         this.update(id, { status: 'paused', error: message });
         return { ok: false, message };
+      } finally {
+        if (this.controllers.get(id) === controller) this.controllers.delete(id);
       }
       if (hashed.md5 !== task.md5) {
         this.pauseAsked.add(id);
@@ -408,6 +436,10 @@ export class UploadEngine {
 
   // ---- one task ----
 
+  private readLimits(signal: AbortSignal): ReadLimits {
+    return { signal, stallMs: this.readStallMs };
+  }
+
   private async runOne(id: string, file: File): Promise<RunResult> {
     const controller = new AbortController();
     this.controllers.set(id, controller);
@@ -418,6 +450,8 @@ export class UploadEngine {
     const checkpoint = () => {
       if (this.pauseAsked.has(id) || controller.signal.aborted) throw new PauseSignal();
     };
+    // A pause or cancel ends a read on its way, not only the next one.
+    const limits = this.readLimits(controller.signal);
     try {
       let task = this.task(id);
       if (!task) throw new Error(UPLOAD_MESSAGES.LOST);
@@ -426,9 +460,16 @@ export class UploadEngine {
         this.speeds.delete(id);
         this.update(id, { status: 'hashing', hashed: 0, speedBps: undefined, error: undefined });
         const chunkSize = this.route === 'api' ? API_PART_SIZE : this.partSize;
-        const hashed = await hashContent(file, chunkSize, this.hashBlock, checkpoint, (bytes) => {
-          if (!ended) this.update(id, { hashed: bytes });
-        });
+        const hashed = await hashContent(
+          file,
+          chunkSize,
+          this.hashBlock,
+          checkpoint,
+          (bytes) => {
+            if (!ended) this.update(id, { hashed: bytes });
+          },
+          limits,
+        );
         this.digests.set(id, { chunkSize, md5: hashed.md5, parts: hashed.parts });
         this.update(id, { md5: hashed.md5, chunkSize });
       }
@@ -444,7 +485,7 @@ export class UploadEngine {
           checkpoint();
           part.md5 = usable
             ? known.parts[part.index]
-            : await hashSlice(file, part.index * chunkSize, part.index * chunkSize + part.size, this.hashBlock, checkpoint);
+            : await hashSlice(file, part.index * chunkSize, part.index * chunkSize + part.size, this.hashBlock, checkpoint, limits);
         }
         const reply = await this.api.init({
           parent_id: task.parentId,
@@ -525,14 +566,14 @@ export class UploadEngine {
           const from = index * chunkSize;
           const slice = file.slice(from, from + part.size);
           if (this.route === 'api') {
-            await this.api.sendPart(uploadId, index, toBase64(new Uint8Array(await slice.arrayBuffer())));
+            await this.api.sendPart(uploadId, index, toBase64(await readBounded(slice, limits)));
             if (this.pauseAsked.has(id)) return;
             partDone(index, part.size);
           } else {
             // Both on their way at once; a failed read is still the failure told.
             const address = addressOf(index);
             address.catch(() => undefined);
-            const body = await partBody(slice);
+            const body = await partBody(slice, limits);
             const urls = await address;
             const entry = (Array.isArray(urls?.parts) ? urls.parts : []).find((p: PartUrl) => p.index === index);
             if (!entry) throw new Error(noPartUrl(index));

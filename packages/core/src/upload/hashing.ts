@@ -45,22 +45,104 @@ function byteReader(slice: Blob): ReadableStreamBYOBReader | null {
 }
 
 /**
+ * A read of a local file that brings no bytes for this long is taken as stuck: a file on disk
+ * answers in milliseconds, and a block through the desktop shell's gateway in well under this on
+ * a busy machine.
+ */
+export const READ_STALL_MS = 20_000;
+export const READ_STALLED = '读取本地文件没有响应';
+
+/** How a read is bounded: the time a read may bring nothing, and the run's stop. */
+export interface ReadLimits {
+  stallMs?: number;
+  signal?: AbortSignal;
+}
+
+class ReadStalled extends Error {
+  constructor() {
+    super(READ_STALLED);
+  }
+}
+
+function stopped(signal: AbortSignal | undefined): Error {
+  const reason: unknown = signal?.reason;
+  if (reason instanceof Error) return reason;
+  return new DOMException('已取消', 'AbortError');
+}
+
+/**
+ * Waits for `work` until it settles, the stop fires, or it has brought nothing for the stall
+ * time; a read left behind ends unheard.
+ */
+function bounded<T>(work: Promise<T>, limits: ReadLimits): Promise<T> {
+  const { signal } = limits;
+  if (signal?.aborted) {
+    work.catch(() => undefined);
+    return Promise.reject(stopped(signal));
+  }
+  return new Promise<T>((resolve, reject) => {
+    const onStop = () => finish(() => reject(stopped(signal)));
+    const timer = setTimeout(() => finish(() => reject(new ReadStalled())), limits.stallMs ?? READ_STALL_MS);
+    let settled = false;
+    const finish = (end: () => void) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', onStop);
+      end();
+    };
+    signal?.addEventListener('abort', onStop);
+    work.then(
+      (value) => finish(() => resolve(value)),
+      (error: unknown) => finish(() => reject(error)),
+    );
+  });
+}
+
+/**
+ * The bytes of a slice read whole, bounded like every read: a stuck read is tried once more by
+ * the other road the platform offers (its byte stream or its whole-buffer read), and one stuck
+ * on both fails with `READ_STALLED` instead of holding the queue.
+ */
+export function readBounded(slice: Blob, limits: ReadLimits = {}): Promise<Uint8Array> {
+  return new BlockReader(Math.max(1, slice.size), limits).read(slice);
+}
+
+type Road = 'stream' | 'whole';
+
+/**
  * Reads blocks, reusing their buffers where the platform lets a stream fill them: a new buffer
  * for every block costs more than reading into it where memory is slow to hand out.
  */
 class BlockReader {
   private readonly spares: ArrayBuffer[] = [];
 
-  constructor(private readonly block: number) {}
+  constructor(
+    private readonly block: number,
+    private readonly limits: ReadLimits = {},
+  ) {}
 
   async read(slice: Blob): Promise<Uint8Array> {
-    const reader = slice.size > 0 ? byteReader(slice) : null;
-    if (!reader) return new Uint8Array(await slice.arrayBuffer());
+    const first: Road = slice.size > 0 && isPlatformBlob(slice) && byteStreams !== false && typeof slice.stream === 'function' ? 'stream' : 'whole';
+    try {
+      return await this.readBy(first, slice);
+    } catch (error) {
+      if (!(error instanceof ReadStalled)) throw error;
+      // Chromium's byte stream over a file on disk can stop for good without a word; its whole
+      // read takes another way through the browser. A shell-backed file has only the one road.
+      const other: Road = first === 'stream' ? 'whole' : isPlatformBlob(slice) && byteStreams !== false && slice.size > 0 ? 'stream' : 'whole';
+      return this.readBy(other, slice);
+    }
+  }
+
+  private async readBy(road: Road, slice: Blob): Promise<Uint8Array> {
+    const reader = road === 'stream' ? byteReader(slice) : null;
+    if (!reader) return new Uint8Array(await bounded(slice.arrayBuffer(), this.limits));
     let buffer = this.spares.pop() ?? new ArrayBuffer(this.block);
     let filled = 0;
     try {
       while (filled < slice.size) {
-        const { done, value } = await reader.read(new Uint8Array(buffer, filled, slice.size - filled));
+        const { done, value } = await bounded(reader.read(new Uint8Array(buffer, filled, slice.size - filled)), this.limits);
         if (done || !value) break;
         buffer = value.buffer as ArrayBuffer;
         filled += value.byteLength;
@@ -83,7 +165,8 @@ class BlockReader {
 /**
  * Hands the bytes [from, to) of `file` to `consume` block by block, in order, with up to READ_AHEAD
  * further blocks being read meanwhile. `consume` must not keep the bytes. `checkpoint` runs before
- * every read; when it or a read throws, the reads still on their way are left to end unheard.
+ * every read, and the stop of `limits` ends a read on its way; when either or a read throws, the
+ * reads still on their way are left to end unheard.
  */
 async function eachBlock(
   file: Blob,
@@ -92,8 +175,9 @@ async function eachBlock(
   block: number,
   checkpoint: () => void,
   consume: (bytes: Uint8Array) => void,
+  limits: ReadLimits,
 ): Promise<void> {
-  const blocks = new BlockReader(block);
+  const blocks = new BlockReader(block, limits);
   const pending: Promise<Uint8Array>[] = [];
   let next = from;
   try {
@@ -125,6 +209,7 @@ export async function hashContent(
   block: number,
   checkpoint: () => void,
   onRead: (bytesHashed: number) => void = () => undefined,
+  limits: ReadLimits = {},
 ): Promise<ContentHashes> {
   const whole = new MD5();
   const parts: string[] = [];
@@ -145,16 +230,16 @@ export async function hashContent(
       }
     }
     onRead(hashed);
-  });
+  }, limits);
   checkpoint();
   if (partFill > 0 || parts.length === 0) parts.push(part.digest());
   return { md5: whole.digest(), parts };
 }
 
 /** The MD5 of one slice, read in blocks. */
-export async function hashSlice(file: Blob, from: number, to: number, block: number, checkpoint: () => void): Promise<string> {
+export async function hashSlice(file: Blob, from: number, to: number, block: number, checkpoint: () => void, limits: ReadLimits = {}): Promise<string> {
   const md5 = new MD5();
-  await eachBlock(file, from, to, block, checkpoint, (bytes) => md5.append(bytes));
+  await eachBlock(file, from, to, block, checkpoint, (bytes) => md5.append(bytes), limits);
   return md5.digest();
 }
 

@@ -9,6 +9,7 @@ import { concurrencySlots, UploadEngine, type PartRoute } from '../../src/upload
 import { listUploadRecords } from '../../src/upload/records';
 import { uploadProgress, uploadShownBytes } from '../../src/upload/task';
 import type { UploadTask } from '../../src/upload/types';
+import { READ_STALLED } from '../../src/upload/hashing';
 import { bytesOf, fetchSender, fileOf, untilAborted, signedInCloud, type SenderProbe } from './cloud';
 
 const t = signedInCloud();
@@ -21,7 +22,7 @@ beforeEach(() => {
   (globalThis as { indexedDB?: IDBFactory }).indexedDB = new IDBFactory();
 });
 
-async function engineFor(probe: SenderProbe, options: { route?: PartRoute; onNodeCreated?: (id: string) => void } = {}) {
+async function engineFor(probe: SenderProbe, options: { route?: PartRoute; onNodeCreated?: (id: string) => void; readStallMs?: number } = {}) {
   const engine = new UploadEngine({ api: t.upload, sendPart: probe.send, partSize: PART, hashBlock: BLOCK, ...options });
   await engine.restore(USER);
   return engine;
@@ -333,6 +334,56 @@ describe('failures, pausing and resuming', () => {
     expect(only(engine, 'b.bin').status).toBe('done');
     expect(only(engine, 'c.bin').status).toBe('paused');
     expect((await t.content(only(engine, 'a.bin').nodeId as string)).equals(a)).toBe(true);
+  });
+
+  // A file on disk whose reads, by either road, bring nothing while `stuck.now` holds.
+  function stuckFile(bytes: Uint8Array<ArrayBuffer>, name: string, stuck: { now: boolean }): File {
+    const real = fileOf(bytes, name);
+    const file = fileOf(bytes, name);
+    const never = () => new Promise<never>(() => undefined);
+    Object.defineProperty(file, 'slice', {
+      value: (from?: number, to?: number) => {
+        const part = real.slice(from, to);
+        if (stuck.now) {
+          Object.defineProperty(part, 'stream', { value: () => new ReadableStream({ type: 'bytes', pull: never }) });
+          Object.defineProperty(part, 'arrayBuffer', { value: never });
+        }
+        return part;
+      },
+    });
+    return file;
+  }
+
+  it('fails a file whose reads bring nothing with the reason and goes on with the queue; 重试 then sends it', async () => {
+    const stuck = { now: true };
+    const bytes = bytesOf(PART + 5, 24);
+    const engine = await engineFor(fetchSender(), { readStallMs: 50 });
+    const result = await engine.start('0', [stuckFile(bytes, 'stuck.bin', stuck), fileOf(bytesOf(100, 25), 'next.bin')]);
+    expect(only(engine, 'stuck.bin')).toMatchObject({ status: 'failed', error: READ_STALLED });
+    expect(only(engine, 'next.bin').status).toBe('done');
+    expect(result.failed).toEqual([{ name: 'stuck.bin', error: READ_STALLED }]);
+    stuck.now = false;
+    expect(await engine.resume(only(engine, 'stuck.bin').localId)).toEqual({ ok: true });
+    expect((await t.content(only(engine, 'stuck.bin').nodeId as string)).equals(bytes)).toBe(true);
+  });
+
+  it('pauses and cancels a file while a read of its hashing is stuck, and the queue goes on', async () => {
+    const stuck = { now: true };
+    const engine = await engineFor(fetchSender(), { readStallMs: 600_000 });
+    const hashing = async (name: string) => vi.waitFor(() => expect(only(engine, name).status).toBe('hashing'));
+    const batch = engine.start('0', [stuckFile(bytesOf(100, 26), 'held.bin', stuck), fileOf(bytesOf(100, 27), 'after.bin')]);
+    await hashing('held.bin');
+    engine.pause(only(engine, 'held.bin').localId);
+    await batch;
+    expect(only(engine, 'held.bin')).toMatchObject({ status: 'paused', error: undefined });
+    expect(only(engine, 'after.bin').status).toBe('queued');
+
+    const resumed = engine.resume(only(engine, 'held.bin').localId);
+    await hashing('held.bin');
+    engine.cancel(only(engine, 'held.bin').localId);
+    await resumed;
+    expect(engine.getTasks().map((x) => [x.name, x.status])).toEqual([['after.bin', 'done']]);
+    expect(await listUploadRecords(USER)).toEqual([]);
   });
 
   it('runs two files at once when given two slots', async () => {

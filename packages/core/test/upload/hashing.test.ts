@@ -2,7 +2,7 @@
 
 import { createHash, randomBytes } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { hashContent, hashSlice, READ_AHEAD, toBase64 } from '../../src/upload/hashing';
+import { hashContent, hashSlice, READ_AHEAD, READ_STALLED, readBounded, toBase64 } from '../../src/upload/hashing';
 
 const md5 = (bytes: Uint8Array) => createHash('md5').update(bytes).digest('hex');
 
@@ -78,6 +78,53 @@ describe('hashContent', () => {
 
   it('hashes a slice in blocks', async () => {
     expect(await hashSlice(new Blob([data]), 1234, 200_000, 7000, () => undefined)).toBe(md5(data.subarray(1234, 200_000)));
+  });
+});
+
+describe('a read that brings nothing', () => {
+  const data = randomBytes(50_000);
+  const never = <T>() => new Promise<T>(() => undefined);
+  const stuckStream = () => new ReadableStream({ type: 'bytes', pull: () => never<void>() });
+
+  // A platform file whose slices are platform blobs with the roads `stuck` names never answering,
+  // as Chromium's byte stream over a file on disk sometimes does.
+  function fileStuckOn(stuck: { stream?: boolean; whole?: boolean }): Blob {
+    const real = new Blob([data]);
+    const file = new Blob([data]);
+    Object.defineProperty(file, 'slice', {
+      value: (from: number, to: number) => {
+        const part = real.slice(from, to);
+        if (stuck.stream) Object.defineProperty(part, 'stream', { value: stuckStream });
+        if (stuck.whole) Object.defineProperty(part, 'arrayBuffer', { value: never });
+        return part;
+      },
+    });
+    return file;
+  }
+
+  it('is tried once more by the other road and hashes the same bytes', async () => {
+    expect(await hashContent(fileStuckOn({ stream: true }), 20_000, 16_384, () => undefined, undefined, { stallMs: 50 })).toEqual(reference(data, 20_000));
+    expect(await hashContent(fileStuckOn({ whole: true }), 20_000, 16_384, () => undefined, undefined, { stallMs: 50 })).toEqual(reference(data, 20_000));
+  });
+
+  it('stuck on both roads fails with its reason instead of waiting for ever', async () => {
+    await expect(hashContent(fileStuckOn({ stream: true, whole: true }), 20_000, 16_384, () => undefined, undefined, { stallMs: 50 })).rejects.toThrow(
+      READ_STALLED,
+    );
+    // A shell-backed file has one road, tried twice.
+    let tries = 0;
+    const shellBacked = { size: 10, arrayBuffer: () => (tries++, never<ArrayBuffer>()) } as unknown as Blob;
+    await expect(readBounded(shellBacked, { stallMs: 50 })).rejects.toThrow(READ_STALLED);
+    expect(tries).toBe(2);
+  });
+
+  it('ends at once when the run is stopped, long before the time limit', async () => {
+    const stop = new AbortController();
+    const run = hashContent(fileStuckOn({ stream: true, whole: true }), 20_000, 16_384, () => undefined, undefined, { stallMs: 60_000, signal: stop.signal });
+    const started = Date.now();
+    setTimeout(() => stop.abort(), 20);
+    await expect(run).rejects.toMatchObject({ name: 'AbortError' });
+    expect(Date.now() - started).toBeLessThan(10_000);
   });
 });
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WsEnvelope } from '@harbex/shared';
-import { coalesceBursts } from '../src/realtime/bursts';
+import { coalesceBursts, eventNodeIds } from '../src/realtime/bursts';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -46,5 +46,21 @@ describe('coalesceBursts', () => {
     bursts.stop();
     bursts.push(notice('node.created', '5'));
     expect(got.at(-1)).toBe('node.created 5');
+  });
+
+  it('hands on every node of a burst with the notice that stands for it, so the one in its middle is heard', () => {
+    const got: string[][] = [];
+    const bursts = coalesceBursts((e) => got.push(eventNodeIds(e)), { firstWindowMs: 1000, longestWindowMs: 8000 });
+    for (const id of ['A', 'X', 'Z']) {
+      bursts.push(notice('node.updated', id));
+      vi.advanceTimersByTime(100);
+    }
+    vi.advanceTimersByTime(1000);
+    expect(got).toEqual([['A'], ['X', 'Z']]);
+    // The next window starts afresh: what was handed on is not carried again.
+    bursts.push(notice('node.updated', 'B'));
+    bursts.push(notice('node.updated', 'C'));
+    vi.advanceTimersByTime(2000);
+    expect(got.slice(2)).toEqual([['B', 'C']]);
   });
 });

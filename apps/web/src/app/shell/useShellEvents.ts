@@ -7,6 +7,7 @@
 import { useEffect, useMemo } from 'react';
 import {
   clearLocationHash,
+  eventNodeIds,
   messageOf,
   navRequestNodeId,
   nodeApi,
@@ -119,8 +120,9 @@ export function useShellEvents(options: ShellEventOptions): FrameEventHandlers {
       const x = c();
       if (isRefreshEvent(envelope.event)) {
         refreshEverything();
-        const id = typeof envelope.data?.node_id === 'string' ? envelope.data.node_id : '';
-        if (id && x.preview.node?.id === id) {
+        // A notice folded from a burst names every node of it: the previewed one may be any.
+        const id = x.preview.node?.id;
+        if (id && eventNodeIds(envelope).includes(id)) {
           nodeApi
             .get(id)
             .then((fresh) => {

@@ -1,6 +1,6 @@
 // Accessibility checks the suites share: axe-core run in the page, and a keyboard walk of one
 // dialog (focus moves in, Tab stays inside, Escape closes, focus goes back to the opener).
-/* global window, document, getComputedStyle -- page.evaluate callbacks run in the page */
+/* global window, document, getComputedStyle, NodeFilter -- page.evaluate callbacks run in the page */
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { repo } from './repo.mjs';
@@ -275,4 +275,64 @@ export function focusRingShown(page) {
     const s = getComputedStyle(el);
     return (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || (s.boxShadow !== 'none' && s.boxShadow !== '');
   });
+}
+
+// The direction controls that reorder what follows them: embeddings and overrides, isolates, the
+// marks LRM, RLM and ALM. A name from the service that holds one must be drawn with it shown.
+const DIRECTION_CONTROL = /[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/;
+
+/**
+ * Every text the page draws or names that holds a raw direction control, or that holds one of
+ * `collapsed` (a name's text with its run of blanks folded into one): text nodes, `title`,
+ * `aria-label`, `placeholder` and the document's title, outside input fields, and every name
+ * and description of the accessibility tree (read through the DevTools protocol, which gives the
+ * computed names as a screen reader gets them; playwright's own snapshot folds blanks itself).
+ * Each finding is `{ where, text }`.
+ */
+export async function rawNameFindings(page, { collapsed = [] } = {}) {
+  const wrong = (text) => DIRECTION_CONTROL.test(text) || collapsed.some((c) => text.replace(/\u00a0/g, ' ').includes(c));
+  const drawn = await page.evaluate((source) => {
+    const control = new RegExp(source.control);
+    const folded = source.collapsed;
+    const bad = (text) => control.test(text) || folded.some((c) => text.replace(/\u00a0/g, ' ').includes(c));
+    const field = (el) => !!el?.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"], script, style, noscript');
+    const out = [];
+    const describe = (el) => `${el.tagName.toLowerCase()}${el.className && typeof el.className === 'string' ? `.${el.className.trim().split(/\s+/).join('.')}` : ''}`;
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!field(node.parentElement) && bad(node.data)) out.push({ where: `text in ${describe(node.parentElement)}`, text: node.data });
+    }
+    for (const el of document.body.querySelectorAll('[title], [aria-label], [placeholder], [aria-valuetext]')) {
+      if (field(el) && el.tagName !== 'INPUT' && el.tagName !== 'TEXTAREA') continue;
+      for (const attr of ['title', 'aria-label', 'placeholder', 'aria-valuetext']) {
+        const value = el.getAttribute(attr);
+        if (value && bad(value)) out.push({ where: `${attr} of ${describe(el)}`, text: value });
+      }
+    }
+    if (bad(document.title)) out.push({ where: 'document title', text: document.title });
+    return out;
+  }, { control: DIRECTION_CONTROL.source, collapsed });
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+    // A field's value is what the user types or keeps, not a drawn name: what lies inside one is
+    // left out, as are the line boxes that repeat each text in pieces.
+    const fields = new Set(['textbox', 'searchbox', 'TextField']);
+    const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+    const inField = (node) => {
+      for (let up = byId.get(node.parentId); up; up = byId.get(up.parentId)) if (fields.has(up.role?.value)) return true;
+      return false;
+    };
+    const named = [];
+    for (const node of nodes) {
+      if (node.ignored || node.role?.value === 'InlineTextBox' || inField(node)) continue;
+      for (const key of ['name', 'description']) {
+        const text = node[key]?.value;
+        if (typeof text === 'string' && wrong(text)) named.push({ where: `${key} of ${node.role?.value}`, text });
+      }
+    }
+    return [...drawn, ...named];
+  } finally {
+    await cdp.detach();
+  }
 }

@@ -3,6 +3,7 @@
 import { useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { useDismiss } from './dismiss';
 import { useMenuKeys } from './menuKeys';
+import { NameText, visibleName } from './nameText';
 import { boxOf, tagPopoverPlacement, windowSize, type PanelPlacement } from './placement';
 import { Portal } from './portal';
 import { COLLAB_TAG_COLOR } from './tagColors';
@@ -74,13 +75,17 @@ export function TagPopover(p: TagPopoverProps) {
                   onClick={choose(() => onOpenTag(t.name))}
                 >
                   <span className="dot" style={{ background: t.color }} />
-                  <span className="tag-pop-name">{t.name}</span>
+                  <span className="tag-pop-name">
+                    <NameText name={t.name} />
+                  </span>
                 </button>
               ) : (
                 // Nothing opens a tag here: the name is shown, not offered.
                 <span className="tag-pop-item static">
                   <span className="dot" style={{ background: t.color }} />
-                  <span className="tag-pop-name">{t.name}</span>
+                  <span className="tag-pop-name">
+                    <NameText name={t.name} />
+                  </span>
                 </span>
               )}
               {onDeleteTag && (
@@ -90,7 +95,7 @@ export function TagPopover(p: TagPopoverProps) {
                   tabIndex={-1}
                   className="tag-pop-del"
                   title="从我的标签移除"
-                  aria-label={`从我的标签移除 ${t.name}`}
+                  aria-label={`从我的标签移除 ${visibleName(t.name)}`}
                   onClick={choose(() => onDeleteTag(t.name))}
                 >
                   ×

@@ -2,7 +2,11 @@
 // follows ("invoice\u202Efdp.exe" would read "invoiceexe.pdf"), and runs of blanks that the page
 // would collapse into one: either way the user would see another name than the one stored. Every
 // such character is drawn as its code point, the name is isolated from the text around it, and its
-// blanks are kept.
+// blanks are kept. A screen reader hears the same: the accessible name of a control is computed
+// with blanks folded whatever the style says, so each blank that would be folded or trimmed (one
+// after another blank, or at either end) is a no-break space, which is drawn as wide and is never
+// folded. Texts that carry a name into an attribute (a checkbox's label, a tooltip) use
+// `visibleName` as well; a field the user edits keeps the stored name.
 
 import type { ReactNode } from 'react';
 import './styles/name.css';
@@ -15,9 +19,15 @@ const HIDDEN_CHARS = /[\u0000-\u001f\u007f-\u009f\u00ad\u061c\u180e\u200b\u200e\
 
 const codePoint = (ch: string) => `⟨U+${ch.codePointAt(0)!.toString(16).toUpperCase().padStart(4, '0')}⟩`;
 
-/** The name as the user must see it: every hidden or reordering character as "⟨U+XXXX⟩". */
+// A blank at either end or after another blank: what layout and name computation would drop.
+const FOLDED_BLANK = /^ | (?= )| $/g;
+
+/**
+ * The name as the user must see and hear it: every hidden or reordering character as "⟨U+XXXX⟩",
+ * and every blank that would be folded or trimmed as a no-break space.
+ */
 export function visibleName(name: string): string {
-  return name.replace(HIDDEN_CHARS, codePoint);
+  return name.replace(HIDDEN_CHARS, codePoint).replace(FOLDED_BLANK, '\u00a0');
 }
 
 export interface NameTextProps {

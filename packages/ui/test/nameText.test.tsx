@@ -15,8 +15,11 @@ describe('visibleName', () => {
     ['a\u2066b\u2069c\u200Fd\u061Ce', 'a⟨U+2066⟩b⟨U+2069⟩c⟨U+200F⟩d⟨U+061C⟩e'],
     ['tab\there\nline\u0000', 'tab⟨U+0009⟩here⟨U+000A⟩line⟨U+0000⟩'],
     ['zero\u200Bwidth\uFEFF\u00AD', 'zero⟨U+200B⟩width⟨U+FEFF⟩⟨U+00AD⟩'],
-    // Blanks, joiners that shape visible text, and ordinary scripts stay as they are.
-    ['季度  报告 .txt', '季度  报告 .txt'],
+    // A blank that layout or a computed name would fold or trim is a no-break space; a single
+    // blank between words, joiners that shape visible text, and ordinary scripts stay as they are.
+    ['季度  报告 .txt', '季度\u00a0 报告 .txt'],
+    [' 前后 ', '\u00a0前后\u00a0'],
+    ['a   b', 'a\u00a0\u00a0 b'],
     ['👨\u200D👩\u200D👧.png', '👨\u200D👩\u200D👧.png'],
     ['می\u200Cخواهم.md', 'می\u200Cخواهم.md'],
     ['עברית.pdf', 'עברית.pdf'],
@@ -30,7 +33,7 @@ describe('drawn names', () => {
     const { container } = render(<NameText name={'a  b\u202Ec'} />);
     const bdi = container.querySelector('bdi') as HTMLElement;
     expect(bdi.getAttribute('dir')).toBe('auto');
-    expect(bdi.textContent).toBe('a  b⟨U+202E⟩c');
+    expect(bdi.textContent).toBe('a\u00a0 b⟨U+202E⟩c');
     expect(bdi.className).toBe('drive-name');
   });
 

@@ -67,7 +67,7 @@ describe('useNameConflict', () => {
       first = handle.choose([{ ...choice('file', 2, 'a.txt'), where: '' }]);
       second = handle.choose([choice('file', 1, '文档')]);
     });
-    expect(screen.getByText('a.txt').tagName).toBe('B');
+    expect(screen.getByText('a.txt').closest('b')).not.toBeNull();
     expect(screen.getByText('2 KB · 2024-03-05', { exact: false })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: '覆盖' }));
     expect(await first).toBe('overwrite');

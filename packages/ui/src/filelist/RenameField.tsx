@@ -78,6 +78,9 @@ export function RenameField<N extends FileNode>({ node, onCommit, onNotice, onDo
         ref={input}
         className="rename-input"
         aria-label="新名称"
+        // The field holds the stored name, hidden characters and all, so that saving keeps what is
+        // not retyped; it is laid out left to right whatever the name's first letter.
+        dir="ltr"
         value={stem}
         spellCheck={false}
         onChange={(e) => {

@@ -6,6 +6,7 @@ import { hasCollab } from '../nodeRules';
 import { boxOf, hoverListPlacement, windowSize, type Point } from '../placement';
 import { Portal } from '../portal';
 import { COLLAB_TAG_COLOR, DEFAULT_TAG_COLOR, inkOn } from '../tagColors';
+import { NameText, visibleName } from '../nameText';
 import { useTip } from '../Tip';
 import type { FileNode } from '../types';
 
@@ -24,14 +25,18 @@ export function displayTags(node: FileNode, quietInheritedCollab: boolean | unde
   return [COLLAB_TAG, ...own.filter((t) => t !== COLLAB_TAG)];
 }
 
-function TagChip({ name, collab, colors, label }: { name: string; collab: boolean; colors?: Readonly<Record<string, string>>; label?: string }) {
+/** A tag's chip; `more` counts the further tags it stands for ("等3个"). */
+function TagChip({ name, collab, colors, more = 0 }: { name: string; collab: boolean; colors?: Readonly<Record<string, string>>; more?: number }) {
   const bg = collab ? COLLAB_TAG_COLOR : (colors?.[name] ?? DEFAULT_TAG_COLOR);
   return (
-    <span className="tag-chip" style={{ background: bg, color: inkOn(bg) }} title={collab ? '协作标识，仅展示' : name}>
-      {label ?? name}
+    <span className="tag-chip" style={{ background: bg, color: inkOn(bg) }} title={collab ? '协作标识，仅展示' : visibleName(name)}>
+      <NameText name={name} />
+      {more > 0 && `等${more + 1}个`}
     </span>
   );
 }
+
+const tagList = (tags: readonly string[]) => tags.map(visibleName).join('、');
 
 /** Shows a list of names under its anchor while the pointer or the focus is on it. */
 function HoverList({ className, label, items, children }: { className: string; label: string; items: ReactNode; children: ReactNode }) {
@@ -70,7 +75,7 @@ export function RowTags({ tags, colors }: { tags: readonly string[]; colors?: Re
     <span className="row-tags" {...OWN_PRESS}>
       {tags.slice(0, 3).map(chip)}
       {rest > 0 && (
-        <HoverList className="tag-more" label={`全部标签：${tags.join('、')}`} items={<span className="hover-tags">{tags.map(chip)}</span>}>
+        <HoverList className="tag-more" label={`全部标签：${tagList(tags)}`} items={<span className="hover-tags">{tags.map(chip)}</span>}>
           +{rest}
         </HoverList>
       )}
@@ -81,11 +86,10 @@ export function RowTags({ tags, colors }: { tags: readonly string[]; colors?: Re
 export function CardTag({ tags, colors }: { tags: readonly string[]; colors?: Readonly<Record<string, string>> }) {
   if (tags.length === 0) return null;
   const first = tags[0];
-  const label = tags.length > 1 ? `${first}等${tags.length}个` : first;
   const chip = (t: string, i: number) => <TagChip key={`${t}:${i}`} name={t} collab={i === 0 && t === COLLAB_TAG} colors={colors} />;
   return (
-    <HoverList className="card-tag" label={`标签：${tags.join('、')}`} items={<span className="hover-tags">{tags.map(chip)}</span>}>
-      <TagChip name={first} collab={first === COLLAB_TAG} colors={colors} label={label} />
+    <HoverList className="card-tag" label={`标签：${tagList(tags)}`} items={<span className="hover-tags">{tags.map(chip)}</span>}>
+      <TagChip name={first} collab={first === COLLAB_TAG} colors={colors} more={tags.length - 1} />
     </HoverList>
   );
 }

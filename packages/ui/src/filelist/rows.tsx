@@ -83,7 +83,7 @@ function RowImpl<N extends FileNode>({ node, on, renaming, look }: ItemProps<N>)
     >
       {look.selectable && (
         <td className="c-check">
-          <input type="checkbox" aria-label={`选择 ${node.name}`} checked={on} onChange={(e) => look.toggle(node.id, e.target.checked)} />
+          <input type="checkbox" aria-label={`选择 ${visibleName(node.name)}`} checked={on} onChange={(e) => look.toggle(node.id, e.target.checked)} />
         </td>
       )}
       <td className="c-name">
@@ -132,12 +132,12 @@ function CardImpl<N extends FileNode>({ node, on, look }: ItemProps<N>) {
       data-node-id={node.id}
       className={`card${on ? ' selected' : ''}`}
       role="listitem"
-      aria-label={node.name}
+      aria-label={visibleName(node.name)}
       tabIndex={0}
       onKeyDown={(e) => look.openByKey(node, e)}
     >
       {look.selectable && (
-        <input type="checkbox" className="card-check" aria-label={`选择 ${node.name}`} checked={on} onChange={(e) => look.toggle(node.id, e.target.checked)} />
+        <input type="checkbox" className="card-check" aria-label={`选择 ${visibleName(node.name)}`} checked={on} onChange={(e) => look.toggle(node.id, e.target.checked)} />
       )}
       {!look.hideFileMarks && <CardTag tags={displayTags(node, quiet)} colors={look.tagColors} />}
       <FileIcon node={node} size="lg" className="card-icon" />

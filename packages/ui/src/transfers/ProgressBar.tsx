@@ -1,5 +1,6 @@
 // The progress bar of a transfer, named after what it measures so that a screen reader says
 // whose progress it is.
+import { visibleName } from '../nameText';
 
 export function ProgressBar({ value, label, moving }: { value: number; label: string; moving?: boolean }) {
   return (
@@ -9,4 +10,4 @@ export function ProgressBar({ value, label, moving }: { value: number; label: st
   );
 }
 
-export const progressLabel = (name: string) => `${name} 的进度`;
+export const progressLabel = (name: string) => `${visibleName(name)} 的进度`;

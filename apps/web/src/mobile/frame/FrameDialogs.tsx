@@ -35,6 +35,8 @@ export function PromptSheet({ pending, answer }: { pending: PendingPrompt; answe
         <input
           className="m-prompt-input"
           autoFocus
+          // Every prompt asks for a name: the stored one is edited as it is, laid out left to right.
+          dir="ltr"
           value={text}
           placeholder={pending.placeholder}
           aria-label={pending.title}

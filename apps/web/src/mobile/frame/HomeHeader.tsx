@@ -1,7 +1,7 @@
 // The frame's one header, drawn from what the visible pane asks for: the title (a button, a
 // space switcher), selection mode, a sort button or the tools, and a one-line note.
 
-import { bellLabel } from '@harbex/ui';
+import { bellLabel, NameText } from '@harbex/ui';
 import { BellIcon, ExitButton, SearchIcon, TransferIcon } from '../ui';
 import { badgeText } from './counts';
 import type { Chrome, Screen } from './types';
@@ -17,7 +17,9 @@ export interface HomeHeaderProps {
 function Title({ chrome }: { chrome: Chrome }) {
   const text = (
     <>
-      <span className="m-head-title-text">{chrome.title}</span>
+      <span className="m-head-title-text">
+        <NameText name={chrome.title} />
+      </span>
       {chrome.switcher && <span className="m-head-caret" aria-hidden="true">▼</span>}
     </>
   );

@@ -215,7 +215,7 @@ const FileRowView = memo(function FileRowView({
             </span>
             {tags?.shown.map((tag) => (
               <span key={tag.name} className="m-tag" style={{ background: tag.background, color: tag.color }}>
-                {tag.name}
+                <NameText name={tag.name} />
               </span>
             ))}
             {tags && tags.more > 0 && <span className="m-tag more">+{tags.more}</span>}

@@ -2,7 +2,7 @@
 // over a scrolling body.
 
 import type { ReactNode } from 'react';
-import { NameText } from '@harbex/ui';
+import { NameText, visibleName } from '@harbex/ui';
 import { ExitButton } from './ExitButton';
 import { BackIcon } from './icons';
 import './ui.css';
@@ -16,7 +16,7 @@ export interface BackTitleProps {
 export function BackTitle({ title, onBack }: BackTitleProps) {
   return (
     <h1 className="m-back-heading">
-      <button type="button" className="m-back-title" onClick={onBack} aria-label={typeof title === 'string' ? `返回 ${title}` : '返回'}>
+      <button type="button" className="m-back-title" onClick={onBack} aria-label={typeof title === 'string' ? `返回 ${visibleName(title)}` : '返回'}>
         <BackIcon />
         <span className="m-title-text">{typeof title === 'string' ? <NameText name={title} /> : title}</span>
       </button>

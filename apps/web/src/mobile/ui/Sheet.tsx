@@ -2,7 +2,7 @@
 // their action runs.
 
 import { useRef, type MouseEvent, type ReactNode, type SyntheticEvent } from 'react';
-import { NameText, Portal, useDialogKeys } from '@harbex/ui';
+import { NameText, Portal, useDialogKeys, visibleName } from '@harbex/ui';
 import { useTapGuard } from './tapGuard';
 import './ui.css';
 
@@ -41,7 +41,7 @@ export function Sheet({ title, onClose, maskClosable = true, className, label, o
           ref={panel}
           role="dialog"
           aria-modal="true"
-          aria-label={label ?? (typeof title === 'string' ? title : undefined)}
+          aria-label={label ?? (typeof title === 'string' ? visibleName(title) : undefined)}
           tabIndex={-1}
           onKeyDown={onKeyDown}
           onClick={(event) => event.stopPropagation()}
@@ -76,7 +76,7 @@ export function ActionList({ items, onClose, title }: ActionListProps) {
     item.onSelect();
   };
   return (
-    <Sheet title={title} label={typeof title === 'string' ? title : '操作'} onClose={onClose} className="m-actions">
+    <Sheet title={title} label={typeof title === 'string' ? visibleName(title) : '操作'} onClose={onClose} className="m-actions">
       <div className="m-action-group">
         {items.map((item) => (
           <button key={item.key} type="button" className={item.danger ? 'm-action danger' : 'm-action'} onClick={() => choose(item)}>

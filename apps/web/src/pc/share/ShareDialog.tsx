@@ -4,7 +4,7 @@
 
 import { useState } from 'react';
 import { messageOf, shareExpiryOptions, sharePageUrl, type Node, type Share, type ShareExpiryChoice, type ShareTarget } from '@harbex/core';
-import { Modal, Select, type ToastKind } from '@harbex/ui';
+import { Modal, NameText, Select, visibleName, type ToastKind } from '@harbex/ui';
 import { missingTargets, saveShare, startsEveryone, startsInternal, type ShareMode } from '../../app/share/shareRequest';
 import { OrgPickerDialog, PersonPickerDialog } from '../pickers/org';
 import { copyShareLink } from './copyLink';
@@ -78,7 +78,9 @@ export function ShareDialog({ node, share, hasOrg = true, fileWatermark = false,
           </button>
         }
       >
-        <div className="share-name">{name}</div>
+        <div className="share-name" title={visibleName(name)}>
+          <NameText name={name} wrap />
+        </div>
         <div className="share-field">
           <span className="share-label">链接</span>
           <input className="input share-link" readOnly aria-label="分享链接" value={link} onFocus={(e) => e.currentTarget.select()} />
@@ -134,8 +136,8 @@ export function ShareDialog({ node, share, hasOrg = true, fileWatermark = false,
         </>
       }
     >
-      <div className="share-name" title={name}>
-        {name}
+      <div className="share-name" title={visibleName(name)}>
+        <NameText name={name} wrap />
       </div>
       <div className="share-field">
         <span className="share-label" id="share-mode">

@@ -1,12 +1,12 @@
 // Tag chips in their colours, and the palette of swatches a new tag picks from.
 
-import { DEFAULT_TAG_COLOR, inkOn, TAG_COLORS } from '@harbex/ui';
+import { DEFAULT_TAG_COLOR, inkOn, NameText, TAG_COLORS } from '@harbex/ui';
 
 export function TagChip({ name, color, suffix, onClick, title }: { name: string; color?: string; suffix?: string; onClick?: () => void; title?: string }) {
   const background = color ?? DEFAULT_TAG_COLOR;
   return (
     <button type="button" className="tg-chip" style={{ background, color: inkOn(background) }} title={title} onClick={onClick}>
-      {name}
+      <NameText name={name} />
       {suffix}
     </button>
   );

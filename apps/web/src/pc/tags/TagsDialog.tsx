@@ -2,7 +2,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { nodeApi, type Node } from '@harbex/core';
-import { Modal, type ToastKind } from '@harbex/ui';
+import { Modal, NameText, visibleName, type ToastKind } from '@harbex/ui';
 import { catalogOf, DEFAULT_COLOR, MAX_COUNT, TOO_LONG, tooLong } from '../../app/tags/tagRules';
 import { useNodeTags } from '../../app/tags/useNodeTags';
 import { Palette, TagChip } from './TagChips';
@@ -78,12 +78,12 @@ export function TagsDialog({ node, onClose, onToast, onSaved }: TagsDialogProps)
     <Modal title={TITLES[mode]} onClose={mode === 'main' ? onClose : () => setMode('main')} className="tg-dialog">
       {mode === 'main' && (
         <>
-          <div className="tg-node" title={node.name}>
-            {node.name}
+          <div className="tg-node" title={visibleName(node.name)}>
+            <NameText name={node.name} />
           </div>
           <div className="tg-chips">
             {picked.map((name) => (
-              <TagChip key={name} name={name} color={colors[name]} suffix=" ×" title={`去掉「${name}」`} onClick={() => void persist(picked.filter((t) => t !== name))} />
+              <TagChip key={name} name={name} color={colors[name]} suffix=" ×" title={`去掉「${visibleName(name)}」`} onClick={() => void persist(picked.filter((t) => t !== name))} />
             ))}
             {unpicked.length > 0 && (
               <button type="button" className="tg-action" onClick={() => setMode('pick')}>

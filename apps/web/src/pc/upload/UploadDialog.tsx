@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState, type DragEvent as ReactDragEv
 import { desktopShell, formatBytes, messageOf, picksFromShell, SHELL_EVENT, type UploadPick } from '@harbex/core';
 import { PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
 import { hasPerm, PERM } from '@harbex/shared';
-import { FileIcon, Modal } from '@harbex/ui';
+import { FileIcon, Modal, NameText, visibleName } from '@harbex/ui';
 import { FolderBrowser } from '../pickers/FolderBrowser';
 import type { FolderCrumb } from '../pickers/folderRules';
 import type { PickerApi } from '../pickers/useFolderListing';
@@ -174,8 +174,8 @@ export function UploadDialog({ path, onClose, onUpload, seed, onSeedTaken, picke
               <span key={`${c.id}:${i}`} className="upload-trail-item">
                 {i > 0 && <span className="upload-trail-sep">›</span>}
                 <FileIcon node={{ node_type: 1, name: c.name }} size="sm" />
-                <span className="upload-trail-name" title={c.name}>
-                  {c.name}
+                <span className="upload-trail-name" title={visibleName(c.name)}>
+                  <NameText name={c.name} />
                 </span>
               </span>
             ))}
@@ -234,7 +234,9 @@ export function UploadDialog({ path, onClose, onUpload, seed, onSeedTaken, picke
                 <tr key={pickIdentity(p)}>
                   <td className="upload-path">
                     <FileIcon node={{ node_type: p.file ? 2 : 1, name: pickName(p) }} size="sm" />
-                    <span title={p.path}>{p.path}</span>
+                    <span title={visibleName(p.path)}>
+                      <NameText name={p.path} />
+                    </span>
                   </td>
                   <td>{p.file ? formatBytes(p.file.size) : '—'}</td>
                   <td>{pickType(p)}</td>

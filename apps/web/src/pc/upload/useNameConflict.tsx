@@ -3,7 +3,7 @@
 // dialog is the wide screen's.
 
 import type { ReactNode } from 'react';
-import { Modal } from '@harbex/ui';
+import { Modal, NameText } from '@harbex/ui';
 import { CONFLICT_NO_OVERWRITE, CONFLICT_TEXT, CONFLICT_TITLE, conflictMeta, overwriteAllowed, type ConflictChoice } from '../../app/upload/conflicts';
 import { useConflictQueue, type ConflictDecision } from '../../app/upload/useConflictQueue';
 
@@ -46,7 +46,9 @@ function ConflictDialog({ choices, onAnswer }: { choices: readonly ConflictChoic
       <ul className="conflict-lines">
         {choices.map((c, i) => (
           <li key={`${c.where}:${c.name}:${i}`} className="conflict-line">
-            <b>{c.existing.name}</b>
+            <b>
+              <NameText name={c.existing.name} />
+            </b>
             <span className="conflict-meta">{conflictMeta(c)}</span>
           </li>
         ))}

@@ -5,7 +5,7 @@
 import { useState } from 'react';
 import { formatBytes as defaultFormatBytes, formatRelative, isDownloadCancelled, messageOf, nodeApi, triggerDownload, versionedName, type Node, type Version } from '@harbex/core';
 import { hasPerm, PERM } from '@harbex/shared';
-import { ConfirmDialog, Drawer, useLoader, type ToastKind } from '@harbex/ui';
+import { ConfirmDialog, Drawer, NameText, useLoader, visibleName, type ToastKind } from '@harbex/ui';
 import './versions.css';
 
 export interface VersionsDialogProps {
@@ -57,8 +57,8 @@ export function VersionsDialog({ node: given, onClose, onToast, onRestored, form
     <>
       <Drawer title="历史版本" onClose={onClose} className="vr-drawer">
         <div className="vr-body">
-          <div className="vr-name" title={node.name}>
-            {node.name}
+          <div className="vr-name" title={visibleName(node.name)}>
+            <NameText name={node.name} wrap />
           </div>
           {versions.error ? (
             <div className="vr-error">{versions.error}</div>

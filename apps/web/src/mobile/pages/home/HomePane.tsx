@@ -4,6 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { messageOf, type EntityId, type Node } from '@harbex/core';
+import { NameText } from '@harbex/ui';
 import { useMobile } from '../../frame/MobileContext';
 import type { PaneProps, Screen } from '../../frame/types';
 import { loadTag } from '../lists/loaders';
@@ -152,7 +153,7 @@ export function HomePane({ active, onChrome }: PaneProps) {
               onClick={(e) => choose(tab.key, e.currentTarget)}
             >
               {tab.dot && <span className="m-home-tab-dot" style={{ background: tab.dot }} aria-hidden="true" />}
-              {tab.label}
+              <NameText name={tab.label} />
             </button>
           ))}
         </div>

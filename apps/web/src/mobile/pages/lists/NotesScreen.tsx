@@ -3,7 +3,7 @@
 // frame's unread count is the service's number, asked again after every change.
 
 import { formatRelative, messageOf, nodeApi, noticeKind, notificationApi, type Notification } from '@harbex/core';
-import { useLoader } from '@harbex/ui';
+import { NameText, useLoader } from '@harbex/ui';
 import { useMobile } from '../../frame/MobileContext';
 import { EmptyState, FailState, isFolder, Page, SkeletonList } from '../../ui';
 import './lists.css';
@@ -95,8 +95,10 @@ export function NotesScreen({ onBack }: { onBack: () => void }) {
             <button type="button" className={note.read ? 'm-note' : 'm-note unread'} data-note-id={note.id} onClick={() => void open(note)}>
               <span className="m-note-dot" style={{ background: noteColor(note.type) }} aria-hidden="true" />
               <span className="m-note-text">
-                <span className="m-note-title">{note.title || '通知'}</span>
-                <span className="m-note-body">{note.content || formatRelative(note.created_at)}</span>
+                <span className="m-note-title">
+                  <NameText name={note.title || '通知'} wrap />
+                </span>
+                <span className="m-note-body">{note.content ? <NameText name={note.content} wrap /> : formatRelative(note.created_at)}</span>
               </span>
             </button>
           </li>

@@ -4,6 +4,7 @@
 
 import type { FormEvent, ReactNode } from 'react';
 import { formatRelative, locatorText, type ContentSearchItem, type Node } from '@harbex/core';
+import { NameText, visibleName } from '@harbex/ui';
 import { useSearchBox } from '../../../app/search/useSearchBox';
 import { useSearchResults, type SearchPageSizes } from '../../../app/search/useSearchResults';
 import { useMobile } from '../../frame/MobileContext';
@@ -14,16 +15,16 @@ import './lists.css';
 export const TYPE_AHEAD_MS = 280;
 const PAGE_SIZES: SearchPageSizes = { files: 50, contents: 30 };
 
-/** The name with the first case-insensitive occurrence of the query emphasised. */
+/** The name, drawn by the names' rule, with the first case-insensitive occurrence of the query emphasised. */
 export function emphasise(name: string, query: string): ReactNode {
   const at = query ? name.toLowerCase().indexOf(query.toLowerCase()) : -1;
-  if (at < 0) return name;
+  if (at < 0) return <NameText name={name} />;
   return (
-    <>
-      {name.slice(0, at)}
-      <em className="m-hit-mark">{name.slice(at, at + query.length)}</em>
-      {name.slice(at + query.length)}
-    </>
+    <NameText name={name}>
+      {visibleName(name.slice(0, at))}
+      <em className="m-hit-mark">{visibleName(name.slice(at, at + query.length))}</em>
+      {visibleName(name.slice(at + query.length))}
+    </NameText>
   );
 }
 

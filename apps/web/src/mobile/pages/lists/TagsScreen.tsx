@@ -2,6 +2,7 @@
 // that does to the files that carry it, and the last pill creates a tag.
 
 import { useEffect, useState } from 'react';
+import { NameText } from '@harbex/ui';
 import { useMobile } from '../../frame/MobileContext';
 import { NewTagSheet } from '../tags';
 import { CloseIcon, Page } from '../../ui';
@@ -20,7 +21,7 @@ export function TagsScreen({ onBack }: { onBack: () => void }) {
         {api.tags.map((tag) => (
           <span key={tag.name} className="m-tag-pill" style={{ borderColor: `${tag.color}55`, color: tag.color, background: `${tag.color}14` }}>
             <button type="button" className="m-tag-pill-name" onClick={() => api.push({ id: 'tag', name: tag.name })}>
-              {tag.name}
+              <NameText name={tag.name} />
             </button>
             <button type="button" className="m-tag-pill-x" aria-label="移除" onClick={() => void removeUserTag(api, tag.name)}>
               <CloseIcon size={14} />

@@ -2,7 +2,7 @@
 // and the whole trash emptied. Per-node work runs in order and stops at the first failure.
 
 import { formatRelative, messageOf, nodeApi, trashApi, type EntityId, type Node } from '@harbex/core';
-import { useLoader } from '@harbex/ui';
+import { NameText, useLoader } from '@harbex/ui';
 import { useMobile } from '../../frame/MobileContext';
 import { EmptyState, FailState, FileGlyph, Page, SkeletonList } from '../../ui';
 import './lists.css';
@@ -86,7 +86,9 @@ export function TrashScreen({ onBack }: { onBack: () => void }) {
           <li key={node.id} className="m-trash-row">
             <FileGlyph node={node} />
             <div className="m-trash-text">
-              <div className="m-trash-name">{node.name}</div>
+              <div className="m-trash-name">
+                <NameText name={node.name} />
+              </div>
               <div className="m-trash-meta">{`${formatRelative(node.deleted_at ?? node.mtime)} 删除`}</div>
             </div>
             <button type="button" className="m-chip-btn" onClick={() => void restore(node)}>

@@ -15,7 +15,7 @@ import {
   type ShareInboxItem,
   type ShareInboxListData,
 } from '@harbex/core';
-import { useLoader } from '@harbex/ui';
+import { NameText, useLoader } from '@harbex/ui';
 import { badgeText } from '../../frame/counts';
 import { useMobile } from '../../frame/MobileContext';
 import type { BackHandle, SharesPaneProps, ShareSegment } from '../../frame/types';
@@ -111,7 +111,9 @@ function SentList() {
         return (
           <li key={share.id} className={active ? 'm-share-row' : 'm-share-row dim'}>
             <button type="button" className="m-share-main" onClick={() => void openFolder(share)}>
-              <span className="m-share-name">{share.node_name || '文件'}</span>
+              <span className="m-share-name">
+                <NameText name={share.node_name || '文件'} />
+              </span>
               <span className="m-share-meta">
                 {sentLine(share).map((piece, i) => (
                   <Fragment key={i}>
@@ -193,7 +195,9 @@ function InboxList({ onOpen }: { onOpen: (token: string) => void }) {
         {rows.map((item) => (
           <li key={item.share_id} className={item.read ? 'm-share-row' : 'm-share-row unread'}>
             <button type="button" className="m-share-main" onClick={() => void openItem(item)}>
-              <span className="m-share-name">{item.node_name || '共享文件'}</span>
+              <span className="m-share-name">
+                <NameText name={item.node_name || '共享文件'} />
+              </span>
               <span className="m-share-meta">
                 {item.sender_name || '同事'} · {formatRelative(item.created_at)}
                 {!item.read && ' · 未读'}

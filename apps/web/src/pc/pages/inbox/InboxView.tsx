@@ -14,7 +14,7 @@ import {
   type ShareInboxListData,
 } from '@harbex/core';
 import { hasPerm, NODE_TYPE, PERM } from '@harbex/shared';
-import { ListState, useLoader, type ToastKind } from '@harbex/ui';
+import { ListState, NameText, useLoader, type ToastKind } from '@harbex/ui';
 import { collectConflicts, SaveCancelled } from '../../../app/upload/conflicts';
 import { SaveAsDialog } from '../../pickers';
 import { useNameConflict } from '../../upload';
@@ -151,7 +151,7 @@ export function InboxView({ onToast, epoch, onUnreadChange, onOpenShare }: Inbox
               <tr key={item.share_id} data-share-id={item.share_id} className={item.read ? '' : 'unread'} onClick={() => open(item)}>
                 <td className="shares-name">
                   {!item.read && <span className="dot" role="img" title="未读" aria-label="未读" />}
-                  {item.node_name || `节点 ${item.node_id}`}
+                  <NameText name={item.node_name || `节点 ${item.node_id}`} />
                 </td>
                 <td>{item.sender_name || `用户 ${item.sender_id ?? ''}`}</td>
                 <td>{inboxStatus(item)}</td>

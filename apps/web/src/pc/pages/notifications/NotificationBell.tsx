@@ -3,7 +3,7 @@
 
 import { useEffect } from 'react';
 import { formatRelative, noticeKind, noticeMeta, type Notification, type NoticeKind } from '@harbex/core';
-import { badgeText, bellLabel, BellIcon, Drawer, useLatest } from '@harbex/ui';
+import { badgeText, bellLabel, BellIcon, Drawer, NameText, useLatest } from '@harbex/ui';
 import './notice.css';
 
 export interface NotificationBellProps {
@@ -102,7 +102,9 @@ function BellDrawer({ onOpenChange, items, unread, loading, error, onRead, onRea
                 <button type="button" className={`nt-row${n.read ? '' : ' unread'}`} title={ROW_TIPS[noticeKind(n)]} onClick={() => click(n)}>
                   <span className={`nt-kind ${meta.color}`}>{meta.label}</span>
                   {!n.read && <span className="nt-dot" role="img" aria-label="未读" />}
-                  <span className="nt-text">{noticeText(n)}</span>
+                  <span className="nt-text">
+                    <NameText name={noticeText(n)} />
+                  </span>
                   <span className="nt-time">{formatRelative(n.created_at)}</span>
                 </button>
               </li>

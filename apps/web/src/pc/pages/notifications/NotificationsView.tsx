@@ -13,7 +13,7 @@ import {
   type Notification,
   type NoticeKind,
 } from '@harbex/core';
-import { useLoader, type ToastKind } from '@harbex/ui';
+import { NameText, useLoader, type ToastKind } from '@harbex/ui';
 import { NoticeIcon } from './NoticeIcon';
 import './notice.css';
 import './notifications.css';
@@ -222,11 +222,17 @@ function NoticeCard({ n, busy, onRead, onOpen, onDelete, onAnswer }: CardProps) 
       <div className="nt-card-main">
         <div className="nt-card-title">
           {!n.read && <span className="nt-dot" role="img" aria-label="未读" />}
-          <span className="nt-card-text">{title}</span>
+          <span className="nt-card-text">
+            <NameText name={title} wrap />
+          </span>
           <span className={`nt-kind ${meta.color}`}>{meta.label}</span>
           <span className="nt-time">{formatRelative(n.created_at)}</span>
         </div>
-        {bodyText && <div className="nt-card-body">{bodyText}</div>}
+        {bodyText && (
+          <div className="nt-card-body">
+            <NameText name={bodyText} wrap />
+          </div>
+        )}
         <div className="nt-card-actions">
           {n.invite_id ? (
             <>

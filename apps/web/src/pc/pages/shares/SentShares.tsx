@@ -16,7 +16,7 @@ import {
   DAY_MS,
   type Share,
 } from '@harbex/core';
-import { LinkIcon, ListState, LockIcon, MoreMenu, useLoader, type ToastKind } from '@harbex/ui';
+import { LinkIcon, ListState, LockIcon, MoreMenu, NameText, useLoader, visibleName, type ToastKind } from '@harbex/ui';
 import type { PendingConfirm } from '../../../app/frame/FrameContext';
 import { copyShareLink, ShareDialog } from '../../share';
 import { ShareAccessDialog } from './ShareAccessDialog';
@@ -78,8 +78,8 @@ export function SentShares({ epoch, onToast, confirm, onOpen, hasOrg, fileWaterm
             const revoked = share.status === 'revoked';
             return (
               <tr key={share.id} data-share-id={share.id} onClick={() => onOpen(share)} onDoubleClick={() => onOpen(share)}>
-                <td className="shares-name" title={`打开「${name}」所在位置`}>
-                  {name}
+                <td className="shares-name" title={`打开「${visibleName(name)}」所在位置`}>
+                  <NameText name={name} />
                   {share.password_set && (
                     <span className="lock" role="img" title="需要密码" aria-label="需要密码">
                       <LockIcon />

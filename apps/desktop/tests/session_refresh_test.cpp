@@ -105,9 +105,16 @@ TEST(SessionRefresh, OnlyTheServicesRefusalEndsTheSession) {
         {"no reply", Reply::failing(Fault::reset_before_headers), false},
         {"503 envelope", Reply::json(503, R"({"code":503,"message":"busy"})"), false},
         {"no pair", Reply::json(200, R"({"code":0,"data":{}})"), false},
+        {"429 too many", Reply::json(429, R"({"code":42900,"message":"请求过于频繁"})"), false},
+        {"400 envelope", Reply::json(400, R"({"code":10401,"message":"参数错误"})"), false},
+        {"403 forbidden", Reply::json(403, R"({"code":10002,"message":"无权限"})"), false},
+        {"500 envelope", Reply::json(500, R"({"code":10900,"message":"内部错误"})"), false},
+        {"unknown code", Reply::json(200, R"({"code":40102,"message":"会话已失效"})"), false},
         {"401 page", Reply::text(401, "<html>no</html>"), true},
         {"401 envelope", Reply::json(401, R"({"code":40101,"message":"refresh expired"})"), true},
-        {"invalid token code", Reply::json(200, R"({"code":40102,"message":"会话已失效"})"), true},
+        {"token expired code", Reply::json(200, R"({"code":10001,"message":"会话已过期"})"), true},
+        {"account disabled code", Reply::json(403, R"({"code":11507,"message":"账号已停用"})"),
+         true},
     };
     HttpFixture service;
     script_things(service);
@@ -153,6 +160,45 @@ TEST(SessionRefresh, ARefreshThatTimesOutKeepsTheSession) {
     EXPECT_EQ(refreshed.error(), "无法连接云盘服务");
     EXPECT_EQ(state.vault.current(), (Tokens{"old", "r1"}));
     service.release_stalls();
+}
+
+// A refresh the service takes but never answers: the calls waiting on it fail together at the
+// refresh's own deadline, not at the whole-request limit, the session stays, and the next call
+// asks once more.
+TEST(SessionRefresh, AnUnansweredRefreshFailsItsWaitersAtItsDeadline) {
+    HttpFixture service;
+    script_things(service);
+    service.on("POST", kRefresh, Reply::failing(Fault::stall_before_headers));
+    GatewaySetup setup = against(service);
+    setup.refresh_timeout = std::chrono::seconds(3);
+    GatewayHarness gw(setup);
+    auto& state = gw.state();
+    ASSERT_TRUE(state.save_tokens({"old", "r1"}).ok());
+
+    std::vector<harbex_test::HttpReply> got(3);
+    std::vector<std::thread> calls;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        calls.emplace_back([&, i] { got[i] = gw.get(kThings); });
+    for (auto& call : calls)
+        call.join();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].status, 502) << i;
+        EXPECT_EQ(got[i].body, "无法连接云盘服务") << i;
+    }
+    // One refresh for the three: the other two waited for it and failed with it.
+    EXPECT_EQ(service.requests("POST", kRefresh).size(), 1u);
+    EXPECT_EQ(state.vault.current(), (Tokens{"old", "r1"}));
+
+    auto next = gw.get(kThings);
+    EXPECT_EQ(next.status, 502);
+    EXPECT_EQ(service.requests("POST", kRefresh).size(), 2u);
+    service.on("POST", kRefresh, Reply::json(200, kNewPair));
+    auto recovered = gw.get(kThings);
+    EXPECT_EQ(recovered.status, 200);
+    EXPECT_EQ(recovered.body, R"({"ok":1})");
+    service.release_stalls();
+    state.settle_store();
+    session::remove(state.config.bundle_id);
 }
 
 TEST(SessionRefresh, NewTokensAreUsedWhileTheKeyringDoesNotAnswer) {

@@ -413,7 +413,11 @@ TEST_F(Upstream, RefreshOutcomes) {
         {Reply::failing(Fault::reset_before_headers), "无法连接云盘服务", true},
         {Reply::text(503, "busy"), "云盘服务响应无效（HTTP 503 Service Unavailable）", true},
         {Reply::json(401, R"({"code":40102,"message":"会话已失效"})"), "会话已失效", false},
-        {Reply::json(200, R"({"code":5})"), "操作失败", false},
+        {Reply::json(200, R"({"code":10001})"), "操作失败", false},
+        {Reply::json(403, R"({"code":11507,"message":"账号已停用"})"), "账号已停用", false},
+        {Reply::json(200, R"({"code":5})"), "操作失败", true},
+        {Reply::json(429, R"({"code":42900,"message":"请求过于频繁"})"), "请求过于频繁", true},
+        {Reply::json(403, R"({"code":10002,"message":"无权限"})"), "无权限", true},
         {Reply::text(200, "<html>portal</html>"), "云盘服务响应无效（HTTP 200 OK）", true},
         {Reply::text(502, "<html>Bad gateway</html>"), "云盘服务响应无效（HTTP 502 Bad Gateway）",
          true},
@@ -481,8 +485,10 @@ TEST_F(Upstream, TwoCallersMeeting401RefreshOnce) {
         NoStream sink;
         const std::optional<std::string> sent = "acc-0";  // the token the 401 answered
         proxy::Dispatched first{false, true, proxy::text_reply(401, "first")};
+        const auto failures_seen = state->vault.failed_refreshes();
         both_failed.arrive_and_wait();
-        auto done = proxy::retry_after_401(ctx, out, url, sent, std::move(first), sink);
+        auto done =
+            proxy::retry_after_401(ctx, out, url, sent, failures_seen, std::move(first), sink);
         statuses[i] = static_cast<int>(done.whole.status);
     };
     std::thread a(caller, 0), b(caller, 1);

@@ -29,6 +29,9 @@ struct Settings {
     bool verify_tls = true;
     std::chrono::seconds connect_timeout{15};
     std::chrono::seconds request_timeout{900};
+    // A token refresh: every call that met a 401 waits on it, so it may not take as long as
+    // an ordinary request.
+    std::chrono::milliseconds refresh_timeout{25'000};
 };
 
 struct Header {
@@ -57,6 +60,8 @@ struct Request {
     // length when known; without it the body goes out chunked.
     std::function<std::size_t(char* buffer, std::size_t capacity)> body_reader;
     std::optional<std::uint64_t> body_size;
+    // A whole-request limit of its own, used when shorter than the client's.
+    std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct ResponseHead {

@@ -162,9 +162,10 @@ Status configure(CURL* c, const Settings& settings, const Request& request, Tran
     curl_easy_setopt(
         c, CURLOPT_CONNECTTIMEOUT_MS,
         static_cast<long>(std::chrono::milliseconds(settings.connect_timeout).count()));
-    curl_easy_setopt(
-        c, CURLOPT_TIMEOUT_MS,
-        static_cast<long>(std::chrono::milliseconds(settings.request_timeout).count()));
+    std::chrono::milliseconds whole = settings.request_timeout;
+    if (request.timeout)
+        whole = std::min(whole, *request.timeout);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(whole.count()));
     // Bodies reach the caller exactly as the server sent them.
     curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.verify_tls ? 1L : 0L);

@@ -3,6 +3,7 @@
 // system credential store (the session under account "session", the remembered login under
 // "login", both as compact JSON). Tokens persist only there, never in a file.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -62,8 +63,15 @@ class Vault {
     // Taken by whoever refreshes (see upstream::refresh_holding_lock).
     FifoLock& refresh_lock() { return refresh_; }
 
+    // How many refreshes have failed without ending the session. A caller reads it when its
+    // call meets a 401; finding it changed once it holds the refresh lock, it knows a refresh
+    // failed while it waited, and fails with it instead of asking once more.
+    std::uint64_t failed_refreshes() const { return failed_refreshes_.load(); }
+    void note_failed_refresh() { ++failed_refreshes_; }
+
   private:
     FifoLock refresh_;
+    std::atomic<std::uint64_t> failed_refreshes_{0};
     mutable Guarded<std::optional<Tokens>> tokens_;
 };
 

@@ -1,6 +1,9 @@
 #include "core/upstream.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "core/strict_json.hpp"
@@ -101,11 +104,17 @@ void remember(ShellState& state, std::string_view email, std::string_view passwo
         print_line(text::format("记住账号失败: {}", saved.error()));
 }
 
+// The codes with which the service says that the session is over: the token is invalid or
+// expired, or the tenant, the user or the account may no longer hold one.
+constexpr std::int32_t kSessionOverCodes[] = {10001, 10003, 10004, 11302, 11303, 11506, 11507};
+
 // The reply of one POST to the account API, its body held whole up to the shared bound:
 // kUnreachable when no reply came, kUnreadable when its body could not be read.
 Result<http::Response> exchange(const ShellState& state, std::string_view path, const json& body,
-                                const std::optional<std::string>& bearer) {
+                                const std::optional<std::string>& bearer,
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
     http::Request request;
+    request.timeout = timeout;
     request.method = "POST";
     request.url = state.config.api_origin + std::string(path);
     request.headers = {{"accept", "application/json"},
@@ -209,6 +218,23 @@ Result<Envelope> post_auth(const ShellState& state, std::string_view path, const
     return send(state, path, body, access_token);
 }
 
+bool ends_session(int status, std::optional<std::int32_t> code) {
+    if (status == 401)
+        return true;
+    return code && std::find(std::begin(kSessionOverCodes), std::end(kSessionOverCodes), *code) !=
+                       std::end(kSessionOverCodes);
+}
+
+Status refresh_after_waiting(ShellState& state, std::uint64_t failures_seen,
+                             const std::function<Status(ShellState&)>& refresh) {
+    if (state.vault.failed_refreshes() != failures_seen)
+        return fail(kUnreachable);  // the refresh this call waited for failed: so does it
+    auto refreshed = refresh(state);
+    if (!refreshed && state.vault.current())
+        state.vault.note_failed_refresh();
+    return refreshed;
+}
+
 std::string show(std::string_view message) {
     if (text::trim(message).empty())
         return "操作失败";
@@ -267,15 +293,13 @@ Status refresh_holding_lock(ShellState& state) {
     auto session = state.vault.current();
     if (!session)
         return fail(kNoSession);
-    auto reply = exchange(state, "/harbex/api/v1/auth/refresh",
-                          {{"refresh_token", session->refresh}}, std::nullopt);
+    auto reply =
+        exchange(state, "/harbex/api/v1/auth/refresh", {{"refresh_token", session->refresh}},
+                 std::nullopt, state.http->settings().refresh_timeout);
     if (!reply)
         return fail(reply.error());
     auto env = read_env(*reply);
-    // Only the service's own word ends the session: a 401, or an envelope refusing the token.
-    // A reply that cannot be read, or a failing service (5xx), says nothing about the token.
-    bool refused = reply->status == 401 || (env && env->code != 0 && reply->status < 500);
-    if (refused) {
+    if (ends_session(reply->status, env ? std::optional(env->code) : std::nullopt)) {
         state.clear_tokens();
         return fail(show(env ? env->message : ""));
     }

@@ -8,6 +8,7 @@
 // a gateway coroutine). Tokens and passwords never appear in a returned or printed text.
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -89,12 +90,22 @@ enum class DeviceRegistration { registered, must_change_password };
 Result<DeviceRegistration> register_device(ShellState& state);
 
 // Exchanges the refresh token for a new pair. The caller holds state.vault.refresh_lock() for
-// the whole call. Only the service's refusal of the token ends the session: a 401, or an
-// envelope with a code not 0 under a status below 500. No reply, an unreadable reply, a
-// failing service or a reply without a pair keep it. The new pair is used at once and stored
-// behind the caller (ShellState::keep_tokens); callers read the new access token from the
-// vault afterwards.
+// the whole call. Only the service's refusal of the token ends the session (ends_session). No
+// reply within the client's refresh_timeout, an unreadable reply, any other refusal (a 429,
+// 400 or 403, a failing service) or a reply without a pair keep it and fail with a text. The
+// new pair is used at once and stored behind the caller (ShellState::keep_tokens); callers
+// read the new access token from the vault afterwards.
 Status refresh_holding_lock(ShellState& state);
+
+// Whether a refresh reply ends the session: status 401, or an envelope code saying the token
+// is invalid or expired, or that the account may no longer hold a session.
+bool ends_session(int status, std::optional<std::int32_t> code);
+
+// For a caller that met a 401 when Vault::failed_refreshes() was `failures_seen` and now holds
+// the refresh lock: fails at once with "无法连接云盘服务" when a refresh failed meanwhile,
+// otherwise runs `refresh` and counts its failure when the session outlives it.
+Status refresh_after_waiting(ShellState& state, std::uint64_t failures_seen,
+                             const std::function<Status(ShellState&)>& refresh);
 
 // --- Account operations (the bodies of the account commands) ---
 

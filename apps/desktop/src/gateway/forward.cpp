@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/upstream.hpp"
 #include "gateway/header_rules.hpp"
 #include "gateway/scrub.hpp"
 #include "gateway/token_echo.hpp"
@@ -172,29 +173,33 @@ std::string api_url(const Context& ctx, std::string_view path_and_query) {
 }
 
 Dispatched retry_after_401(const Context& ctx, const Outgoing& out, const std::string& url,
-                           const std::optional<std::string>& token_sent, Dispatched first,
-                           ReplySink& sink) {
+                           const std::optional<std::string>& token_sent,
+                           std::uint64_t failures_seen, Dispatched first, ReplySink& sink) {
     auto& state = *ctx.state;
-    // Refreshes happen one at a time; whoever waited here finds the token already replaced.
-    std::unique_lock lock(state.vault.refresh_lock());
-    std::optional<std::string> now = state.vault.access();
-    bool changed = now && (!token_sent || *now != *token_sent);
-    if (!changed) {
-        // The refresh itself ends the session when the service refused the token; a service
-        // that could not be reached or read leaves it, and only this request fails.
-        if (auto refreshed = ctx.refresh(state); !refreshed) {
-            if (!state.vault.current())
-                return first;
-            return Dispatched{false, true, text_reply(502, kUnreachable)};
-        }
+    std::optional<std::string> now;
+    {
+        // Refreshes happen one at a time; whoever waited here finds the token already replaced,
+        // or the refresh it waited for failed. The retry runs after the lock is given back, so
+        // no call waits on another's reply, only on a refresh with a deadline of its own.
+        std::lock_guard lock(state.vault.refresh_lock());
         now = state.vault.access();
-        if (!now)
-            return first;
+        bool changed = now && (!token_sent || *now != *token_sent);
+        if (!changed) {
+            // The refresh itself ends the session when the service refused the token; a
+            // service that could not be reached or read leaves it, and only this request fails.
+            if (auto refreshed = upstream::refresh_after_waiting(state, failures_seen, ctx.refresh);
+                !refreshed) {
+                if (!state.vault.current())
+                    return first;
+                return Dispatched{false, true, text_reply(502, kUnreachable)};
+            }
+            now = state.vault.access();
+            if (!now)
+                return first;
+        }
     }
     DispatchOptions retry_options{
-        .token = now, .scrub = true, .hold_status = std::nullopt, .on_head = [&lock] {
-            lock.unlock();
-        }};
+        .token = now, .scrub = true, .hold_status = std::nullopt, .on_head = nullptr};
     auto retried = dispatch(ctx, out, url, retry_options, sink);
     if (!retried)
         return first;

@@ -6,6 +6,7 @@
 // the gateway's transfer workers: everything that blocks stays off the coroutines.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -101,12 +102,14 @@ Result<Dispatched> dispatch(const Context& ctx, const Outgoing& out, const std::
 std::string api_url(const Context& ctx, std::string_view path_and_query);
 
 // After a refreshable API path's first answer: `first` is the held 401 the service gave to a
-// request sent with `token_sent`. Refreshes (or finds the token already replaced) and sends again;
-// answers `first` when that is not possible, and 502 kUnreachable when the refresh failed but
-// the session stands. Blocks on the refresh lock and the shared client.
+// request sent with `token_sent`, met when Vault::failed_refreshes() was `failures_seen`.
+// Refreshes (or finds the token already replaced) and sends again; answers `first` when that
+// is not possible, and 502 kUnreachable when the refresh failed but the session stands, also
+// when it was another call's refresh that failed while this one waited. Blocks on the refresh
+// lock and the shared client.
 Dispatched retry_after_401(const Context& ctx, const Outgoing& out, const std::string& url,
-                           const std::optional<std::string>& token_sent, Dispatched first,
-                           ReplySink& sink);
+                           const std::optional<std::string>& token_sent,
+                           std::uint64_t failures_seen, Dispatched first, ReplySink& sink);
 
 // A 401 of these paths goes to the page as it is.
 bool refreshable(std::string_view path);

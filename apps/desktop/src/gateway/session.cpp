@@ -273,9 +273,10 @@ class Connection {
         if (sent.may_refresh && first->reply.status == 401) {
             if (sent.body)
                 out.body = *sent.body;
+            const std::uint64_t failures_seen = ctx_->state->vault.failed_refreshes();
             co_return co_await retry_on_workers(std::move(out), std::move(sent.url),
-                                                std::move(sent.token), std::move(first->reply),
-                                                keep_alive);
+                                                std::move(sent.token), failures_seen,
+                                                std::move(first->reply), keep_alive);
         }
         co_return co_await write_whole(std::move(first->reply), keep_alive);
     }
@@ -283,15 +284,17 @@ class Connection {
     // The refresh lock and the refresh are blocking: the retry runs on a worker, and its
     // reply comes back through a bounded pipe.
     asio::awaitable<bool> retry_on_workers(Outgoing out, std::string url,
-                                           std::optional<std::string> token, Reply first,
+                                           std::optional<std::string> token,
+                                           std::uint64_t failures_seen, Reply first,
                                            bool keep_alive) {
         auto pipe = std::make_shared<ReplyPipe>(co_await asio::this_coro::executor, kPipeDepth,
                                                 ctx_->pipes);
         PipeReader reader(*pipe);
         asio::post(*ctx_->workers, [ctx = ctx_, pipe, out = std::move(out), url = std::move(url),
-                                    token = std::move(token), first = std::move(first)]() mutable {
+                                    token = std::move(token), failures_seen,
+                                    first = std::move(first)]() mutable {
             PipeSink sink(*pipe);
-            Dispatched done = retry_after_401(*ctx, out, url, token,
+            Dispatched done = retry_after_401(*ctx, out, url, token, failures_seen,
                                               Dispatched{false, true, std::move(first)}, sink);
             if (done.streamed) {
                 pipe->push(Event{done.complete ? Event::Kind::end : Event::Kind::cut, {}});

@@ -81,10 +81,13 @@ Result<RawReply> send_with_refresh(ShellState& state, const SendOnce& send_once)
     auto first = send_once(state.vault.access());
     if (!first || first->status != 401)
         return first;
+    const std::uint64_t failures_seen = state.vault.failed_refreshes();
     {
         // Held only around the refresh itself; its own request runs under it.
         std::lock_guard hold(state.vault.refresh_lock());
-        if (auto refreshed = upstream::refresh_holding_lock(state); !refreshed)
+        if (auto refreshed = upstream::refresh_after_waiting(state, failures_seen,
+                                                             upstream::refresh_holding_lock);
+            !refreshed)
             return fail(refreshed.error());
     }
     return send_once(state.vault.access());

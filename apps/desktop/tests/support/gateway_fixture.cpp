@@ -115,7 +115,8 @@ GatewayHarness::GatewayHarness(GatewaySetup setup) {
     c.service_code = "local";
     c.bundle_id = setup.bundle_id;
     c.tls_insecure = setup.tls_insecure;
-    auto client = http::Client::create({.verify_tls = !setup.tls_insecure});
+    auto client = http::Client::create(
+        {.verify_tls = !setup.tls_insecure, .refresh_timeout = setup.refresh_timeout});
     if (!client)
         throw std::runtime_error(client.error());
     std::string ua = identity::user_agent(identity::kCurrent, c.app_name, c.service_code);

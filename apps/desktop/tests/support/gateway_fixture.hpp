@@ -3,6 +3,7 @@
 // blocking HTTP/1.1 client that can send what a browser never would (foreign Host, odd
 // headers, no secret cookie) and read a streamed reply piece by piece.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@ struct GatewaySetup {
     std::optional<harbex_desktop::session::Tokens> tokens;
     bool tls_insecure = false;
     std::string bundle_id = "cn.morvale.harbex.desktop.gateway-test";
+    std::chrono::milliseconds refresh_timeout{25'000};
 };
 
 struct Header {

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "core/http_client.hpp"
 #include "support/env.hpp"
+#include "support/gateway_fixture.hpp"
 #include "support/http_fixture.hpp"
 
 using namespace harbex_desktop;
@@ -231,6 +233,47 @@ TEST(HttpClient, AReplyHeldWholeStopsAtTheSharedBound) {
     auto past = c->send(get(server, "/past"));
     ASSERT_FALSE(past.ok());
     EXPECT_EQ(past.error(), "响应过大");
+}
+
+// A service that keeps sending too much, read by one worker after another as the poller's
+// calls are: each reply is dropped at the bound, and its memory does not stay with the worker.
+TEST(HttpClient, RepliesRefusedForTheirSizeLeaveNoMemoryBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory in its quarantine";
+#endif
+    HttpFixture server;
+    Reply chunked = Reply::streamed(200, http::kWholeReplyLimit + 1);
+    chunked.chunked = true;
+    server.on("GET", "/past", chunked);
+    // Declared too large: dropped at its head, before any of its body is read.
+    server.on("GET", "/declared", Reply::streamed(200, 1024ull * 1024 * 1024));
+    auto c = client();
+    auto declared = c->collect(get(server, "/declared"));
+    EXPECT_TRUE(declared.answered);
+    EXPECT_TRUE(declared.too_large);
+    EXPECT_FALSE(declared.complete);
+    EXPECT_TRUE(declared.body.empty());
+
+    const std::uint64_t before = harbex_test::resident_bytes();
+    constexpr int kWorkers = 10, kEach = 5;  // 50 refused replies
+    std::atomic<int> refused = 0;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                auto got = c->send(get(server, "/past"));
+                if (!got.ok() && got.error() == "响应过大")
+                    ++refused;
+            }
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ(refused, kWorkers * kEach);
+    const std::uint64_t after = harbex_test::resident_bytes();
+    EXPECT_LT(after, before + 30u * 1024 * 1024)
+        << "resident " << before / 1024 / 1024 << " MiB before, " << after / 1024 / 1024
+        << " MiB after";
 }
 
 TEST(HttpClient, CallbacksCanCancel) {

@@ -1,9 +1,12 @@
 #include "core/http_client.hpp"
 
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <array>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/http_easy.hpp"
@@ -18,14 +21,34 @@ std::optional<std::string> find_header(const Headers& headers, std::string_view 
     return std::nullopt;
 }
 
-bool WholeBody::append(std::string_view chunk) {
-    if (chunk.size() > kWholeReplyLimit - bytes.size()) {
-        too_large = true;
-        return false;
+namespace {
+
+// Below this the allocator's own reuse is enough; above it, a dropped body's pages would stay
+// resident in the arena of the thread that read it.
+constexpr std::size_t kGiveBackBytes = 1024 * 1024;
+
+std::optional<std::uint64_t> declared_length(const Headers& headers) {
+    auto value = find_header(headers, "content-length");
+    if (!value || value->empty() || value->size() > 19)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : *value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    bytes.append(chunk);
-    return true;
+    return n;
 }
+
+// Frees the bytes and, when they were many, hands the free pages of every arena back.
+void drop_bytes(std::string& bytes) {
+    const bool large = bytes.capacity() >= kGiveBackBytes;
+    std::string().swap(bytes);
+    if (large)
+        malloc_trim(0);
+}
+
+}  // namespace
 
 // The share handle lets every transfer reuse the connections, DNS answers and TLS sessions of
 // the ones before it; curl asks us to lock each kind of shared data separately.
@@ -87,6 +110,12 @@ Client::Client(Settings settings) : settings_(settings), impl_(std::make_unique<
 Client::~Client() = default;
 
 Result<std::shared_ptr<Client>> Client::create(const Settings& settings) {
+    // Bodies of a mebibyte and more get pages of their own, which go back to the system when
+    // the body is freed. Otherwise the allocator raises that threshold after the first large
+    // free and keeps later bodies in the arena of the worker thread that read them, up to the
+    // bound each, resident for good.
+    static const bool mapped_alone = mallopt(M_MMAP_THRESHOLD, kGiveBackBytes) == 1;
+    (void)mapped_alone;
     static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (global != CURLE_OK)
         return fail(curl_easy_strerror(global));
@@ -109,15 +138,49 @@ Result<std::shared_ptr<Client>> Client::create(const Settings& settings) {
 }
 
 Result<Response> Client::send(const Request& request) const {
-    WholeBody body;
-    auto head = stream(
-        request, [&](const ResponseHead&) { return true; },
-        [&](std::string_view chunk) { return body.append(chunk); });
-    if (body.too_large)
+    Collected reply = collect(request);
+    if (reply.too_large)
         return fail(std::string(kReplyTooLarge));
-    if (!head)
-        return fail(head.error());
-    return Response{head->status, std::move(head->headers), std::move(body.bytes)};
+    if (!reply.complete)
+        return fail(reply.error);
+    return Response{reply.status, std::move(reply.headers), std::move(reply.body)};
+}
+
+Collected Client::collect(const Request& request, std::size_t limit) const {
+    Collected reply;
+    auto head = stream(
+        request,
+        [&](const ResponseHead& h) {
+            reply.answered = true;
+            reply.status = h.status;
+            reply.headers = h.headers;
+            auto declared = declared_length(h.headers);
+            if (declared && *declared > limit) {
+                reply.too_large = true;
+                return false;
+            }
+            if (declared)
+                reply.body.reserve(static_cast<std::size_t>(*declared));
+            return true;
+        },
+        [&](std::string_view chunk) {
+            if (chunk.size() > limit - reply.body.size()) {
+                reply.too_large = true;
+                drop_bytes(reply.body);
+                return false;
+            }
+            reply.body.append(chunk);
+            return true;
+        });
+    if (head) {
+        reply.complete = !reply.too_large;
+        return reply;
+    }
+    reply.error = head.error();
+    if (reply.too_large || reply.body.capacity() >= kGiveBackBytes)
+        drop_bytes(reply.body);  // a body cut short is no reply either
+    reply.body.clear();
+    return reply;
 }
 
 Result<ResponseHead> Client::stream(const Request& request,

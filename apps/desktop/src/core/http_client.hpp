@@ -81,12 +81,15 @@ struct Response {
 inline constexpr std::size_t kWholeReplyLimit = 16u * 1024 * 1024;
 inline constexpr std::string_view kReplyTooLarge = "响应过大";
 
-// A reply body collected in memory, refused once it would pass kWholeReplyLimit: `append`
-// then answers false (give it to the client as `on_chunk`'s answer to end the transfer).
-struct WholeBody {
-    std::string bytes;
-    bool too_large = false;
-    bool append(std::string_view chunk);
+// One reply collected whole in memory (Client::collect).
+struct Collected {
+    bool answered = false;  // a reply head came
+    int status = 0;
+    Headers headers;
+    std::string body;        // the whole body; empty when it was too large
+    bool too_large = false;  // the body passed the bound and was dropped as it came
+    bool complete = false;   // the body came to its end within the bound
+    std::string error;       // the transfer's failure, when it did not complete
 };
 
 class Client {
@@ -103,6 +106,12 @@ class Client {
     // timeout, refused header) are errors with the library's description; a body longer than
     // kWholeReplyLimit is kReplyTooLarge.
     Result<Response> send(const Request& request) const;
+
+    // Sends the request and collects its reply whole, at most `limit` bytes of body: a reply
+    // that declares more is dropped at its head, one that passes the bound as it comes is
+    // dropped there, and the memory it took goes back to the system, so a service sending
+    // too much costs one failed call and nothing that stays.
+    Collected collect(const Request& request, std::size_t limit = kWholeReplyLimit) const;
 
     // Sends the request and streams the reply: `on_head` once when the status and headers are
     // in (interim 1xx replies are skipped), then `on_chunk` for each piece of the body. Both

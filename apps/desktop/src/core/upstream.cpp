@@ -130,21 +130,10 @@ Result<http::Response> exchange(const ShellState& state, std::string_view path, 
         return fail(kUnreachable);  // text that is not UTF-8 cannot be sent
     }
 
-    http::Response reply;
-    bool head_seen = false;
-    http::WholeBody received;
-    auto head = state.http->stream(
-        request,
-        [&](const http::ResponseHead& h) {
-            head_seen = true;
-            reply.status = h.status;
-            return true;
-        },
-        [&](std::string_view chunk) { return received.append(chunk); });
-    if (!head)
-        return fail(head_seen || received.too_large ? kUnreadable : kUnreachable);
-    reply.body = std::move(received.bytes);
-    return reply;
+    http::Collected reply = state.http->collect(request);
+    if (!reply.complete)
+        return fail(reply.answered ? kUnreadable : kUnreachable);
+    return http::Response{reply.status, std::move(reply.headers), std::move(reply.body)};
 }
 
 }  // namespace

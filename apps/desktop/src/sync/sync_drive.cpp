@@ -31,21 +31,13 @@ Result<RawReply> send(ShellState& state, const char* method, const std::string& 
     if (body)
         req.body = *body;
 
-    std::optional<int> status;
-    http::WholeBody received;
-    auto sent = state.http->stream(
-        req,
-        [&](const http::ResponseHead& head) {
-            status = head.status;
-            return true;
-        },
-        [&](std::string_view chunk) { return received.append(chunk); });
-    if (received.too_large)
+    http::Collected reply = state.http->collect(req);
+    if (reply.too_large)
         return fail(std::string(http::kReplyTooLarge));
     // The client's own error text is dropped: it means nothing to the user.
-    if (!sent)
-        return fail(std::string(status ? kUnreadable : kUnreachable));
-    return RawReply{static_cast<std::uint16_t>(*status), text::lossy_utf8(received.bytes)};
+    if (!reply.complete)
+        return fail(std::string(reply.answered ? kUnreadable : kUnreachable));
+    return RawReply{static_cast<std::uint16_t>(reply.status), text::lossy_utf8(reply.body)};
 }
 
 }  // namespace

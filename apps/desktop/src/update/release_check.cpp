@@ -10,32 +10,11 @@ namespace {
 constexpr std::string_view kCannotCheck = "暂时无法检查更新";
 constexpr std::string_view kUnreadable = "更新信息无法读取";
 
-struct Reply {
-    int status = 0;
-    std::string body;
-    bool body_complete = false;
-};
-
 // The whole reply, at most kReleaseReplyLimit bytes of body; nothing when no reply head came.
-std::optional<Reply> fetch(const state::ShellState& state, const http::Request& request) {
-    Reply reply;
-    bool head_seen = false;
-    auto streamed = state.http->stream(
-        request,
-        [&](const http::ResponseHead& head) {
-            head_seen = true;
-            reply.status = head.status;
-            return true;
-        },
-        [&](std::string_view chunk) {
-            if (chunk.size() > kReleaseReplyLimit - reply.body.size())
-                return false;
-            reply.body.append(chunk);
-            return true;
-        });
-    if (!head_seen)
+std::optional<http::Collected> fetch(const state::ShellState& state, const http::Request& request) {
+    http::Collected reply = state.http->collect(request, kReleaseReplyLimit);
+    if (!reply.answered)
         return std::nullopt;
-    reply.body_complete = streamed.ok();
     return reply;
 }
 
@@ -124,7 +103,7 @@ Result<std::optional<Chosen>> fetch_chosen(const state::ShellState& state) {
     if (!reply)
         return fail(std::string(kCannotCheck));
     std::optional<nlohmann::json> parsed;
-    if (reply->body_complete)
+    if (reply->complete)
         parsed = parse_whole(reply->body);
     if (!parsed) {
         bool success = reply->status >= 200 && reply->status <= 299;

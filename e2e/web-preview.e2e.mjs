@@ -89,6 +89,15 @@ await step('a file updated while it is open shows its new content', async () => 
   assert.equal(addressCalls.filter((a) => a === id).length, before + 1, 'a new signed address');
 });
 
+await step('an update of the open file in the middle of a burst of others still shows', async () => {
+  await pane.locator('.pv-text', { hasText: '第二版' }).waitFor();
+  // Three updates within a moment: the open file's is neither the first nor the last.
+  await put('国标.txt', GB18030_BYTES);
+  await put('笔记.txt', Buffer.from('第三版'));
+  await put('带BOM.txt', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from('第一行')]));
+  await pane.locator('.pv-text', { hasText: '第三版' }).waitFor({ timeout: 15000 });
+});
+
 await step('a Markdown file opens rendered beside the list, its markup shown as text', async () => {
   await open('说明.md');
   const md = pane.locator('.pv-markdown');

@@ -163,7 +163,8 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
   const known = folder.folderPerm >= 0;
   const writable = known && hasPerm(folder.folderPerm, PERM.EDIT);
   // Rows kept from the last listing while the service is away say so before anything else.
-  const collabNote = browsing.browsingFiles ? folder.notice || folderCollabNote(folder.folderCollab, folder.folderPerm, me.name) : null;
+  const keptNotice = browsing.browsingFiles ? folder.notice : null;
+  const collabNote = browsing.browsingFiles ? folderCollabNote(folder.folderCollab, folder.folderPerm, me.name) : null;
   const face = permFace(folder.folderPerm);
   const readOnly =
     browsing.browsingFiles && known && !writable
@@ -190,6 +191,7 @@ export function FrameToolbar({ page, facts }: ChromeProps) {
         onUploadHere={browsing.browsingFiles && writable && page?.uploadHere?.(facts) ? () => uploads.openDialog(uploadTargetChain(browsing)) : undefined}
         onManageSpace={manageable ? () => setManaging(manageable) : undefined}
         note={collabNote}
+        status={keptNotice}
         readOnly={readOnly}
       />
       {managing && (

@@ -18,10 +18,12 @@ export interface ToolbarProps {
   /** Inside a space the user manages. */
   onManageSpace?: () => void;
   note?: string | null;
+  /** A passing state of the listing, announced by assistive technology when it comes and goes. */
+  status?: string | null;
   readOnly?: { text: string; tip: string } | null;
 }
 
-export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUploadHere, onManageSpace, note, readOnly }: ToolbarProps) {
+export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUploadHere, onManageSpace, note, status, readOnly }: ToolbarProps) {
   const groups: ReactNode[] = [];
   if (search?.search) {
     const { meta, search: q } = search;
@@ -68,7 +70,14 @@ export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUpload
       </button>,
     );
   }
-  if (note) {
+  // Present while the row is drawn, its text or not: a region that appears with its text is
+  // not announced by every screen reader.
+  groups.push(
+    <span className="tb-note" role="status" key="status">
+      {status}
+    </span>,
+  );
+  if (note && !status) {
     groups.push(
       <span className="tb-note" key="note">
         {note}
@@ -94,7 +103,7 @@ export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUpload
       </div>,
     );
   }
-  if (groups.length === 0) return null;
+  if (groups.length === 1 && !status) return null;
   // A named section: the page's tools are a landmark of their own, beside the main content.
   return (
     <section className="toolbar" aria-label="工具栏">

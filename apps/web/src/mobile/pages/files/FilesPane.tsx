@@ -385,7 +385,9 @@ export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesP
             {win.after > 0 && <div className="m-files-spacer" style={{ height: win.after }} aria-hidden="true" />}
           </div>
         )}
-        {!treePending && nodes.length > 0 && (files.error || files.notice) && <FailState text={files.error || files.notice || ''} onRetry={() => void files.refresh()} />}
+        {!treePending && nodes.length > 0 && (files.error || files.notice) && (
+          <FailState text={files.error || <span role="status">{files.notice}</span>} onRetry={() => void files.refresh()} />
+        )}
         {loadingMore && !pull.refreshing && <div className="m-files-more">加载中</div>}
       </div>
 

@@ -99,16 +99,39 @@ await step('a folder whose listing failed behind a proxy’s 502 page loads agai
   await row('文档').waitFor();
 });
 
+await step('a listing kept behind a proxy’s 502 page while the channel stays up loads again on the next event, and says so as a status', async () => {
+  await control('POST', '/fail', {
+    route: `${API}/nodes/0/children*`,
+    method: 'GET',
+    times: -1,
+    status: 502,
+    body: '<html><body><h1>502 Bad Gateway</h1></body></html>',
+  });
+  await sidebarItem('我的文件').click();
+  const kept = page.getByRole('status').filter({ hasText: '无法连接云盘服务，显示的是上次打开时的内容' });
+  await kept.waitFor();
+  assert.equal(await row('文档').isVisible(), true);
+  await control('DELETE', '/fail');
+  // No request is due and the event names nothing on screen: the channel's answer alone tells.
+  await control('POST', '/event', { email: DEMO.email, event: 'task.progress', data: { task_id: 'x' } });
+  await kept.waitFor({ state: 'detached', timeout: 10000 });
+  await row('文档').waitFor();
+});
+
 await step('a channel that gave up during an outage is live again when the service answers or the browser comes online', async () => {
-  // Every handshake fails until cleared: the channel spends its retries and falls back.
+  // Every handshake fails until cleared, and so does the listing the user opens meanwhile: the
+  // channel spends its retries and falls back, and the page has found the service out of reach.
   const outage = async () => {
     await control('POST', '/fail', { route: `${API}/ws`, times: -1, status: 502, message: '实时通道不可用' });
     await control('POST', '/ws/drop');
     await polling().waitFor({ timeout: 90000 });
+    await control('POST', '/fail', { route: `${API}/nodes/*/children*`, method: 'GET', times: -1, reset: true });
+    await sidebarItem('我的文件').click();
+    await page.getByText('无法连接云盘服务，显示的是上次打开时的内容').waitFor();
     await control('DELETE', '/fail');
   };
   await outage();
-  // A request answered: the user opens another folder.
+  // The first answer after that: the user opens another folder.
   await row('文档').dblclick();
   await live().waitFor({ timeout: 10000 });
   await sidebarItem('我的文件').click();

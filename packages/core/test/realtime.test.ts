@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WaitPayload, WsEnvelope } from '@harbex/shared';
-import { connectionBack, noteServiceReply } from '../src/connection';
+import { connectionBack, noteServiceReply, onConnectionBack } from '../src/connection';
 import { ApiError, NetworkError } from '../src/http';
 import { startRealtimeChannel, type RealtimeState } from '../src/realtime/channel';
 import { PING_TEXT, RealtimeClient } from '../src/realtime/client';
@@ -395,29 +395,79 @@ describe('the channel', () => {
     }
   };
 
+  it('after each give-up tries again on a schedule that doubles up to 30 minutes, answered requests or not', () => {
+    const ch = channel();
+    const waits: number[] = [];
+    for (let streak = 0; streak < 8; streak++) {
+      exhaust(ch);
+      expect(ch.state()).toEqual({ status: 'closed', polling: true });
+      const giveUpAt = Date.now();
+      const before = ch.sockets.sockets.length;
+      // Requests answered meanwhile start nothing before the streak is due.
+      while (ch.sockets.sockets.length === before) {
+        vi.advanceTimersByTime(1000);
+        noteServiceReply();
+      }
+      waits.push(Date.now() - giveUpAt);
+    }
+    expect(waits).toEqual([60, 120, 240, 480, 960, 1800, 1800, 1800].map((s) => s * 1000));
+    ch.sockets.last().open();
+    // Open again: the next give-up waits the shortest time again.
+    exhaust(ch);
+    const made = ch.sockets.sockets.length;
+    vi.advanceTimersByTime(60000);
+    expect(ch.sockets.sockets).toHaveLength(made + 1);
+    ch.stop();
+    vi.advanceTimersByTime(3600000);
+    expect(ch.sockets.sockets).toHaveLength(made + 1);
+  });
+
+  it('keeps hours of refused upgrades with a request answered every 30 s to a few streaks', () => {
+    const ch = channel();
+    const answers = setInterval(() => noteServiceReply(), 30000);
+    // The proxy closes every handshake at once.
+    const anHour = () => {
+      const before = ch.sockets.sockets.length;
+      for (let ms = 0; ms < 3600000; ms += 100) {
+        const last = ch.sockets.last();
+        if (last.readyState === 0) last.drop();
+        vi.advanceTimersByTime(100);
+      }
+      return ch.sockets.sockets.length - before;
+    };
+    const first = anHour();
+    const second = anHour();
+    clearInterval(answers);
+    console.log(`     handshakes in the first and the second hour of refused upgrades: ${first}, ${second}`);
+    // Streaks of six: the first, then after 1, 2, 4, 8, 16 minutes, then every 30.
+    expect(first).toBeLessThanOrEqual(36);
+    expect(second).toBeLessThanOrEqual(12);
+    ch.stop();
+  });
+
   it.each<[string, () => void]>([
-    ['the service answers a request', () => noteServiceReply()],
-    ['the service answers after a request found it away', () => (noteServiceReply(new NetworkError()), noteServiceReply())],
-    ['the connection is said to be back', () => connectionBack()],
-  ])('tries again after a give-up when %s, each streak bounded as the first', (_, back) => {
+    ['the browser comes online', () => connectionBack()],
+    ['the service answers after a request found it out of reach', () => (noteServiceReply(new NetworkError()), noteServiceReply())],
+  ])('tries at once when %s, after a give-up and in the middle of a streak', (_, back) => {
     const ch = channel();
     exhaust(ch);
-    expect(ch.state()).toEqual({ status: 'closed', polling: true });
-    noteServiceReply(new NetworkError());
-    vi.advanceTimersByTime(600000);
-    expect(ch.sockets.sockets).toHaveLength(6);
     back();
+    vi.advanceTimersByTime(0);
     expect(ch.sockets.sockets).toHaveLength(7);
+    ch.sockets.last().drop();
+    // Waiting out the first retry's second; three more streaks' worth of failures.
+    vi.advanceTimersByTime(1000);
+    ch.sockets.last().drop();
+    expect(ch.sockets.sockets).toHaveLength(8);
+    back();
+    vi.advanceTimersByTime(0);
+    expect(ch.sockets.sockets).toHaveLength(9);
     ch.sockets.last().open();
     expect(ch.state()).toEqual({ status: 'open', polling: false });
-    exhaust(ch);
-    expect(ch.giveUps).toEqual(['连接关闭', '连接关闭']);
-    expect(ch.sockets.sockets).toHaveLength(12);
-    back();
-    expect(ch.sockets.sockets).toHaveLength(13);
     ch.stop();
     back();
-    expect(ch.sockets.sockets).toHaveLength(13);
+    vi.advanceTimersByTime(0);
+    expect(ch.sockets.sockets).toHaveLength(9);
   });
 
   it.each<[string, Error, number]>([
@@ -487,6 +537,25 @@ describe('the channel', () => {
     expect(onBack).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(3000);
     expect(onBack).toHaveBeenCalledTimes(1);
+    ch.stop();
+  });
+
+  it.each([
+    ['an event', event(1, 'task.progress')],
+    ['the answer to a ping', { type: 'pong', event: '', data: {}, seq: 0 }],
+  ])('counts %s on the open channel as the service answering, so what failed while it was away loads again', (_, message) => {
+    const ch = channel();
+    ch.sockets.last().open();
+    const back = vi.fn();
+    const stop = onConnectionBack(back);
+    noteServiceReply(new NetworkError());
+    ch.sockets.last().message(message);
+    vi.advanceTimersByTime(0);
+    expect(back).toHaveBeenCalledTimes(1);
+    ch.sockets.last().message(message);
+    vi.advanceTimersByTime(0);
+    expect(back).toHaveBeenCalledTimes(1);
+    stop();
     ch.stop();
   });
 

@@ -1,10 +1,13 @@
 // What the interfaces subscribe to: the WebSocket client, switched to the long poll where the
-// host drops WebSockets, and the 5-minute fallback refresh whenever neither works. A channel that
-// gave up tries again when the browser comes online or the service answers a request, so a window
-// left open all day does not stay on the fallback after one outage.
+// host drops WebSockets, and the 5-minute fallback refresh whenever neither works. A WebSocket
+// that gave up tries again on a schedule that doubles with each give-up, so a window left open
+// all day does not stay on the fallback after one outage, yet a proxy that refuses upgrades while
+// requests pass is not met with a streak of handshakes after every answered request. When the way
+// to the service comes back (the browser online again, or the first answer after the service was
+// out of reach) it tries at once, whatever streak is under way.
 
 import { WS_HEARTBEAT, WS_TYPE, type RealtimeStatus, type WaitPayload, type WsEnvelope } from '@harbex/shared';
-import { connectionBack, onConnectionBack, onServiceAnswer } from '../connection';
+import { connectionBack, noteServiceReply, onConnectionBack, onServiceAnswer } from '../connection';
 import { eventsApi } from '../runtime/client';
 import { shellDropsWebSocket } from '../runtime/hosts';
 import { realtimeUrl } from '../runtime/links';
@@ -31,14 +34,21 @@ export interface RealtimeChannelOptions {
   now?: () => number;
   /** The channel works again after it had dropped; the page-wide signal by default. */
   onBack?: () => void;
-  /** Calls `again` once when the way to the service looks back; answers the cancel. */
-  whenBack?: (again: () => void) => () => void;
 }
 
 /** The browser's `online`, the channel's page-wide signal, or any answer of the service. */
 function pageWhenBack(again: () => void): () => void {
   const stops = [onConnectionBack(again), onServiceAnswer(again)];
   return () => stops.forEach((stop) => stop());
+}
+
+/** The wait before the streak that follows the first give-up; it doubles with each further one. */
+export const COMEBACK_FIRST_MS = 60_000;
+export const COMEBACK_LONGEST_MS = 30 * 60_000;
+
+/** The wait after the `giveUps`-th give-up in a row. */
+export function comebackDelay(giveUps: number): number {
+  return Math.min(COMEBACK_LONGEST_MS, COMEBACK_FIRST_MS * 2 ** Math.max(0, giveUps - 1));
 }
 
 /** A socket that lived less than this counts as a fast close, the IM macOS shell's sign. */
@@ -81,10 +91,11 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
   let client: RealtimeClient | null = null;
   let stopPoll: (() => void) | null = null;
   let stopWaiting: (() => void) | null = null;
+  let stopComeback: (() => void) | null = null;
 
   const awaitReturn = (again: () => void) => {
     stopWaiting?.();
-    stopWaiting = (options.whenBack ?? pageWhenBack)(() => {
+    stopWaiting = pageWhenBack(() => {
       stopWaiting?.();
       stopWaiting = null;
       if (!left) again();
@@ -134,6 +145,31 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
   } else {
     let fastCloses = 0;
     let dropped = false;
+    // Give-ups since the socket was last open, and when the next streak is due.
+    let giveUps = 0;
+    let dueAt: number | null = null;
+    let comeback: unknown = null;
+    const cancelComeback = () => {
+      if (comeback !== null) timers.clearTimeout(comeback);
+      comeback = null;
+      dueAt = null;
+    };
+    const comeBackNow = () => {
+      cancelComeback();
+      if (!left && !switched) client?.retryNow();
+    };
+    const stopWatching = [
+      onConnectionBack(comeBackNow),
+      // A timer of a page in the background may fire late; an answer that finds the streak due
+      // starts it then.
+      onServiceAnswer(() => {
+        if (dueAt !== null && now() >= dueAt) comeBackNow();
+      }),
+    ];
+    stopComeback = () => {
+      stopWatching.forEach((stop) => stop());
+      cancelComeback();
+    };
     const makeSocket = options.socketFactory ?? ((url: string) => new WebSocket(url) as unknown as RealtimeSocket);
     const factory = (url: string) => {
       let openedAt: number | null = null;
@@ -159,10 +195,15 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
       timers,
       now,
       onEvent: deliver,
+      // The channel's own traffic is an answer like a request's: what failed while the service
+      // was away loads again on it, though no request is due (a listing kept behind a proxy's 502
+      // page while the channel stayed up).
+      onAnswer: () => noteServiceReply(),
       onReset: () => options.onFallbackTick(),
       onStatus: (status) => {
         if (switched) return;
         setStatus(status);
+        if (status === 'open') giveUps = 0;
         if (status === 'reconnecting') dropped = true;
         if (status === 'open' && dropped) {
           dropped = false;
@@ -173,7 +214,11 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
         if (switched) return;
         setPolling(true);
         options.onGiveUp?.(reason);
-        awaitReturn(() => client?.resume());
+        giveUps++;
+        const delay = comebackDelay(giveUps);
+        cancelComeback();
+        dueAt = now() + delay;
+        comeback = timers.setTimeout(comeBackNow, delay);
       },
     });
     client.start();
@@ -182,6 +227,7 @@ export function startRealtimeChannel(options: RealtimeChannelOptions): () => voi
   return () => {
     switched = true;
     stopWaiting?.();
+    stopComeback?.();
     client?.stop();
     stopPoll?.();
     if (fallback !== null) timers.clearInterval(fallback);

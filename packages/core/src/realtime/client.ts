@@ -36,6 +36,8 @@ export interface RealtimeClientOptions {
   /** Events ordered by `seq` and without duplicates. */
   onEvent?: (envelope: WsEnvelope) => void;
   onStatus?: (status: RealtimeStatus) => void;
+  /** The service said something on the channel: an event or the answer to a ping. */
+  onAnswer?: () => void;
   onGiveUp?: (reason: string) => void;
   /** A gap in `seq` was given up on: reload everything, the missing events will not come. */
   onReset?: () => void;
@@ -94,14 +96,17 @@ export class RealtimeClient {
   }
 
   /**
-   * Starts a fresh streak of attempts after a give-up, when there is reason to think the way to
-   * the service is back; the limits bound this streak as they bound the first.
+   * Starts a fresh streak at once, whatever streak is under way (after a give-up, or the way to
+   * the service has just come back, when a retry still waiting out its backoff would only keep
+   * the page on the fallback); the limits bound this streak as they bound the first.
    */
-  resume(): void {
-    if (this.status !== 'closed') return;
+  retryNow(): void {
+    if (this.stopped) return;
+    if (this.socket && (this.socket.readyState === CONNECTING || this.socket.readyState === OPEN)) return;
+    this.clear('retryTimer');
     this.retries = 0;
     this.firstFailureAt = null;
-    this.start();
+    this.connect();
   }
 
   /** Disconnects for good. */
@@ -215,6 +220,7 @@ export class RealtimeClient {
       return;
     }
     if (typeof message !== 'object' || message === null || typeof message.type !== 'string') return;
+    this.opts.onAnswer?.();
     if (message.type === WS_TYPE.PONG) return;
     const seq = message.seq;
     if (typeof seq !== 'number' || !(seq > 0)) {

@@ -44,6 +44,7 @@ function Harness() {
         onClearUploads={upload.clearFinished}
         onPauseUpload={upload.pause}
         onResumeUpload={(id) => void upload.resume(id)}
+        onCancelUpload={upload.cancel}
       />
       <ul id="toasts">
         {toasts.map((t, i) => (

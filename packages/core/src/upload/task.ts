@@ -36,6 +36,16 @@ export function canResumeUpload(task: Pick<UploadTask, 'status'>): boolean {
   return task.status === 'paused';
 }
 
+/** Ended without the file: the row offers 重试. */
+export function uploadFailed(task: Pick<UploadTask, 'status'>): boolean {
+  return task.status === 'failed' || task.status === 'expired';
+}
+
+/** Not finished, whatever step it is at: the row offers 取消. */
+export function canCancelUpload(task: Pick<UploadTask, 'status'>): boolean {
+  return !isDone(task);
+}
+
 /**
  * Paused, or ended without the file: a retry goes on from the parts the service still holds
  * (none, once the session has expired).

@@ -15,7 +15,9 @@ export interface TransferDrawerProps {
   onDownloadDone?: (entry: TransferEntry) => void;
   formatBytes?: (bytes: number) => string;
   onPauseUpload?: (localId: string) => void;
+  /** 继续 of a paused upload and 重试 of a failed one. */
   onResumeUpload?: (localId: string) => void;
+  onCancelUpload?: (localId: string) => void;
 }
 
 const STATUS_LABEL: Readonly<Record<string, string>> = {
@@ -45,9 +47,10 @@ function DrawerEntry({
   onDownloadDone,
   onPauseUpload,
   onResumeUpload,
+  onCancelUpload,
 }: { entry: TransferEntry; formatBytes: (bytes: number) => string } & Pick<
   TransferDrawerProps,
-  'onDownloadDone' | 'onPauseUpload' | 'onResumeUpload'
+  'onDownloadDone' | 'onPauseUpload' | 'onResumeUpload' | 'onCancelUpload'
 >) {
   const { task } = entry;
   const done = task.status === TASK_STATUS.DONE;
@@ -94,6 +97,16 @@ function DrawerEntry({
             继续
           </button>
         )}
+        {entry.canRetry && onResumeUpload && (
+          <button type="button" className="tx-act" onClick={() => onResumeUpload(entry.localId)}>
+            重试
+          </button>
+        )}
+        {entry.canCancel && onCancelUpload && (
+          <button type="button" className="tx-act" onClick={() => onCancelUpload(entry.localId)}>
+            取消
+          </button>
+        )}
         {done && entry.url && onDownloadDone && (
           <button type="button" className="tx-act" onClick={() => onDownloadDone(entry)}>
             下载
@@ -114,7 +127,7 @@ export function TransferDrawer(props: TransferDrawerProps) {
   return <OpenDrawer {...props} />;
 }
 
-function OpenDrawer({ onClose, entries, onDownloadDone, formatBytes = defaultFormatBytes, onPauseUpload, onResumeUpload }: TransferDrawerProps) {
+function OpenDrawer({ onClose, entries, onDownloadDone, formatBytes = defaultFormatBytes, onPauseUpload, onResumeUpload, onCancelUpload }: TransferDrawerProps) {
   return (
     <Drawer title="传输中心" onClose={onClose}>
       {entries.length === 0 ? (
@@ -129,6 +142,7 @@ function OpenDrawer({ onClose, entries, onDownloadDone, formatBytes = defaultFor
               onDownloadDone={onDownloadDone}
               onPauseUpload={onPauseUpload}
               onResumeUpload={onResumeUpload}
+              onCancelUpload={onCancelUpload}
             />
           ))}
         </ul>

@@ -3,6 +3,7 @@
 
 import { useState, type ReactNode } from 'react';
 import {
+  canCancelUpload,
   canPauseUpload,
   canResumeUpload,
   formatBytes as defaultFormatBytes,
@@ -10,6 +11,7 @@ import {
   isDone,
   percent,
   speedLabel,
+  uploadFailed,
   uploadProgress,
   uploadShownBytes,
   type NativeDownload,
@@ -42,7 +44,9 @@ export interface TransfersViewProps {
   removing?: boolean;
   formatBytes?: (bytes: number) => string;
   onPauseUpload?: (localId: string) => void;
+  /** 继续 of a paused upload and 重试 of a failed one. */
   onResumeUpload?: (localId: string) => void;
+  onCancelUpload?: (localId: string) => void;
 }
 
 export const TRANSFERS_NOTE =
@@ -148,6 +152,7 @@ export function TransfersView({
   formatBytes = defaultFormatBytes,
   onPauseUpload,
   onResumeUpload,
+  onCancelUpload,
 }: TransfersViewProps) {
   const [filter, setFilter] = useState<TransferFilter>('all');
 
@@ -260,6 +265,16 @@ export function TransfersView({
                 {canResumeUpload(u) && onResumeUpload && (
                   <button type="button" className="tx-act" onClick={() => onResumeUpload(u.localId)}>
                     继续
+                  </button>
+                )}
+                {uploadFailed(u) && onResumeUpload && (
+                  <button type="button" className="tx-act" onClick={() => onResumeUpload(u.localId)}>
+                    重试
+                  </button>
+                )}
+                {canCancelUpload(u) && onCancelUpload && (
+                  <button type="button" className="tx-act" onClick={() => onCancelUpload(u.localId)}>
+                    取消
                   </button>
                 )}
               </Row>

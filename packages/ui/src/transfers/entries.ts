@@ -2,9 +2,11 @@
 // service's task list, and the count of active transfers for the badges.
 
 import {
+  canCancelUpload,
   canPauseUpload,
   canResumeUpload,
   speedLabel,
+  uploadFailed,
   uploadProgress,
   uploadShownBytes,
   type NativeDownload,
@@ -41,6 +43,9 @@ export interface TransferEntry {
   hint?: string;
   canPause: boolean;
   canResume: boolean;
+  /** An upload that ended without its file. */
+  canRetry?: boolean;
+  canCancel?: boolean;
 }
 
 function downloadEntry(d: NativeDownload): TransferEntry {
@@ -90,6 +95,8 @@ function uploadEntry(u: UploadTask): TransferEntry {
     hint: uploadRunning(u) ? speedLabel(u.speedBps, true) : undefined,
     canPause: canPauseUpload(u),
     canResume: canResumeUpload(u),
+    canRetry: uploadFailed(u),
+    canCancel: canCancelUpload(u),
   };
 }
 

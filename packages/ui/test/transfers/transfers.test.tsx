@@ -95,9 +95,10 @@ describe('TransfersView', () => {
     expect(screen.getByText('下载失败')).toBeTruthy();
   });
 
-  it('lets uploads pause and continue, and shows their state and speed', () => {
+  it('lets uploads pause, continue, retry once failed and cancel until finished, and shows their state and speed', () => {
     const onPauseUpload = vi.fn();
     const onResumeUpload = vi.fn();
+    const onCancelUpload = vi.fn();
     render(
       <TransfersView
         downloads={[]}
@@ -105,6 +106,7 @@ describe('TransfersView', () => {
         server={[]}
         onPauseUpload={onPauseUpload}
         onResumeUpload={onResumeUpload}
+        onCancelUpload={onCancelUpload}
       />,
     );
     const [running, paused, expired] = screen.getAllByRole('listitem');
@@ -117,8 +119,12 @@ describe('TransfersView', () => {
     expect(within(paused).getByText('发送失败，可继续')).toBeTruthy();
     fireEvent.click(within(paused).getByRole('button', { name: '继续' }));
     expect(onResumeUpload).toHaveBeenCalledWith('u2');
+    fireEvent.click(within(paused).getByRole('button', { name: '取消' }));
+    expect(onCancelUpload).toHaveBeenCalledWith('u2');
     expect(within(expired).getByText('已过期')).toBeTruthy();
-    expect(within(expired).queryByRole('button')).toBeNull();
+    expect(within(expired).getAllByRole('button').map((x) => x.textContent)).toEqual(['重试']);
+    fireEvent.click(within(expired).getByRole('button', { name: '重试' }));
+    expect(onResumeUpload).toHaveBeenCalledWith('u3');
   });
 
   it('counts a file being hashed by the bytes read so far, so a large one never reads 0 B for minutes', () => {
@@ -160,13 +166,21 @@ describe('TransferDrawer', () => {
 
   it('shows downloads of unknown size, uploads with their actions and failures with their message', () => {
     const onPauseUpload = vi.fn();
+    const onResumeUpload = vi.fn();
+    const onCancelUpload = vi.fn();
     const entries = buildTransferEntries(
       [download(), download({ id: 'dl-1-2', name: 'x.iso', receivedBytes: 1024 })],
-      [upload({ speedBps: 2048 }), upload({ localId: 'u2', name: 'done.bin', status: 'instant', loaded: 2048 })],
+      [
+        upload({ speedBps: 2048 }),
+        upload({ localId: 'u2', name: 'done.bin', status: 'instant', loaded: 2048 }),
+        upload({ localId: 'u3', name: 'stuck.bin', status: 'failed', error: '读取本地文件没有响应' }),
+      ],
       [task({ task_id: 't9', type: 'trash_empty', status: 'failed', error_message: '回收站正忙' })],
     );
-    render(<TransferDrawer open onClose={() => undefined} entries={entries} onPauseUpload={onPauseUpload} />);
-    const [waiting, unknown, running, done, failed] = screen.getAllByRole('listitem');
+    render(
+      <TransferDrawer open onClose={() => undefined} entries={entries} onPauseUpload={onPauseUpload} onResumeUpload={onResumeUpload} onCancelUpload={onCancelUpload} />,
+    );
+    const [waiting, unknown, running, done, stuck, failed] = screen.getAllByRole('listitem');
     expect(within(waiting).getByText('准备下载')).toBeTruthy();
     expect(within(unknown).getByText('1 KB · 大小未知')).toBeTruthy();
     expect(within(unknown).getByText('大小未知')).toBeTruthy();
@@ -176,7 +190,13 @@ describe('TransferDrawer', () => {
     expect(within(running).getByText('2 KB/s')).toBeTruthy();
     fireEvent.click(within(running).getByRole('button', { name: '暂停' }));
     expect(onPauseUpload).toHaveBeenCalledWith('u1');
+    fireEvent.click(within(running).getByRole('button', { name: '取消' }));
+    expect(onCancelUpload).toHaveBeenCalledWith('u1');
     expect(within(done).getByText('2 KB')).toBeTruthy();
+    expect(within(done).queryByRole('button')).toBeNull();
+    expect(within(stuck).getByTitle('读取本地文件没有响应')).toBeTruthy();
+    fireEvent.click(within(stuck).getByRole('button', { name: '重试' }));
+    expect(onResumeUpload).toHaveBeenCalledWith('u3');
     expect(within(failed).getByText('清空回收站')).toBeTruthy();
     expect(within(failed).getByTitle('回收站正忙')).toBeTruthy();
   });

@@ -112,6 +112,7 @@ export function useTransferCenter(upload: UploadHandle, toast: (text: string, ki
       entries: buildTransferEntries(downloads, upload.tasks, tasks.items),
       onPauseUpload: pause,
       onResumeUpload: resume,
+      onCancelUpload: upload.cancel,
     },
     page: {
       server: tasks.items,
@@ -127,6 +128,7 @@ export function useTransferCenter(upload: UploadHandle, toast: (text: string, ki
       removing: tasks.busy,
       onPauseUpload: pause,
       onResumeUpload: resume,
+      onCancelUpload: upload.cancel,
     },
   };
 }

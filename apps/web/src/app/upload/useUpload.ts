@@ -19,6 +19,7 @@ export interface UploadHandle {
   tasks: readonly UploadTask[];
   start: (parentId: string, files: readonly File[], strategy?: ConflictStrategy) => Promise<UploadBatchResult>;
   pause: (localId: string) => void;
+  cancel: (localId: string) => void;
   resume: (localId: string, file?: File) => Promise<UploadActionResult>;
   holdsFile: (localId: string) => boolean;
   clearFinished: () => void;
@@ -66,6 +67,7 @@ export function useUpload(
     () => ({
       start: engine.start.bind(engine),
       pause: engine.pause.bind(engine),
+      cancel: engine.cancel.bind(engine),
       resume: engine.resume.bind(engine),
       holdsFile: engine.holdsFile.bind(engine),
       clearFinished: engine.clearFinished.bind(engine),

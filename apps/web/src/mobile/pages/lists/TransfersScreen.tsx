@@ -9,6 +9,7 @@ import {
   clearFinishedNativeDownloads,
   messageOf,
   speedLabel,
+  uploadFailed,
   uploadProgress,
   type NativeDownload,
   type Task,
@@ -31,7 +32,6 @@ const FILTERS: readonly SegOption<Filter>[] = [
 ];
 
 const uploadFinished = (u: UploadTask) => u.status === 'done' || u.status === 'instant';
-const uploadFailed = (u: UploadTask) => u.status === 'failed' || u.status === 'expired';
 const taskFinished = (t: Task) => t.status === TASK_STATUS.DONE || t.status === TASK_STATUS.FAILED;
 
 function uploadLine(u: UploadTask): string {

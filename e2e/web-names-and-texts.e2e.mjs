@@ -109,14 +109,17 @@ const SWEEP = {
   tag: '标签\u202E签',
   trashed: '丢掉  a\u202Eb.txt',
   picked: '上传  x\u202Ey.txt',
+  text: '读我  r\u202Ee.txt',
 };
-const FOLDED = ['夹 甲', '合同 invoice', '丢掉 a', '上传 x'];
+const FOLDED = ['夹 甲', '合同 invoice', '丢掉 a', '上传 x', '读我 r'];
 const LILEI = { email: 'lilei@harbex.test', password: 'team2024' };
 
 await step('no screen of either interface draws or names a raw direction control or folds a name’s blanks; rename fields keep the stored name', async () => {
   await control('POST', '/files', { email: DEMO.email, path: `/${SWEEP.folder}/${SWEEP.file}`, content: 'MZ1' });
   await control('POST', '/files', { email: DEMO.email, path: `/${SWEEP.folder}/${SWEEP.file}`, content: 'MZ22', version: true });
   await control('POST', '/files', { email: DEMO.email, path: `/${SWEEP.folder}/${SWEEP.trashed}`, content: 'x' });
+  await control('POST', '/files', { email: DEMO.email, path: `/${SWEEP.folder}/${SWEEP.text}`, content: '读我的内容' });
+  const text = await nodeAt(`/${SWEEP.folder}/${SWEEP.text}`);
   const folder = await nodeAt(`/${SWEEP.folder}`);
   const file = await nodeAt(`/${SWEEP.folder}/${SWEEP.file}`);
   await asDemo('DELETE', `/nodes/${(await nodeAt(`/${SWEEP.folder}/${SWEEP.trashed}`)).id}`);
@@ -164,6 +167,9 @@ await step('no screen of either interface draws or names a raw direction control
   await sweep(page, 'wide folder as a grid', page.locator(`.card[data-node-id="${file.id}"] .card-tag`));
   await page.getByRole('button', { name: '列表' }).click();
   await fileRow.getByRole('checkbox').uncheck();
+  await rowById(text.id).dblclick();
+  await sweep(page, 'wide preview', page.locator('.pv-pane').getByText('读我的内容'));
+  await page.locator('.pv-pane').getByRole('button', { name: '关闭', exact: true }).click();
   await rowMenu('重命名');
   const rename = page.getByRole('textbox', { name: '新名称' });
   await keepsStored('wide rename', rename, (el) => [el.value + (el.nextElementSibling?.textContent ?? ''), el.dir]);
@@ -251,6 +257,9 @@ await step('no screen of either interface draws or names a raw direction control
   await p.locator(`.m-row[data-node-id="${folder.id}"]:visible`).first().click();
   const phoneRow = p.locator(`.m-row[data-node-id="${file.id}"]:visible`).first();
   await sweep(p, 'phone folder', phoneRow.locator('.m-tag'));
+  await p.locator(`.m-row[data-node-id="${text.id}"]:visible`).first().click();
+  await sweep(p, 'phone preview', p.locator('.m-cover').getByText('读我的内容'));
+  await p.goBack();
   await phoneRow.getByRole('button', { name: '更多', exact: true }).focus();
   await p.keyboard.press('Enter');
   const sheet = p.getByRole('dialog').filter({ has: p.getByRole('button', { name: '重命名' }) });

@@ -91,7 +91,7 @@ describe('FolderBrowser', () => {
     expect(api.createFolder).not.toHaveBeenCalled();
     fireEvent.change(field, { target: { value: '  季度  ' } });
     fireEvent.click(screen.getByRole('button', { name: '创建并进入' }));
-    await screen.findByText('季度', { selector: '.crumb.current' });
+    await screen.findByText('季度', { selector: '.crumb.current .drive-name' });
     expect(api.createFolder).toHaveBeenCalledWith('0', '季度');
     fireEvent.click(ok());
     expect(onSelect).toHaveBeenCalledWith(

@@ -5,8 +5,10 @@
 // windows either: a top-level window it opened would be a navigation the browser sends the
 // viewer's session cookie with, and the page could name its own server there.
 
+import { visibleName } from '@harbex/ui';
+
 export const HTML_SANDBOX = 'allow-scripts allow-forms allow-modals';
 
 export function HtmlFrame({ name, text, className }: { name: string; text: string; className?: string }) {
-  return <iframe className={className} title={name} srcDoc={text} sandbox={HTML_SANDBOX} referrerPolicy="no-referrer" />;
+  return <iframe className={className} title={visibleName(name)} srcDoc={text} sandbox={HTML_SANDBOX} referrerPolicy="no-referrer" />;
 }

@@ -6,7 +6,7 @@ import { useEffect, useState } from 'react';
 import { formatDateTime } from '@harbex/core';
 import { OWNER_PERM, ROOT_LABEL } from '@harbex/core/files';
 import { hasIllegalNameChar, NAME_ILLEGAL_WARNING } from '@harbex/core/files';
-import { FileIcon } from '@harbex/ui';
+import { FileIcon, NameText, visibleName } from '@harbex/ui';
 import { folderState, locationOf, PERM_PENDING_TITLE, type FolderCrumb, type FolderLocation } from './folderRules';
 import { NewFolderField } from './NewFolderField';
 import { PickerCrumbs } from './PickerCrumbs';
@@ -117,11 +117,13 @@ export function FolderBrowser({
                   type="button"
                   className="picker-row"
                   disabled={moving}
-                  title={moving ? '不能进入正在移动的文件夹' : f.name}
+                  title={moving ? '不能进入正在移动的文件夹' : visibleName(f.name)}
                   onClick={() => go([...chain, { id: f.id, name: f.name, perm: typeof f.perm === 'number' ? f.perm : -1 }])}
                 >
                   <FileIcon node={{ node_type: 1, name: f.name }} size="sm" />
-                  <span className="picker-name">{f.name}</span>
+                  <span className="picker-name">
+                    <NameText name={f.name} />
+                  </span>
                   <span className="picker-time">{formatDateTime(f.mtime)}</span>
                 </button>
               </div>

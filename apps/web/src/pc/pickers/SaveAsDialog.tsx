@@ -4,7 +4,7 @@
 import { useState } from 'react';
 import { formatDateTime, messageOf } from '@harbex/core';
 import { PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
-import { FileIcon, Modal } from '@harbex/ui';
+import { FileIcon, Modal, NameText, visibleName } from '@harbex/ui';
 import { isSaveCancelled } from '../../app/upload/conflicts';
 import type { FolderCrumb } from './folderRules';
 import { NewFolderField } from './NewFolderField';
@@ -126,8 +126,8 @@ export function SaveAsDialog({ fileName, onClose, onSave, onError, api = DEFAULT
               }}
             >
               <FileIcon node={{ node_type: 1, name: f.name }} size="sm" />
-              <span className="picker-name" title={f.name}>
-                {f.name}
+              <span className="picker-name" title={visibleName(f.name)}>
+                <NameText name={f.name} />
               </span>
               <span className="picker-time">{formatDateTime(f.mtime)}</span>
             </div>

@@ -293,7 +293,7 @@ export function ShareAccessScreen({ token, embedded = false, onExit }: ShareAcce
                 <td className="sa-check" onClick={(e) => e.stopPropagation()}>
                   <input
                     type="checkbox"
-                    aria-label={`选择 ${row.name}`}
+                    aria-label={`选择 ${visibleName(row.name)}`}
                     checked={selected.has(row.id)}
                     onChange={(e) =>
                       setSelected((s) => {

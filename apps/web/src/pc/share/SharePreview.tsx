@@ -3,7 +3,7 @@
 
 import { useState } from 'react';
 import { pageResourceUrl, previewKindOf, type Node } from '@harbex/core';
-import { FileIcon, NameText } from '@harbex/ui';
+import { FileIcon, NameText, visibleName } from '@harbex/ui';
 
 export function SharePreview({ node, address }: { node: Node; address: string | null | undefined }) {
   const kind = address ? previewKindOf(node) : 'none';
@@ -35,7 +35,7 @@ export function SharePreview({ node, address }: { node: Node; address: string | 
       {kind === 'image' && <img src={src} alt={node.name} onLoad={done} onError={fail} />}
       {kind === 'video' && <video src={src} controls onLoadedData={done} onError={fail} />}
       {kind === 'audio' && <audio src={src} controls onLoadedData={done} onError={fail} />}
-      {kind === 'pdf' && <iframe src={src} title={node.name} onLoad={done} />}
+      {kind === 'pdf' && <iframe src={src} title={visibleName(node.name)} onLoad={done} />}
     </div>
   );
 }

@@ -5,7 +5,7 @@
 import { useState } from 'react';
 import { messageOf, nodeApi, type Node } from '@harbex/core';
 import { OWNER_PERM, PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
-import { ModalLayer, Portal, useLoader } from '@harbex/ui';
+import { ModalLayer, NameText, Portal, useLoader, visibleName } from '@harbex/ui';
 import { ChevronRightIcon, EmptyState, FailState, FileGlyph, Page, SkeletonList, folderCanWrite, isFolder } from '../../ui';
 import { Crumbs } from './Crumbs';
 import './files.css';
@@ -86,9 +86,11 @@ export function FolderPicker({ title, rootId = PERSONAL_ROOT_ID, rootName = ROOT
     body = (
       <div className="m-picker-rows">
         {list.data.folders.map((folder) => (
-          <button key={folder.id} type="button" className="m-picker-row" data-node-id={folder.id} aria-label={folder.name} onClick={() => go([...path, { id: folder.id, name: folder.name }])}>
+          <button key={folder.id} type="button" className="m-picker-row" data-node-id={folder.id} aria-label={visibleName(folder.name)} onClick={() => go([...path, { id: folder.id, name: folder.name }])}>
             <FileGlyph node={folder} size="md" />
-            <span className="m-picker-name">{folder.name}</span>
+            <span className="m-picker-name">
+              <NameText name={folder.name} />
+            </span>
             <ChevronRightIcon size={18} />
           </button>
         ))}

@@ -15,6 +15,7 @@ import {
   type Node,
   type PreviewKind,
 } from '@harbex/core';
+import { visibleName } from '@harbex/ui';
 import { HtmlFrame } from '../../../app/preview/HtmlFrame';
 import { usePreviewAddress } from '../../../app/preview/usePreviewAddress';
 import { usePreviewText } from '../../../app/preview/usePreviewText';
@@ -142,7 +143,7 @@ function FileView({ name, kind, url, text, markdown, html }: FileViewProps) {
   if (url && kind === 'video') return <video className="m-pv-media" src={url} controls playsInline preload="metadata" />;
   if (url && kind === 'audio') return <audio className="m-pv-audio" src={url} controls />;
   // Not sandboxed: the web view's PDF viewer stays blank inside a sandboxed frame.
-  if (url && kind === 'pdf') return <iframe className="m-pv-frame" src={url} title={name} referrerPolicy="no-referrer" />;
+  if (url && kind === 'pdf') return <iframe className="m-pv-frame" src={url} title={visibleName(name)} referrerPolicy="no-referrer" />;
   if (kind === 'text' && text !== null) {
     if (html) return <HtmlFrame className="m-pv-frame" name={name} text={text} />;
     if (markdown) return <MarkdownView text={text} />;

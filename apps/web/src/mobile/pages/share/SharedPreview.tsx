@@ -3,7 +3,7 @@
 
 import { useState } from 'react';
 import { pageResourceUrl, previewKindOf, type Node } from '@harbex/core';
-import { NameText } from '@harbex/ui';
+import { NameText, visibleName } from '@harbex/ui';
 
 const SHOWN = new Set(['image', 'video', 'audio', 'pdf']);
 
@@ -30,7 +30,7 @@ export function SharedPreview({ node, address }: { node: Node; address: string |
       {kind === 'image' && <img src={src} alt={node.name} onLoad={done} onError={fail} />}
       {kind === 'video' && <video src={src} controls playsInline onLoadedData={done} onError={fail} />}
       {kind === 'audio' && <audio src={src} controls onLoadedData={done} onError={fail} />}
-      {kind === 'pdf' && <iframe src={src} title={node.name} onLoad={done} />}
+      {kind === 'pdf' && <iframe src={src} title={visibleName(node.name)} onLoad={done} />}
     </div>
   );
 }

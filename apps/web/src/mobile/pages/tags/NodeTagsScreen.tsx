@@ -4,6 +4,7 @@
 
 import { useMemo, useState } from 'react';
 import type { Node, UserTag } from '@harbex/core';
+import { NameText, visibleName } from '@harbex/ui';
 import { DEFAULT_COLOR, MAX_COUNT } from '../../../app/tags/tagRules';
 import { useNodeTags } from '../../../app/tags/useNodeTags';
 import { useMobile } from '../../frame/MobileContext';
@@ -42,7 +43,9 @@ export function NodeTagsScreen({ node, onBack }: { node: Node; onBack: () => voi
   return (
     <Page title="标签" onBack={onBack}>
       <div className="m-tags">
-        <div className="m-tags-node">{node.name}</div>
+        <div className="m-tags-node">
+          <NameText name={node.name} wrap />
+        </div>
         <div className="m-tags-pills">
           {tags.map((name) => {
             const background = colors[name] ?? DEFAULT_COLOR;
@@ -52,10 +55,10 @@ export function NodeTagsScreen({ node, onBack }: { node: Node; onBack: () => voi
                 type="button"
                 className="m-tag-pill"
                 style={{ background, color: inkOn(background) }}
-                aria-label={`去掉 ${name}`}
+                aria-label={`去掉 ${visibleName(name)}`}
                 onClick={() => void save(tags.filter((t) => t !== name))}
               >
-                {name} <span aria-hidden="true">×</span>
+                <NameText name={name} /> <span aria-hidden="true">×</span>
               </button>
             );
           })}

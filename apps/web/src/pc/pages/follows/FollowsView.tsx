@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useState } from 'react';
 import { formatBytes, formatDateTime, formatRelative, messageOf, nodeApi, type Node, type UrgeItem } from '@harbex/core';
-import { FileIcon, useLatest, type ToastKind } from '@harbex/ui';
+import { FileIcon, NameText, useLatest, visibleName, type ToastKind } from '@harbex/ui';
 import './follows.css';
 
 export interface FollowsViewProps {
@@ -107,8 +107,8 @@ export function FollowsView({ onOpen, onToast }: FollowsViewProps) {
             {lists.follows.map((node) => (
               <li key={node.id} className="fl-row">
                 <FileIcon node={node} />
-                <span className="fl-name" title={node.name}>
-                  {node.name}
+                <span className="fl-name" title={visibleName(node.name)}>
+                  <NameText name={node.name} />
                 </span>
                 <span className="fl-meta">{node.node_type === 1 ? `文件夹 · ${formatRelative(node.mtime)}` : `${formatBytes(node.size ?? 0)} · ${formatRelative(node.mtime)}`}</span>
                 <span className="fl-acts">

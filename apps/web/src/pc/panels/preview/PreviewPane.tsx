@@ -93,7 +93,7 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
 
   const fills = office || kind === 'pdf' || (kind === 'text' && html && !source);
   return (
-    <section ref={pane} className="preview-pane pv-pane" aria-label={`预览 ${node.name}`}>
+    <section ref={pane} className="preview-pane pv-pane" aria-label={`预览 ${visibleName(node.name)}`}>
       <header className="preview-head">
         <h2 title={visibleName(node.name)}>
           <NameText name={node.name} />

@@ -3,6 +3,7 @@
 
 import { useLayoutEffect, useMemo, useRef } from 'react';
 import { renderMarkdown, type PreviewKind } from '@harbex/core';
+import { visibleName } from '@harbex/ui';
 import { HtmlFrame } from '../../../app/preview/HtmlFrame';
 
 export type StageProps = {
@@ -44,7 +45,7 @@ export function PreviewStage({ name, kind, markdown, html, source, url, text, er
       );
     case 'pdf':
       // Not sandboxed: the web view's PDF viewer stays blank inside a sandboxed frame.
-      return <iframe className="pv-frame" src={url} title={name} referrerPolicy="no-referrer" />;
+      return <iframe className="pv-frame" src={url} title={visibleName(name)} referrerPolicy="no-referrer" />;
     default:
       if (text === null) return <p className="pv-wait">{READING}</p>;
       if (html && !source) return <HtmlFrame className="pv-frame" name={name} text={text} />;

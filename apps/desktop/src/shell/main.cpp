@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
         line(gui.error());
         return 2;
     }
+    // A logout or a shutdown ends the shell as 退出 does: open editors save first, within the
+    // quit's own bound.
+    platform::on_end_signals(window::quit);
     window::Options window_options;
     window_options.automation =
         std::find(arguments.begin(), arguments.end(), "--automation") != arguments.end();

@@ -1,8 +1,10 @@
 #include "platform/gui/app.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +32,20 @@ Status init_gui() {
 void post_main(std::function<void()> work) {
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted,
                                new std::function<void()>(std::move(work)), delete_posted);
+}
+
+void on_end_signals(std::function<void()> quit) {
+    // Kept for the life of the process, as the sources are.
+    auto* work = new std::function<void()>(std::move(quit));
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            number,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_CONTINUE;
+            },
+            work);
+    }
 }
 
 void run_main_loop(std::function<Status()> setup) {

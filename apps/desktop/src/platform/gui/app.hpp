@@ -18,6 +18,10 @@ Status init_gui();
 // Runs `work` on the main thread (at once when called there). Safe from any thread.
 void post_main(std::function<void()> work);
 
+// Runs `quit` on the main thread when the process is asked to end (SIGTERM from a logout or a
+// shutdown, SIGINT, SIGHUP), instead of the signal ending it at once. Call on the main thread.
+void on_end_signals(std::function<void()> quit);
+
 // Ends the process with `code`, from any thread.
 [[noreturn]] void exit_app(int code);
 

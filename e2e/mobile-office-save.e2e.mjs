@@ -1,7 +1,9 @@
-// The phone's Office editor when the service refuses the save, in headless Chromium with touch:
-// leaving says "保存失败" with the service's reason and keeps the editor with what was typed; the
-// next back arrow saves again and leaves. The system back gesture does as the arrow does, and a
-// link opened over the editor waits for its save.
+// The phone's Office editor while the service refuses its save, in headless Chromium with touch,
+// through every way out: the back arrow, the system back gesture, a link opened over the editor,
+// a share offered over it and the editor's own close. With nothing edited the editor goes at once
+// and the refusal is told in a toast; with edits it stays with what was typed, says "保存失败" with
+// the service's reason and offers 重试保存 (which saves again and goes where the user was going)
+// and 不保存，直接关闭 (which goes without another save).
 /* global window */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -9,14 +11,19 @@ import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
-import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
+import { DEMO, fakeControl, fakeTree, serviceAs } from './support/servers.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
 const cloud = await startFakeCloud({ port: 0, web: webDist });
 const control = (method, path, body) => fakeControl(cloud, method, path, body);
 await control('POST', '/files', { email: DEMO.email, path: '/手机/周报.docx', content: '原来的内容' });
-const id = (await fakeTree(cloud, DEMO.email)).find((n) => n.path === '/手机/周报.docx').id;
+await control('POST', '/files', { email: DEMO.email, path: '/手机/分享的.txt', content: '分享' });
+const tree = await fakeTree(cloud, DEMO.email);
+const id = tree.find((n) => n.path === '/手机/周报.docx').id;
+const share = await serviceAs(cloud)('POST', '/shares', { node_id: tree.find((n) => n.path === '/手机/分享的.txt').id });
+const REASON = '文档服务暂时无法保存';
+const REFUSED = `保存失败：${REASON}`;
 
 const { step, finish } = stepper();
 const browser = await launchChromium();
@@ -25,80 +32,85 @@ const errors = pageErrors(page);
 const shot = (name) => page.screenshot({ path: join(artifacts, `mobile-office-save-${name}.png`) });
 const saves = async () =>
   (await control('GET', '/log?path=/harbex/api/v1/office/edit/')).list.filter((e) => e.method === 'POST' && e.path.endsWith(`/${id}/save`)).length;
+const content = async () => (await fetch(`${cloud.origin}/__fake/content/${id}`)).text();
 const editor = page.locator('.m-office-edit');
-const body = editor.frameLocator('iframe[name="frameEditor"]').locator('#doc-body[contenteditable="true"]');
+const frame = editor.frameLocator('iframe[name="frameEditor"]');
+const body = frame.locator('#doc-body[contenteditable="true"]');
+const refusal = editor.getByRole('alert').filter({ hasText: REFUSED });
+const toast = page.getByText(REFUSED, { exact: true });
+const goTo = (hash) =>
+  page.evaluate((h) => {
+    window.location.hash = h;
+  }, hash);
 
-await step('a refused save keeps the editor open with its text and says why', async () => {
+// Each way out as the user takes it, and what shows once it has gone where it leads.
+const WAYS = {
+  'the back arrow': { leave: () => editor.getByRole('button', { name: '返回 周报.docx' }).click(), arrived: () => page.locator('.m-preview').waitFor() },
+  'the system back': { leave: () => page.goBack(), arrived: () => page.locator('.m-preview').waitFor() },
+  'a link opened over it': { leave: () => goTo('#/notify'), arrived: () => page.getByRole('button', { name: '返回 通知' }).waitFor() },
+  'a share offered over it': {
+    leave: async () => {
+      await goTo(`#/s/${share.token}`);
+      await page.getByRole('dialog', { name: '打开分享' }).getByRole('button', { name: '查看' }).click();
+    },
+    arrived: () => page.locator('section.m-overlay[aria-label="资源分享"]').waitFor(),
+  },
+  "the editor's own close": { leave: () => frame.locator('#btn-close').click(), arrived: () => page.locator('.m-preview').waitFor() },
+};
+
+// A fresh page at the document's preview, then its editor.
+async function openEditor() {
+  await page.goto(`${cloud.origin}/harbex/`);
   await page.getByRole('navigation', { name: '主导航' }).waitFor({ timeout: 15000 });
-  await page.evaluate((hash) => {
-    window.location.hash = hash;
-  }, `#/node/${id}`);
+  await goTo(`#/node/${id}`);
   await page.locator('.m-preview').getByRole('button', { name: '更多' }).click();
   await page.getByRole('dialog', { name: '周报.docx' }).getByRole('button', { name: '在线编辑' }).click();
   await body.waitFor();
-  await body.fill('改过的内容');
   await control('DELETE', '/log');
-  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: '文档服务暂时无法保存' });
-  await editor.getByRole('button', { name: '返回 周报.docx' }).click();
-  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor();
-  await shot('refused');
-  assert.equal(await saves(), 1);
-  await editor.getByRole('button', { name: '返回 周报.docx' }).waitFor();
-  assert.equal(await body.textContent(), '改过的内容');
-});
+}
+const refuseNextSave = () => control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: REASON });
 
-await step('the next back arrow saves again and leaves the editor', async () => {
-  await editor.getByRole('button', { name: '返回 周报.docx' }).click();
-  await editor.waitFor({ state: 'detached' });
-  await page.getByRole('button', { name: '返回 周报.docx' }).waitFor();
-  assert.equal(await saves(), 2);
-});
+for (const [way, { leave, arrived }] of Object.entries(WAYS)) {
+  await step(`nothing edited, a refused save: ${way} leaves at once and the refusal is told`, async () => {
+    await openEditor();
+    await refuseNextSave();
+    await leave();
+    await editor.waitFor({ state: 'detached' });
+    await arrived();
+    await toast.waitFor();
+    assert.equal(await saves(), 1);
+  });
+}
 
-await step('the system back after a refused save keeps the editor open with its text and says why', async () => {
-  await page.locator('.m-preview').getByRole('button', { name: '更多' }).click();
-  await page.getByRole('dialog', { name: '周报.docx' }).getByRole('button', { name: '在线编辑' }).click();
-  await body.waitFor();
-  await body.fill('系统返回前改的');
-  // The earlier failure's toast has gone, so the one awaited below is this save's.
-  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor({ state: 'detached', timeout: 10000 });
-  await control('DELETE', '/log');
-  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: '文档服务暂时无法保存' });
-  await page.goBack();
-  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor();
-  assert.equal(await saves(), 1);
-  await editor.getByRole('button', { name: '返回 周报.docx' }).waitFor();
-  assert.equal(await body.textContent(), '系统返回前改的');
-  await shot('refused-system-back');
-});
-
-await step('the next system back saves again and leaves the editor', async () => {
-  await page.goBack();
-  await editor.waitFor({ state: 'detached' });
-  await page.getByRole('button', { name: '返回 周报.docx' }).waitFor();
-  assert.equal(await saves(), 2);
-});
-
-await step('a link opened over the editor waits for its save: refused, the editor stays; taken, the link opens', async () => {
-  await page.locator('.m-preview').getByRole('button', { name: '更多' }).click();
-  await page.getByRole('dialog', { name: '周报.docx' }).getByRole('button', { name: '在线编辑' }).click();
-  await body.waitFor();
-  await body.fill('链接打开前改的');
-  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor({ state: 'detached', timeout: 10000 });
-  await control('DELETE', '/log');
-  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: '文档服务暂时无法保存' });
-  const openNotifications = () =>
-    page.evaluate(() => {
-      window.location.hash = '#/notify';
-    });
-  await openNotifications();
-  await page.getByText('保存失败：文档服务暂时无法保存', { exact: true }).waitFor();
-  assert.equal(await saves(), 1);
-  assert.equal(await body.textContent(), '链接打开前改的');
-  await openNotifications();
-  await editor.waitFor({ state: 'detached' });
-  await page.getByRole('button', { name: '返回 通知' }).waitFor();
-  assert.equal(await saves(), 2);
-});
+const CHOICES = [
+  ['the back arrow', '重试保存'],
+  ['the system back', '不保存，直接关闭'],
+  ['a link opened over it', '重试保存'],
+  ['a share offered over it', '不保存，直接关闭'],
+  ["the editor's own close", '重试保存'],
+];
+for (const [way, choice] of CHOICES) {
+  await step(`edited, a refused save: ${way} keeps the editor with the text and the choice; ${choice} goes on`, async () => {
+    const { leave, arrived } = WAYS[way];
+    await openEditor();
+    const before = await content();
+    const typed = `${way}改的`;
+    await body.fill(typed);
+    await frame.locator('#state', { hasText: '已同步' }).waitFor();
+    await refuseNextSave();
+    await leave();
+    await refusal.waitFor();
+    assert.equal(await saves(), 1);
+    assert.equal(await body.textContent(), typed);
+    await refusal.getByRole('button', { name: '不保存，直接关闭' }).waitFor();
+    if (way === 'the back arrow') await shot('refused');
+    await refusal.getByRole('button', { name: choice }).click();
+    await editor.waitFor({ state: 'detached' });
+    await arrived();
+    assert.equal(await saves(), choice === '重试保存' ? 2 : 1);
+    assert.equal(await content(), choice === '重试保存' ? typed : before);
+  });
+}
 
 assert.deepEqual(errors, []);
 await context.close();

@@ -3,7 +3,8 @@
 // addresses moved onto the page's origin work): the read-only preview with the configuration as
 // issued plus its token, the branding hidden inside the editor's frame, a new revision making a
 // new preview, preview switched off, editing saved exactly once however the editor closes, a
-// failing save that still closes, the editor's service worker released at boot, the wizard, the
+// refused save through every way out (without edits the editor closes and a toast tells it; with
+// edits it stays with the reason, 重试保存 and 不保存，直接关闭), the editor's service worker released at boot, the wizard, the
 // editor edited and closed by keyboard alone, and the heartbeats on a controlled clock. Last, the
 // page as the desktop shell shows it (its bridge naming a document origin of another host): the
 // editor is built in the editor page there, a hostile editor script reaches neither the page,
@@ -140,16 +141,69 @@ await step('a quick double close and the editor’s own close still save once', 
   assert.equal((await node('报告.docx')).versions, 2);
 });
 
-await step('a refused save says so and keeps the editor open; the next close saves and closes', async () => {
-  const { id } = await node('报告.docx');
-  await editAndType('报告.docx', '丢');
-  await control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: '文档服务暂时无法保存' });
-  await editor.getByRole('button', { name: '关闭', exact: true }).click();
-  await page.locator('.toast').filter({ hasText: '保存失败：文档服务暂时无法保存' }).waitFor();
-  await editor.getByRole('button', { name: '关闭', exact: true }).waitFor();
-  await editor.getByRole('button', { name: '关闭', exact: true }).click();
-  await editor.waitFor({ state: 'detached' });
-});
+// Every way out of the wide editor, by the user's hand.
+const WAYS_OUT = {
+  关闭: () => editor.getByRole('button', { name: '关闭', exact: true }).click(),
+  'Escape on the dialog': async () => {
+    await editor.focus();
+    await page.keyboard.press('Escape');
+  },
+  'Escape in the frame': async () => {
+    await frameOf(editor).locator('#doc-body').click();
+    await page.keyboard.press('Escape');
+  },
+  "the editor's own close": () => frameOf(editor).locator('#btn-close').click(),
+};
+const REFUSED = '保存失败：文档服务暂时无法保存';
+const refuseNextSave = (id) => control('POST', '/fail', { route: `/harbex/api/v1/office/edit/${id}/save`, method: 'POST', status: 500, message: '文档服务暂时无法保存' });
+
+for (const [way, leave] of Object.entries(WAYS_OUT)) {
+  await step(`nothing edited, a refused save: ${way} closes the editor at once and a toast tells the refusal`, async () => {
+    const { id } = await node('报告.docx');
+    await openPreview('报告.docx');
+    await pane.getByRole('button', { name: '在线编辑' }).click();
+    await frameOf(editor).locator('#doc-body[contenteditable="true"]').waitFor();
+    await control('DELETE', '/log');
+    await refuseNextSave(id);
+    // The toast of the way before has gone, so the one awaited below is this save's.
+    const told = page.locator('.toast').filter({ hasText: REFUSED });
+    await told.waitFor({ state: 'detached', timeout: 15000 });
+    await leave();
+    await editor.waitFor({ state: 'detached' });
+    await told.waitFor();
+    assert.equal((await saves(id)).length, 1);
+  });
+}
+
+for (const [way, choice] of [
+  ['关闭', '重试保存'],
+  ['Escape on the dialog', '不保存，直接关闭'],
+  ['Escape in the frame', '重试保存'],
+  ["the editor's own close", '不保存，直接关闭'],
+]) {
+  await step(`edited, a refused save: ${way} keeps the editor with the reason and the choice; ${choice} closes it`, async () => {
+    const { id } = await node('报告.docx');
+    const before = await (await fetch(`${cloud.origin}/__fake/content/${id}`)).text();
+    const typed = `，${choice}`;
+    await editAndType('报告.docx', typed);
+    await control('DELETE', '/log');
+    await refuseNextSave(id);
+    await WAYS_OUT[way]();
+    const refusal = editor.getByRole('alert').filter({ hasText: REFUSED });
+    await refusal.waitFor();
+    await refusal.getByRole('button', { name: '不保存，直接关闭' }).waitFor();
+    assert.equal(await refusal.getByRole('button', { name: '重试保存' }).evaluate((el) => el === document.activeElement), true, 'the choice takes the focus');
+    const shown = await frameOf(editor).locator('#doc-body').textContent();
+    assert.ok(shown.endsWith(typed), shown);
+    if (choice === '重试保存') await page.screenshot({ path: join(artifacts, 'web-office-refused.png') });
+    await refusal.getByRole('button', { name: choice }).click();
+    await editor.waitFor({ state: 'detached' });
+    assert.equal((await saves(id)).length, choice === '重试保存' ? 2 : 1);
+    const after = await (await fetch(`${cloud.origin}/__fake/content/${id}`)).text();
+    // The document server keeps what 不保存 left in its open document; the service's file stays.
+    assert.equal(after, choice === '重试保存' ? shown : before);
+  });
+}
 
 await step('the editor worker registered for the whole site is gone after a reload; a worker inside the proxy stays', async () => {
   await page.evaluate(() => navigator.serviceWorker.register('/harbex/api/v1/office-proxy/web-apps/apps/common/main/plugin_worker.js', { scope: '/harbex/api/v1/office-proxy/web-apps/' }));

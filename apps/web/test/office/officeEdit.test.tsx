@@ -43,6 +43,8 @@ afterEach(() => {
 });
 
 const opened = (count = 1) => vi.waitFor(() => expect(editors).toHaveLength(count));
+// The editor tells of a typed change.
+const edit = (index = 0) => act(() => editors[index]!.config.events.onDocumentStateChange!({ data: true }));
 
 describe('OfficeEditView', () => {
   it('opens the editor over the window with the session configuration, its token and events', async () => {
@@ -77,13 +79,14 @@ describe('OfficeEditView', () => {
     await vi.waitFor(() => expect(beats()).toEqual([...atOnce, ...perMinute, ...perMinute]));
   });
 
-  it('saves once however often and however it is closed, shows the saving state, then closes', async () => {
+  it('with edits saves once however often and however it is closed, shows the saving state, then closes', async () => {
     scriptLoaded();
     const saving = deferred();
     const svc = service({ 'POST /office/edit/1/save': () => saving.promise });
     const onClose = vi.fn();
     const view = render(<OfficeEditView node={doc('1')} onClose={onClose} />);
     await opened();
+    edit();
     const button = screen.getByRole('button', { name: '关闭' });
     await userEvent.click(button);
     await userEvent.click(button);
@@ -145,7 +148,23 @@ describe('OfficeEditView', () => {
     expect(svc.paths().filter((p) => p.endsWith('/save'))).toEqual(['POST /office/edit/1/save']);
   });
 
-  it('stays open after a refused save and says so; the next close saves again', async () => {
+  it('with nothing edited closes at once; a refused save is then told', async () => {
+    scriptLoaded();
+    const svc = service({ 'POST /office/edit/1/save': fail(500, 10900, '内部错误') });
+    const onClose = vi.fn();
+    const onToast = vi.fn();
+    render(<OfficeEditView node={doc('1')} onClose={onClose} onToast={onToast} />);
+    await opened();
+    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(onToast).toHaveBeenCalledWith('保存失败：内部错误', 'err'));
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toHaveLength(1);
+  });
+
+  it.each([
+    ['重试保存', 2],
+    ['不保存，直接关闭', 1],
+  ])('with edits a refused save keeps it open with the reason and the choice; %s closes it', async (choice, saveCount) => {
     scriptLoaded();
     let refuse = true;
     const svc = service({ 'POST /office/edit/1/save': () => (refuse ? fail(500, 10900, '内部错误') : ok({ saved: true })) });
@@ -153,14 +172,20 @@ describe('OfficeEditView', () => {
     const onToast = vi.fn();
     render(<OfficeEditView node={doc('1')} onClose={onClose} onToast={onToast} />);
     await opened();
-    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
-    await vi.waitFor(() => expect(onToast).toHaveBeenCalledWith('保存失败：内部错误', 'err'));
+    edit();
+    await userEvent.keyboard('{Escape}');
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain('保存失败：内部错误');
+    // The choice takes the focus, and 关闭 makes way for it.
+    expect(document.activeElement).toBe(within(alert).getByRole('button', { name: '重试保存' }));
+    expect(screen.queryByRole('button', { name: '关闭' })).toBeNull();
     expect(onClose).not.toHaveBeenCalled();
+    expect(onToast).not.toHaveBeenCalled();
     expect(editors[0]!.destroyEditor).not.toHaveBeenCalled();
     refuse = false;
-    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+    await userEvent.click(within(alert).getByRole('button', { name: choice }));
     await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
-    expect(svc.paths().filter((p) => p.endsWith('/save'))).toHaveLength(2);
+    expect(svc.paths().filter((p) => p.endsWith('/save'))).toHaveLength(saveCount);
   });
 
   it('saves when it goes away while open, and destroys the editor only once the save settled', async () => {
@@ -185,6 +210,7 @@ describe('OfficeEditView', () => {
     const marked = () => document.documentElement.hasAttribute('data-harbex-close-steps');
     expect(marked()).toBe(true);
     await opened();
+    edit();
     act(() => void window.dispatchEvent(new CustomEvent('harbex-before-quit')));
     expect(screen.getByRole('button', { name: '正在保存…' })).toBeTruthy();
     await vi.waitFor(() => expect(svc.paths()).toContain('POST /office/edit/1/save'));

@@ -6,3 +6,4 @@ export { OFFICE_HOST_PATH, type OfficeChrome } from './frame';
 export { HOST_READY_MS, officeHostUrl } from './framedEditor';
 export { hostParentOrigin, runOfficeHost } from './host';
 export { OfficeStage, officeFailureText, officeHostId, type FailureTexts, type OfficeEvents, type StageOptions } from './stage';
+export { OFFICE_CLOSE_UNSAVED, OFFICE_RETRY_SAVE, OfficeLeaving, officeSaveFailureText, type LeaveHooks, type LeaveState } from './leaving';

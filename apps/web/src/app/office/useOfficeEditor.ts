@@ -1,21 +1,16 @@
 // One editing session of an Office document, as both interfaces run it: the editor session, the
 // heartbeats that tell the service the editing page is alive (and, for a document in exclusive
-// mode, that its lock is still held), and one save shared by the view's close, the editor's own
-// close request, the view going away and the desktop shell quitting (which waits for it). The
-// editor is destroyed only once that save settled. Leaving the page (a reload, the browser's Back)
-// unmounts nothing, so the page itself asks first while the document holds edits, and sends the
-// same save as it goes.
+// mode, that its lock is still held), and the way out of the editor (OfficeLeaving) shared by the
+// view's close, the editor's own close request, the view going away and the desktop shell
+// quitting (which waits for its save). The editor is destroyed only once that save settled.
+// Leaving the page (a reload, the browser's Back) unmounts nothing, so the page itself asks first
+// while the document holds edits, and sends the same save as it goes.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { ApiError, holdCloseStep, nodeApi, OfficeStage, officeEventText, previewApi, type OfficeChrome } from '@harbex/core';
+import { holdCloseStep, nodeApi, OfficeLeaving, OfficeStage, officeEventText, previewApi, type OfficeChrome } from '@harbex/core';
 import { useLatest } from '@harbex/ui';
 
 export const HEARTBEAT_MS = 60_000;
-
-/** What a refused save tells the user: the service's own reason when it gave one. */
-export function saveFailureText(error: unknown): string {
-  return error instanceof ApiError && error.message ? `保存失败：${error.message}` : '保存失败';
-}
 
 export interface EditorOptions {
   nodeId: string;
@@ -28,9 +23,9 @@ export interface EditorOptions {
   editorError: (text: string) => string;
   /** Why the session or the script failed. */
   failure: (error: unknown) => string;
-  /** Leaves the view; called once the closing save has settled, never after the view went. */
+  /** Leaves the view; never called after the view went. */
   onClose: () => void;
-  /** The save was refused: the service still holds the old content. */
+  /** A save refused after the editor went: the service still holds the old content. */
   onSaveFailed: (text: string) => void;
   /** Which of the editor's own chrome is hidden; the wide interface's by default. */
   chrome?: OfficeChrome;
@@ -40,8 +35,14 @@ export interface OfficeEditor {
   stageRef: React.RefObject<HTMLDivElement>;
   failure: string | null;
   editorError: string | null;
+  /** A save with edits is awaited. */
   closing: boolean;
+  /** The refused save's text while the editor asks what to do with the edits; null otherwise. */
+  refused: string | null;
+  /** Any way out of the editor; after a refusal it saves again. */
   close: () => void;
+  /** Leaves without the refused edits, on the user's word. */
+  closeUnsaved: () => void;
 }
 
 const ignore = () => undefined;
@@ -52,69 +53,51 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
   const [failure, setFailure] = useState<string | null>(null);
   const [editorError, setEditorError] = useState<string | null>(null);
   const [closing, setClosing] = useState(false);
+  const [refused, setRefused] = useState<string | null>(null);
   const latest = useLatest(options);
-  const saving = useRef<Promise<unknown> | null>(null);
-  const saved = useRef(false);
-  const closingNow = useRef(false);
-  const mounted = useRef(true);
-  const edited = useRef(false);
-
-  const saveOnce = useCallback((leaving = false) => (saving.current ??= previewApi.save(id, leaving)), [id]);
+  // The way out of this mount's editor; none once the view went.
+  const rule = useRef<OfficeLeaving | null>(null);
 
   useEffect(() => {
     const ask = (event: BeforeUnloadEvent) => {
-      if (!edited.current || saving.current) return;
+      const leaving = rule.current;
+      if (!leaving?.edited || leaving.current !== 'open') return;
       event.preventDefault();
       // Older engines ask only when a text is set.
       event.returnValue = '';
     };
-    // Nothing is left to tell of a failure once the page is going.
-    const leave = () => void saveOnce(true).catch(ignore);
+    const leave = () => rule.current?.pageGone();
     window.addEventListener('beforeunload', ask);
     window.addEventListener('pagehide', leave);
     return () => {
       window.removeEventListener('beforeunload', ask);
       window.removeEventListener('pagehide', leave);
     };
-  }, [saveOnce]);
+  }, []);
 
-  const close = useCallback(() => {
-    if (closingNow.current || saved.current) return;
-    closingNow.current = true;
-    setClosing(true);
-    saveOnce().then(
-      () => {
-        saved.current = true;
-        if (mounted.current) latest.current.onClose();
-      },
-      (error: unknown) => {
-        // The editor stays open, so nothing typed is lost and the next close saves again; a view
-        // already gone hears the failure from its own clean-up.
-        saving.current = null;
-        closingNow.current = false;
-        if (!mounted.current) return;
-        setClosing(false);
-        latest.current.onSaveFailed(saveFailureText(error));
-      },
-    );
-  }, [saveOnce, latest]);
-  const closeRef = useLatest(close);
+  const close = useCallback(() => rule.current?.request(), []);
+  const closeUnsaved = useCallback(() => rule.current?.closeUnsaved(), []);
 
-  // Quitting the shell while the editor is open closes it as its own button does.
-  useEffect(
-    () =>
-      holdCloseStep(() => {
-        closeRef.current();
-        return saveOnce();
-      }),
-    [closeRef, saveOnce],
-  );
+  // Quitting the shell while the editor is open leaves it as its own button does.
+  useEffect(() => holdCloseStep(() => rule.current?.quit() ?? Promise.resolve()), []);
 
   useEffect(() => {
-    mounted.current = true;
     const words = latest.current;
+    const leaving: OfficeLeaving = new OfficeLeaving({
+      save: (goingAway) => previewApi.save(id, goingAway),
+      leave: () => {
+        if (rule.current === leaving) latest.current.onClose();
+      },
+      changed: (state, text) => {
+        if (rule.current !== leaving) return;
+        setClosing(state === 'saving');
+        setRefused(text);
+      },
+      told: (text) => latest.current.onSaveFailed(text),
+    });
+    rule.current = leaving;
     // Escape inside the editor's frames never reaches the view: the stage hears it there.
-    const stage = new OfficeStage(stageRef.current!, hostId, words.waiting, { chrome, onEscape: () => closeRef.current() });
+    const stage = new OfficeStage(stageRef.current!, hostId, words.waiting, { chrome, onEscape: () => leaving.request() });
     let timer: ReturnType<typeof setInterval> | undefined;
     const stopBeats = () => {
       if (timer !== undefined) clearInterval(timer);
@@ -130,11 +113,9 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
         if (locks) nodeApi.lockBeat(id).catch(ignore);
       }, HEARTBEAT_MS);
       await stage.open(session, {
-        onRequestClose: () => {
-          if (!saved.current) closeRef.current();
-        },
+        onRequestClose: () => leaving.request(),
         onDocumentStateChange: (event) => {
-          if ((event as { data?: unknown } | undefined)?.data === true) edited.current = true;
+          if ((event as { data?: unknown } | undefined)?.data === true) leaving.noteEdit();
         },
         onError: (event) => {
           if (stage.live) setEditorError(words.editorError(officeEventText(event)));
@@ -147,13 +128,12 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
       if (stage.live) setFailure(words.failure(error));
     });
     return () => {
-      mounted.current = false;
+      rule.current = null;
       stage.end();
       stopBeats();
-      const pending = saved.current ? Promise.resolve() : saveOnce().catch((error: unknown) => words.onSaveFailed(saveFailureText(error)));
-      void pending.then(() => stage.destroy());
+      void leaving.finish().then(() => stage.destroy());
     };
-  }, [id, hostId, chrome, saveOnce, latest, closeRef]);
+  }, [id, hostId, chrome, latest]);
 
-  return { stageRef, failure, editorError, closing, close };
+  return { stageRef, failure, editorError, closing, refused, close, closeUnsaved };
 }

@@ -1,13 +1,14 @@
 // The office editor over the whole window: the document server's editor with the service's
 // signed configuration, the heartbeats that tell the service the editing page is alive, and one
-// save shared by the close button, Escape, the editor's own close request and the view going
-// away. It is a modal layer: it takes the focus, keeps Tab inside (its frame included) and gives
-// the focus back when it closes.
+// way out shared by the close button, Escape, the editor's own close request and the view going
+// away (a refused save with edits asks in the bar what to do with them). It is a modal layer: it
+// takes the focus, keeps Tab inside (its frame included) and gives the focus back when it closes.
 
 import { useId, useRef, type FocusEvent } from 'react';
 import { officeEditKind, officeEditLabel, officeEditNote, officeFailureText, officeHostId, type Node } from '@harbex/core';
 import { ModalLayer, NameText, Portal, visibleName } from '@harbex/ui';
 import type { ToastFn } from '../../app/frame/FrameContext';
+import { SaveRefusal } from '../../app/office/SaveRefusal';
 import { useOfficeEditor } from '../../app/office/useOfficeEditor';
 import './office.css';
 
@@ -15,9 +16,9 @@ export { HEARTBEAT_MS } from '../../app/office/useOfficeEditor';
 
 export interface OfficeEditViewProps {
   node: Node;
-  /** Called once the closing save has settled. */
+  /** Called once the editor may go: at once without edits, else once the save was taken or given up. */
   onClose: () => void;
-  /** Tells a refused save; the editor then stays open. */
+  /** Tells a save refused after the editor went. */
   onToast?: ToastFn;
 }
 
@@ -32,7 +33,7 @@ export function OfficeEditView(props: OfficeEditViewProps) {
 function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
   const kind = officeEditKind(node) ?? 'solo';
   const label = officeEditLabel(kind);
-  const { stageRef, failure, editorError, closing, close } = useOfficeEditor({
+  const { stageRef, failure, editorError, closing, refused, close, closeUnsaved } = useOfficeEditor({
     nodeId: node.id,
     hostId: officeHostId('oe', useId()),
     waiting: `正在打开${label}…`,
@@ -42,19 +43,21 @@ function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
     onClose,
     onSaveFailed: (text) => onToast?.(text, 'err'),
   });
-  const closeButton = useRef<HTMLButtonElement>(null);
+  const bar = useRef<HTMLElement>(null);
   // Tab out of the editor's frame lands here, past the layer's own keys (a frame's keys never
-  // reach the page): it wraps round to 关闭. Coming back from 关闭 (Shift+Tab) it enters the frame.
+  // reach the page): it wraps round to the bar's first button. Coming back from there (Shift+Tab)
+  // it enters the frame.
   const wrap = (event: FocusEvent) => {
     const frame = stageRef.current?.querySelector('iframe');
-    if (event.relatedTarget === closeButton.current && frame) frame.focus();
-    else closeButton.current?.focus();
+    const first = bar.current?.querySelector<HTMLButtonElement>('button:not([disabled])');
+    if (event.relatedTarget === first && frame) frame.focus();
+    else first?.focus();
   };
 
   return (
     <Portal>
       <ModalLayer className="office-edit" aria-label={`${label} ${node.name}`} onClose={close}>
-        <header className="office-bar">
+        <header ref={bar} className="office-bar">
           <strong className="office-name" title={visibleName(node.name)}>
             <NameText name={node.name} />
           </strong>
@@ -64,9 +67,13 @@ function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
               {editorError}
             </span>
           )}
-          <button ref={closeButton} type="button" className="btn primary" disabled={closing} onClick={close}>
-            {closing ? '正在保存…' : '关闭'}
-          </button>
+          {refused ? (
+            <SaveRefusal text={refused} onRetry={close} onCloseUnsaved={closeUnsaved} className="office-refusal" buttonClass="btn" />
+          ) : (
+            <button type="button" className="btn primary" disabled={closing} onClick={close}>
+              {closing ? '正在保存…' : '关闭'}
+            </button>
+          )}
         </header>
         {failure ? (
           <div className="office-failed" role="status">

@@ -245,12 +245,13 @@ describe('the Office editor', () => {
     expect(service.paths().filter((p) => p.endsWith('/lock/heartbeat'))).toEqual([]);
   });
 
-  it('the back arrow, the editor’s own close and the unmount still save once', async () => {
+  it('with edits the back arrow, the editor’s own close and the unmount still save once', async () => {
     scriptLoaded();
     const saves: string[] = [];
     const onBack = vi.fn();
     const { unmount } = renderMobile(<OfficeEditScreen node={doc} onBack={onBack} />, { routes: editRoutes(saves) });
     await vi.waitFor(() => expect(editors).toHaveLength(1));
+    act(() => editors[0]!.config.events.onDocumentStateChange!({ data: true }));
     fireEvent.click(screen.getByRole('button', { name: '返回 报告.docx' }));
     expect(screen.getByText('正在保存')).toBeTruthy();
     act(() => editors[0]!.config.events.onRequestClose!());

@@ -1,10 +1,11 @@
 // The Office editor over the whole phone screen: the page's zoom locked while it is open, the
-// heartbeat that tells the service the editing page is alive, and exactly one save however the
-// editor is left (the back arrow, the editor's own close request, or the system back gesture
-// taking the screen away).
+// heartbeat that tells the service the editing page is alive, and one way out however the editor
+// is left (the back arrow, the editor's own close request, the system back gesture, a link or a
+// share opened over it): a refused save with edits asks above the editor what to do with them.
 
-import { useEffect, useId, useRef } from 'react';
+import { useCallback, useEffect, useId, useRef } from 'react';
 import { isLoaderFailure, messageOf, officeEditKind, officeEditLabel, officeHostId, type Node } from '@harbex/core';
+import { SaveRefusal } from '../../../app/office/SaveRefusal';
 import { useOfficeEditor } from '../../../app/office/useOfficeEditor';
 import { useHeldBack } from '../../frame/useHeldBack';
 import { useMobile } from '../../frame/MobileContext';
@@ -22,7 +23,7 @@ export function EditScreenView({ screen }: { screen: ScreenOf<'edit'> }) {
 
 export interface OfficeEditScreenProps {
   node: Node;
-  /** Leaves the screen; called once the closing save has settled. */
+  /** Leaves the screen: at once without edits, else once the save was taken or given up. */
   onBack: () => void;
 }
 
@@ -33,13 +34,14 @@ export function OfficeEditScreen({ node, onBack }: OfficeEditScreenProps) {
 
 function EditSession({ node, onBack }: OfficeEditScreenProps) {
   const { toast, holdLeave } = useMobile();
-  // Where to go once the closing save is taken, when a link or an opened share asked to leave.
+  // Where to go once the editor may go, when a link or an opened share asked to leave; another
+  // way out taken meanwhile drops it.
   const then = useRef<(() => void) | null>(null);
   const label = officeEditLabel(officeEditKind(node) ?? 'solo');
   // Pinch zoom would scale the editor's own toolbar out of reach; the page's setting comes back
   // however the screen is left.
   useEffect(() => lockViewport(), []);
-  const { stageRef, failure, editorError, closing, close } = useOfficeEditor({
+  const { stageRef, failure, editorError, closing, refused, close, closeUnsaved } = useOfficeEditor({
     nodeId: node.id,
     hostId: officeHostId('me', useId()),
     waiting: `正在打开${label}`,
@@ -53,16 +55,16 @@ function EditSession({ node, onBack }: OfficeEditScreenProps) {
       onBack();
       next?.();
     },
-    onSaveFailed: (text) => {
-      then.current = null;
-      toast(text, 'err');
-    },
+    onSaveFailed: (text) => toast(text, 'err'),
     chrome: 'phone',
   });
 
-  // The system back is the back arrow: it saves first, and a refused save keeps the editor open
-  // with what was typed.
-  useHeldBack(true, close);
+  const back = useCallback(() => {
+    then.current = null;
+    close();
+  }, [close]);
+  // The system back is the back arrow.
+  useHeldBack(true, back);
   useEffect(
     () =>
       holdLeave((next) => {
@@ -73,7 +75,8 @@ function EditSession({ node, onBack }: OfficeEditScreenProps) {
   );
 
   return (
-    <Page title={closing ? '正在保存' : node.name} onBack={close} exit={false} fill className="m-office-edit">
+    <Page title={closing ? '正在保存' : node.name} onBack={back} exit={false} fill className="m-office-edit">
+      {refused && <SaveRefusal text={refused} onRetry={close} onCloseUnsaved={closeUnsaved} className="m-office-refusal" buttonClass="m-btn" />}
       {editorError && (
         <div className="m-office-error" role="alert">
           {editorError}

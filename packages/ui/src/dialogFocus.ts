@@ -91,6 +91,10 @@ export function useDialogKeys(dialog: RefObject<HTMLElement | null>, close?: () 
     const layer: OpenLayer = { back: () => latestBack.current ?? latestClose.current };
     openLayers.push(layer);
     const el = dialog.current;
+    // An opener that went as the layer came (a pane that closed as it opened the layer) handed
+    // the focus on to a place of its own first: the layer gives it back there.
+    const before = document.activeElement;
+    const handedOn = before instanceof HTMLElement && before !== document.body && !el?.contains(before) ? before : null;
     // A field that focused itself (autoFocus) keeps the focus.
     if (el && !el.contains(document.activeElement)) el.focus({ preventScroll: true });
     // Keys that reach the page while the focus is outside the top layer (a press on the mask
@@ -114,7 +118,7 @@ export function useDialogKeys(dialog: RefObject<HTMLElement | null>, close?: () 
       // that took the focus since leaves it there.
       const at = document.activeElement;
       const lost = !at || at === document.body || !at.isConnected || !!el?.contains(at);
-      const back = reachableOpener(opener);
+      const back = reachableOpener(opener) ?? (handedOn?.isConnected ? handedOn : null);
       if (el && back) handedBack.set(el, back);
       if (lost && back) giveBack(back);
     };

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { backTopLayer } from '../src/dialogFocus';
@@ -47,6 +47,36 @@ function MenuPage() {
   );
 }
 
+/** A pane whose button opens a dialog and closes the pane, handing the focus to the row first, as
+ *  the preview's 在线编辑 does. */
+function PanePage() {
+  const [pane, setPane] = useState(true);
+  const [open, setOpen] = useState(false);
+  const row = useRef<HTMLDivElement>(null);
+  return (
+    <>
+      <div ref={row} tabIndex={0}>
+        报告.docx
+      </div>
+      {pane && <HandingPane row={row} onOpen={() => (setPane(false), setOpen(true))} />}
+      {open && (
+        <ModalLayer aria-label="在线编辑" onClose={() => setOpen(false)}>
+          <button type="button">关闭</button>
+        </ModalLayer>
+      )}
+    </>
+  );
+}
+
+function HandingPane({ row, onOpen }: { row: React.RefObject<HTMLDivElement>; onOpen: () => void }) {
+  useEffect(() => () => row.current?.focus(), [row]);
+  return (
+    <button type="button" onClick={onOpen}>
+      在线编辑
+    </button>
+  );
+}
+
 /** Two layers stacked, the upper one closing only through a step back set aside. */
 function Stacked({ upperClosable = true }: { upperClosable?: boolean }) {
   const [lower, setLower] = useState(true);
@@ -71,6 +101,17 @@ describe('the modal layer', () => {
     fireEvent.keyDown(screen.getByLabelText('文件夹名称'), { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(document.activeElement).toBe(opener);
+  });
+
+  it('gives the focus to where a pane that went with the opener handed it', () => {
+    render(<PanePage />);
+    const opener = screen.getByRole('button', { name: '在线编辑' });
+    opener.focus();
+    fireEvent.click(opener);
+    expect(screen.getByRole('dialog', { name: '在线编辑' }).contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByText('报告.docx'));
   });
 
   it('a key pressed while the focus fell outside (on the body) still reaches the top layer: Tab comes back in, Escape closes', () => {

@@ -1,6 +1,7 @@
 // Uploads in headless Chromium against the fake cloud service: a folder through the file input
-// and by drop, the same content again as an instant upload, and an interrupted upload resumed
-// from the transfer page. The page is a harness with the upload dialog, the engine and the
+// and by drop, the same content again as an instant upload, an interrupted upload resumed from
+// the transfer page, and files on disk whose reads bring nothing: tried by the other road, failed
+// with a reason and 重试, paused and cancelled while stuck. The page is a harness with the upload dialog, the engine and the
 // transfer page wired as the frame wires them; its API calls reach the service through the dev
 // server's proxy, as they reach it through the gateway in the shell.
 import { createHash, randomBytes } from 'node:crypto';
@@ -41,6 +42,12 @@ const album = {
 const dropped = { '拖放/说明.txt': put('拖放/说明.txt', Buffer.from('拖进来的文件\n')) };
 mkdirSync(join(local, '拖放/空'), { recursive: true });
 const bigMd5 = put('大文件.bin', randomBytes(18 * 1024 * 1024));
+// Small files as a user picks them from disk, 14 to 16 bytes each.
+const small = Array.from({ length: 20 }, (_, i) => {
+  const name = `小文件-${String(i).padStart(2, '0')}.txt`;
+  return { name, path: join(local, '小', name), md5: put(join('小', name), Buffer.from(`small file ${'x'.repeat(i % 3)}`)) };
+});
+const stuck = ['卡住-1.txt', '卡住-2.txt', '卡住-3.txt'].map((name) => ({ name, path: join(local, name), md5: put(name, Buffer.from(`stuck ${name}`)) }));
 
 const { context, page } = await launchChromiumProfile({ viewport: { width: 1280, height: 860 } });
 
@@ -124,6 +131,80 @@ try {
       assert.ok(states.length >= 6 && states.every((s) => s === '已完成'), states.join(','));
     });
     await page.screenshot({ path: join(artifacts, 'web-upload-transfers.png'), fullPage: true });
+    assert.deepEqual(errors, []);
+  });
+
+  // Chromium's byte stream over a file on disk can stop for good without a word; these reads of
+  // the page's files never answer while `__stuckReads` says so: "stream" the byte stream's,
+  // "both" its whole reads too.
+  const stickReads = () =>
+    page.evaluate(() => {
+      const read = ReadableStreamBYOBReader.prototype.read;
+      const whole = Blob.prototype.arrayBuffer;
+      globalThis.__stuckReads = 'none';
+      ReadableStreamBYOBReader.prototype.read = function (...args) {
+        return globalThis.__stuckReads === 'none' ? read.apply(this, args) : new Promise(() => undefined);
+      };
+      Blob.prototype.arrayBuffer = function () {
+        return globalThis.__stuckReads === 'both' ? new Promise(() => undefined) : whole.call(this);
+      };
+    });
+  const stickNow = (mode) => page.evaluate((m) => (globalThis.__stuckReads = m), mode);
+  const pickFiles = async (paths) => {
+    await openDialog();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: '选择文件' }).click()]);
+    await chooser.setFiles(paths);
+    await page.getByRole('button', { name: '开始上传' }).click();
+  };
+  const uploadRow = (name) => page.locator('.tx-row', { hasText: name });
+
+  await step('files on disk whose byte stream brings nothing go up by their whole reads', async () => {
+    await page.goto(`${base}?stall=1500`);
+    await page.getByRole('button', { name: '上传文件夹' }).waitFor();
+    await stickReads();
+    await stickNow('stream');
+    assert.equal(await nextToast(() => pickFiles(small.map((f) => f.path))), `ok:已上传 ${small.length} 个文件`);
+    const nodes = await tree();
+    for (const f of small) assert.equal(nodes.get(`/${f.name}`)?.md5, f.md5, f.name);
+  });
+
+  await step('a file on disk whose reads bring nothing on either road fails with the reason, and 重试 sends it', async () => {
+    await stickNow('both');
+    await pickFiles([stuck[0].path]);
+    const row = uploadRow(stuck[0].name);
+    await row.getByText('读取本地文件没有响应').waitFor({ timeout: 30000 });
+    assert.equal(await row.locator('.tx-state').textContent(), '失败');
+    await stickNow('none');
+    await row.getByRole('button', { name: '重试' }).click();
+    await row.locator('.tx-state', { hasText: '已完成' }).waitFor({ timeout: 30000 });
+    assert.equal((await tree()).get(`/${stuck[0].name}`)?.md5, stuck[0].md5);
+  });
+
+  await step('取消 and 暂停 end a file whose read is stuck while it is hashed, and the queue goes on', async () => {
+    await page.goto(`${base}?stall=600000`);
+    await page.getByRole('button', { name: '上传文件夹' }).waitFor();
+    await stickReads();
+    await stickNow('both');
+    await pickFiles([stuck[1].path, stuck[2].path]);
+    const first = uploadRow(stuck[1].name);
+    await first.locator('.tx-state', { hasText: '计算中' }).waitFor();
+    // Reads started from now on answer; the first file's stays stuck until cancelled.
+    await stickNow('none');
+    await first.getByRole('button', { name: '取消' }).click();
+    await first.waitFor({ state: 'detached' });
+    await uploadRow(stuck[2].name).locator('.tx-state', { hasText: '已完成' }).waitFor({ timeout: 30000 });
+
+    await stickNow('both');
+    await pickFiles([stuck[1].path]);
+    const again = uploadRow(stuck[1].name);
+    await again.locator('.tx-state', { hasText: '计算中' }).waitFor();
+    await again.getByRole('button', { name: '暂停' }).click();
+    await again.locator('.tx-state', { hasText: '已暂停' }).waitFor({ timeout: 5000 });
+    await stickNow('none');
+    await again.getByRole('button', { name: '继续' }).click();
+    await again.locator('.tx-state', { hasText: '已完成' }).waitFor({ timeout: 30000 });
+    const nodes = await tree();
+    for (const f of stuck.slice(1)) assert.equal(nodes.get(`/${f.name}`)?.md5, f.md5, f.name);
     assert.deepEqual(errors, []);
   });
 } finally {

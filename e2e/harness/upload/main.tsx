@@ -3,7 +3,7 @@
 
 import { useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { http } from '@harbex/core';
+import { http, uploadApi, UploadEngine } from '@harbex/core';
 import { TransfersView } from '@harbex/ui';
 import '@harbex/ui/styles/index.css';
 import { runUploadFlow } from '../../../apps/web/src/app/upload/uploadFlow';
@@ -12,8 +12,12 @@ import { UploadDialog } from '../../../apps/web/src/pc/upload/UploadDialog';
 import { useNameConflict } from '../../../apps/web/src/pc/upload/useNameConflict';
 import { useUpload } from '../../../apps/web/src/app/upload/useUpload';
 
+// `?stall=<ms>`: how long a read of a local file may bring nothing before it is taken as stuck.
+const readStallMs = Number(new URLSearchParams(location.search).get('stall')) || undefined;
+const engine = () => new UploadEngine({ api: uploadApi, readStallMs });
+
 function Harness() {
-  const upload = useUpload('demo');
+  const upload = useUpload('demo', undefined, engine);
   const conflict = useNameConflict();
   const [dialog, setDialog] = useState(true);
   const [toasts, setToasts] = useState<string[]>([]);

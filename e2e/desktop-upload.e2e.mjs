@@ -2,7 +2,8 @@
 // fake cloud service: a 50 MiB file picked in the real GTK file chooser goes up through the
 // gateway and the service holds the same bytes; the same file again is an instant upload that
 // sends no part; an upload paused from the transfer drawer while a part is stalled resumes from
-// the parts the service holds and ends with the same bytes. Run inside dbus-run-session +
+// the parts the service holds and ends with the same bytes; a folder of a thousand small files
+// picked in the GTK folder chooser goes up whole, none of them left behind. Run inside dbus-run-session +
 // scripts/with-desktop (scripts/test-e2e does); exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
@@ -18,6 +19,7 @@ import { artifactsDir, requireBuilt, shellBin, webDist } from './support/repo.mj
 import { DEMO, fakeControl, fakeTree } from './support/servers.mjs';
 import { DRAWER, DRAWER_BUTTON, drawerRow, drawerRows } from './support/transferDrawer.mjs';
 import {
+  chooseInFileChooser,
   GATEWAY_PORT,
   portOpen,
   runShellSuite,
@@ -173,10 +175,40 @@ async function main({ check, equal, children, temp }) {
   const part3 = cutPuts.filter((e) => e.index === '3').map((e) => e.status);
   check('the stalled part was sent again after 继续 and accepted', part3.includes(200), JSON.stringify(part3));
 
+  // 4. A folder of a thousand small files, picked in the folder chooser: each is read through
+  // the gateway, and the queue must not stop part-way.
+  const FOLDER_FILES = 1000;
+  const folder = path.join(temp, '小文件夹');
+  fs.mkdirSync(folder);
+  const smallMd5 = new Map();
+  for (let i = 0; i < FOLDER_FILES; i++) {
+    const name = `f-${String(i).padStart(4, '0')}.txt`;
+    const bytes = Buffer.from(`small file ${'x'.repeat(i % 3)}`);
+    fs.writeFileSync(path.join(folder, name), bytes);
+    smallMd5.set(`/小文件夹/${name}`, createHash('md5').update(bytes).digest('hex'));
+  }
+  await closeDrawer();
+  await driver.click(await driver.wait('the sidebar upload action', "//button[contains(@class,'sb-upload')]"));
+  await driver.click(await driver.wait('the upload dialog', button('上传文件夹')));
+  await chooseInFileChooser('选择文件夹', folder, () => driver.find(`//*[starts-with(normalize-space(text()),'已选择 ${FOLDER_FILES} 个文件，')]`));
+  await driver.click(await driver.find(button('开始上传')));
+  const stored = async () => (await fakeTree(cloud, DEMO.email)).filter((n) => smallMd5.has(n.path));
+  // Progress, not a fixed time: the wait ends when every file is there, or when none has
+  // arrived for a minute.
+  let all = [];
+  for (let movedAt = Date.now(); all.length < FOLDER_FILES && Date.now() - movedAt < 60000; ) {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const nodes = await stored();
+    if (nodes.length !== all.length) movedAt = Date.now();
+    all = nodes;
+  }
+  equal('every file of the picked folder reaches the service, none left behind', all.length, FOLDER_FILES);
+  equal('each is held with its bytes', all.filter((n) => n.md5 !== smallMd5.get(n.path)).length, 0);
+
   await openDrawer();
   const png = await driver.screenshot();
   fs.writeFileSync(path.join(artifactsDir(), 'desktop-upload.png'), Buffer.from(png, 'base64'));
-  check('the drawer with the three uploads is kept as artifacts/desktop-upload.png', true);
+  check('the drawer with the uploads is kept as artifacts/desktop-upload.png', true);
 
   await driver.close().catch(() => undefined);
   await cloud.close();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/drive_namespace.hpp"
+#include "core/product.hpp"
 #include "core/state.hpp"
 #include "shell/app_context.hpp"
 #include "shell/commands.hpp"
@@ -69,6 +70,11 @@ TEST(SettingsWrites, ABurstRunsOffTheDispatchingThreadAndTheLastCallStays) {
              return json{{"tenantId", std::to_string(i)}};
          },
          [] { return update::remembered_tenant(); }, "999"},
+        {"shell_set_product_name",
+         [](int i) {
+             return json{{"name", "云盘 " + std::to_string(i)}};
+         },
+         [] { return product::current(); }, "云盘 999"},
     };
     const auto dispatching = std::this_thread::get_id();
     for (const auto& burst : bursts) {

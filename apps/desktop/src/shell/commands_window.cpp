@@ -3,6 +3,7 @@
 
 #include "core/product.hpp"
 #include "core/text.hpp"
+#include "platform/gui/app.hpp"
 #include "platform/gui/webview.hpp"
 #include "shell/commands.hpp"
 #include "shell/os_notice.hpp"
@@ -42,12 +43,19 @@ void add_window_bodies(Bodies& bodies) {
     bodies["shell_window_action"].plain = [](const Args& args, const Context&) {
         return window_action(args.text("action"));
     };
-    bodies["shell_set_product_name"].plain = [](const Args& args, const Context&) -> Answer {
-        auto saved = product::save(args.text("name"));
-        if (!saved)
-            return fail(saved.error());
-        window::retitle(*saved);
-        return null_answer();
+    // Saved on the settings lane like the other small settings; the window takes the new
+    // title on its own thread once the file holds it.
+    bodies["shell_set_product_name"].deferred = [](const Args& args, const Context&, Reply reply) {
+        write_setting(
+            "product name",
+            [name = args.text("name")]() -> Status {
+                auto saved = product::save(name);
+                if (!saved)
+                    return fail(saved.error());
+                platform::post_main([title = *saved] { window::retitle(title); });
+                return {};
+            },
+            std::move(reply));
     };
     bodies["shell_app_version"].plain = [](const Args&, const Context&) -> Answer {
         return json(update::current_text());

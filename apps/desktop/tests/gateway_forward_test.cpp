@@ -1317,7 +1317,7 @@ TEST(GatewayRefresh, TheRetrySendsTheSameBody) {
 
 TEST(GatewayRefresh, FailedRefreshEndsTheSessionAndReturnsTheFirst401) {
     HttpFixture service;
-    script_refresh(service, R"({"code":40101,"message":"refresh expired","data":null})");
+    script_refresh(service, R"({"code":10001,"message":"refresh expired","data":null})");
     service.on("GET", "/harbex/api/v1/things",
                FixtureReply::json(401, R"({"message":"first","refresh_token":"leak"})",
                                   {{"WWW-Authenticate", "Bearer"}}));

@@ -221,7 +221,7 @@ TEST_F(Service, ASecond401IsReadAsTheReplyAndThereIsNoThirdSend) {
 TEST_F(Service, ARefusedRefreshEndsTheCallWithItsText) {
     server.on("GET", kPath, Reply::json(401, ""));
     server.on("POST", "/harbex/api/v1/auth/refresh",
-              Reply::json(200, R"({"code":40101,"message":"请重新登录"})"));
+              Reply::json(200, R"({"code":10001,"message":"请重新登录"})"));
     EXPECT_EQ(sync_drive::get_data(*state, kPath).error(), "请重新登录");
     EXPECT_EQ(server.requests("GET", kPath).size(), 1u);
     EXPECT_FALSE(state->vault.current());  // the service ended the session

@@ -12,6 +12,7 @@ import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { openPhone, PHONE_UA } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl } from './support/servers.mjs';
+import { eventually, expectCount } from './support/expect.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -27,15 +28,27 @@ const tab = (page, name) => tabBar(page).getByRole('button', { name, exact: true
 const row = (page, name) => page.locator('.m-row[data-node-id]').filter({ hasText: name }).first();
 
 // The IM client's native object: it answers the shim's calls, and the authorisation code request
-// with the code the test issued for the account signed in to the IM client.
+// with the code the test issued for the account signed in to the IM client. Its downloader saves
+// to the folder it offers: a file named with "慢" reports half its bytes and never ends, one named
+// with "满" fails as a full disk would, and any other reports its bytes and ends.
 const imClient = (code) => `(() => {
   const im = (window.__im = { requests: [] });
-  const answer = (requestId, data) => setTimeout(() => window.__vexilJSSDK__.resolve(JSON.stringify({ requestId, code: 0, data, message: '' })), 0);
+  const reply = (message) => setTimeout(() => window.__vexilJSSDK__.resolve(JSON.stringify(message)), 0);
+  const answer = (requestId, data) => reply({ requestId, code: 0, data, message: '' });
+  const progress = (requestId, receivedBytes, totalBytes) =>
+    setTimeout(() => window.__vexilJSSDK__.emit(JSON.stringify({ name: 'downloadFileProgress', data: { requestId, receivedBytes, totalBytes } })), 0);
   window.VexilJSSDK = {
     postMessage(text) {
       const request = JSON.parse(text);
       im.requests.push(request);
-      answer(request.requestId, request.method === 'getAuthCode' ? { authorizationCode: ${JSON.stringify(code)} } : {});
+      const { method, requestId, params } = request;
+      if (method === 'getAuthCode') return answer(requestId, { authorizationCode: ${JSON.stringify(code)} });
+      if (method === 'chooseDirectory') return answer(requestId, { directoryPath: '/sdcard/Download' });
+      if (method !== 'downloadFile') return answer(requestId, {});
+      const name = String(params.fileName);
+      if (name.includes('满')) return reply({ requestId, code: 5001, data: null, message: '存储空间不足' });
+      progress(requestId, 5, 10);
+      if (!name.includes('慢')) setTimeout(() => answer(requestId, {}), 50);
     },
   };
 })();`;
@@ -101,6 +114,39 @@ await step('inside the IM host the page signs in by itself with the IM client\'s
   // Only the IM client's stand-in held the code; the page reloaded after the exchange.
   assert.equal(await page.evaluate(() => window.location.search), '');
   await shot(page, 'im-home');
+  await context.close();
+});
+
+await step('inside the IM host the phone’s 下载 filter shows the downloads it started: done, failed and in progress, each bar named', async () => {
+  for (const name of ['下完.txt', '下慢.txt', '下满.txt']) await control('POST', '/files', { email: DEMO.email, path: `/下载试/${name}`, content: name });
+  const { code } = await control('POST', '/im/codes', { email: DEMO.email });
+  const { context, page } = await openPhone(browser, cloud, { userAgent: PHONE_UA.android, signedIn: false, init: [imClient(code)] });
+  await tab(page, '个人空间').click();
+  await row(page, '下载试').click();
+  for (const name of ['下完.txt', '下慢.txt', '下满.txt']) {
+    await row(page, name).getByRole('button', { name: '更多', exact: true }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('dialog', { name }).getByRole('button', { name: '下载', exact: true }).click();
+    await page.getByRole('dialog', { name }).waitFor({ state: 'detached' });
+  }
+  await page.goBack();
+  await tab(page, '常用').click();
+  await page.getByRole('button', { name: /^传输/ }).first().click();
+  await page.getByRole('radio', { name: '下载' }).click();
+  const lines = page.locator('.m-transfer');
+  const shown = async () => Object.fromEntries(await lines.evaluateAll((rows) => rows.map((r) => [r.querySelector('.m-transfer-name').textContent, [r.querySelector('.m-transfer-line').textContent, r.querySelector('[role="progressbar"]').getAttribute('aria-label')]])));
+  // The running row's line ends with its speed, which its first report cannot tell yet.
+  await eventually(async () => {
+    const rows = await shown();
+    assert.deepEqual(Object.keys(rows).sort(), ['下完.txt', '下慢.txt', '下满.txt']);
+    assert.deepEqual(rows['下完.txt'], ['已完成 · 10 B / 10 B', '下完.txt 的进度']);
+    assert.match(rows['下慢.txt'][0], /^5 B \/ 10 B( · |$)/);
+    assert.equal(rows['下慢.txt'][1], '下慢.txt 的进度');
+    assert.deepEqual(rows['下满.txt'], ['存储空间不足', '下满.txt 的进度']);
+  });
+  await page.getByRole('radio', { name: '全部' }).click();
+  await expectCount(lines, 3);
+  await shot(page, 'im-downloads');
   await context.close();
 });
 

@@ -1,3 +1,4 @@
+export { progressLabel } from './ProgressBar';
 export { downloadLine, downloadPercent } from './downloadFace';
 export { activeTransferCount, buildTransferEntries, isActiveTask, LOCAL_ROW, TASK_LABEL, taskLabel, type TransferEntry } from './entries';
 export { TransferDrawer, type TransferDrawerProps } from './TransferDrawer';

@@ -6,8 +6,6 @@ import {
   clearFinishedNativeDownloads,
   isDownloadCancelled,
   messageOf,
-  nativeDownloadTracker,
-  setNativeDownloadTracker,
   triggerDownload,
 } from '@harbex/core';
 import {
@@ -22,6 +20,7 @@ import {
 } from '@harbex/ui';
 import { openFileChooser } from '../upload/fileInput';
 import type { UploadHandle } from '../upload/useUpload';
+import { useNativeDownloadTracker } from './useNativeDownloadTracker';
 import { useShellDownloads } from './useShellDownloads';
 
 export interface TransferCenter {
@@ -54,11 +53,7 @@ export function useTransferCenter(upload: UploadHandle, toast: (text: string, ki
   const seen = useRef<Set<string> | null>(null);
   const openDrawer = useCallback(() => setDrawerOpen(true), []);
   useShellDownloads(toast);
-
-  useEffect(() => {
-    setNativeDownloadTracker(nativeDownloadTracker);
-    return () => setNativeDownloadTracker(null);
-  }, []);
+  useNativeDownloadTracker();
 
   // Only a download with a new id opens the drawer; progress of a known one never does, and rows
   // present when the frame mounted are not news.

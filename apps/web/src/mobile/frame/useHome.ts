@@ -23,6 +23,7 @@ import { usePreferences } from '../../app/preferences/usePreferences';
 import { useRealtime } from '../../app/realtime/useRealtime';
 import { useShareClipboard } from '../../app/share/useShareClipboard';
 import { useUpload } from '../../app/upload/useUpload';
+import { useNativeDownloadTracker } from '../../app/transfers/useNativeDownloadTracker';
 import { useShellDownloads } from '../../app/transfers/useShellDownloads';
 import { isFolder, ROOT_ID } from '../ui';
 import { SCREEN_VIEWS } from '../pages/registry';
@@ -85,6 +86,7 @@ export function useHome({ me: initialMe, incomingShare, onShareLatched, panes = 
   const upload = useUpload(me.id, refreshFiles);
   const transfers = useTransfers(true);
   useShellDownloads(toast);
+  useNativeDownloadTracker();
   const notifications = useNotifications(true);
   const tagList = useTagList(epoch);
   const [shareUnread, setShareUnreadRaw] = useState(0);

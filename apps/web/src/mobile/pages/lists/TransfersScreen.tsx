@@ -16,7 +16,7 @@ import {
   type UploadTask,
 } from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
-import { NameText, downloadLine, downloadPercent, isActiveTask, taskLabel, uploadRunning, uploadState, useNativeDownloads } from '@harbex/ui';
+import { NameText, downloadLine, downloadPercent, isActiveTask, progressLabel, taskLabel, uploadRunning, uploadState, useNativeDownloads } from '@harbex/ui';
 import { resumeUploadTask } from '../../../app/transfers/useTransferCenter';
 import { useMobile } from '../../frame/MobileContext';
 import { EmptyState, Page, Seg, type SegOption } from '../../ui';
@@ -55,9 +55,10 @@ function taskLine(t: Task): string {
   return t.status;
 }
 
-function Bar({ value, bad = false }: { value: number; bad?: boolean }) {
+/** A row's bar, named after what it measures, as the wide transfer list names its bars. */
+function Bar({ value, label, bad = false }: { value: number; label: string; bad?: boolean }) {
   return (
-    <span className={bad ? 'm-bar bad' : 'm-bar'} role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={value}>
+    <span className={bad ? 'm-bar bad' : 'm-bar'} role="progressbar" aria-label={label} aria-valuemin={0} aria-valuemax={100} aria-valuenow={value}>
       <span className="m-bar-fill" style={{ width: `${value}%` }} />
     </span>
   );
@@ -126,7 +127,7 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
               <span className="m-transfer-text">
                 <span className="m-transfer-name"><NameText name={d.name} /></span>
                 <span className="m-transfer-line">{downloadText(d)}</span>
-                <Bar value={downloadPercent(d)} bad={d.status === 'failed'} />
+                <Bar value={downloadPercent(d)} label={progressLabel(d.name)} bad={d.status === 'failed'} />
               </span>
             </li>
           ))}
@@ -140,7 +141,7 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
                 <span className="m-transfer-text">
                   <span className="m-transfer-name"><NameText name={u.name} /></span>
                   <span className="m-transfer-line">{uploadLine(u)}</span>
-                  <Bar value={uploadFinished(u) ? 100 : uploadProgress(u)} bad={uploadFailed(u)} />
+                  <Bar value={uploadFinished(u) ? 100 : uploadProgress(u)} label={progressLabel(u.name)} bad={uploadFailed(u)} />
                 </span>
                 {action && (
                   <button type="button" className="m-chip-btn" onClick={action.run}>
@@ -158,7 +159,7 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
               <span className="m-transfer-text">
                 <span className="m-transfer-name">{(t.total ?? 0) > 0 ? `${taskLabel(t.type)} · ${t.total} 项` : taskLabel(t.type)}</span>
                 <span className="m-transfer-line">{taskLine(t)}</span>
-                <Bar value={t.status === TASK_STATUS.DONE ? 100 : 0} />
+                <Bar value={t.status === TASK_STATUS.DONE ? 100 : 0} label={progressLabel(taskLabel(t.type))} />
               </span>
             </li>
           ))}

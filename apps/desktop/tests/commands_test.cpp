@@ -733,6 +733,43 @@ TEST(AccountCommands, ABurstOfRemembersIsBoundedAndEveryCallAnswered) {
     EXPECT_GE(saved, 1);
 }
 
+// A burst of reads of the remembered login while the store is slow: every call gets the login,
+// from one read of the store, and a read asked for after a write sees that write.
+TEST(AccountCommands, ABurstOfSavedLoginReadsSharesOneRead) {
+    std::promise<void> release;
+    auto store = std::make_shared<HeldStore>(release.get_future().share());
+    StoreSwap swap(store);
+    auto d = dispatcher();
+    d->dispatch(kPage, "shell_remember_login", {{"email", "a@b.c"}, {"password", "pw"}},
+                [](commands::Answer) {});
+    auto burst = [&] {
+        std::vector<std::future<commands::Answer>> answers;
+        for (int i = 0; i < 1000; ++i) {
+            auto p = std::make_shared<std::promise<commands::Answer>>();
+            answers.push_back(p->get_future());
+            d->dispatch(kPage, "shell_saved_login", json::object(),
+                        [p](commands::Answer a) { p->set_value(std::move(a)); });
+        }
+        return answers;
+    };
+    auto first = burst();
+    d->dispatch(kPage, "shell_remember_login", {{"email", "x@y.z"}, {"password", "pw2"}},
+                [](commands::Answer) {});
+    auto second = burst();
+    release.set_value();
+    for (auto& a : first) {
+        auto got = a.get();
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(*got, (json{{"email", "a@b.c"}, {"password", "pw"}}));
+    }
+    for (auto& a : second) {
+        auto got = a.get();
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(*got, (json{{"email", "x@y.z"}, {"password", "pw2"}}));
+    }
+    EXPECT_LE(store->calls.load(), 8);  // two writes, two reads, and what each opens
+}
+
 TEST(AccountCommands, AHugeLoginIsNotRemembered) {
     auto store = std::make_shared<session::MemoryCredentialStore>();
     StoreSwap swap(store);

@@ -2,6 +2,9 @@
 // {"ok": true} or the ready-to-show failure text.
 
 #include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "core/session.hpp"
 #include "core/text.hpp"
@@ -40,6 +43,80 @@ void on_keychain_lane(Reply reply, std::function<Answer()> call) {
         reply(fail(std::string(kKeychainBusy)));
 }
 
+Answer read_saved_login(const std::string& service) {
+    auto found = session::find_login(service);
+    if (!found)
+        return fail(found.error());
+    const auto& saved = *found;
+    json view;
+    view["email"] = saved ? saved->email : "";
+    view["password"] = saved ? saved->password : "";
+    return view;
+}
+
+// Every savedLogin that comes while one read of the remembered login waits or runs gets that
+// read's answer, so a burst costs one call into the store and refuses none. A read asked for
+// after a write was queued starts afresh and sees what the write left.
+class SavedLoginReads {
+  public:
+    void read(const std::string& service, Reply reply) {
+        std::shared_ptr<Group> group;
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (!open_) {
+                open_ = std::make_shared<Group>();
+                first = true;
+            }
+            open_->replies.push_back(std::move(reply));
+            group = open_;
+        }
+        if (!first)
+            return;
+        auto run = [this, group, service] {
+            Answer outcome = fail("操作失败");
+            try {
+                outcome = read_saved_login(service);
+            } catch (const std::exception&) {
+            }
+            answer(group, outcome);
+        };
+        if (!keychain_lane().post(std::move(run)))
+            answer(group, fail(std::string(kKeychainBusy)));
+    }
+
+    // A write of the remembered login is queued: later reads must not share an earlier one.
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_.reset();
+    }
+
+  private:
+    struct Group {
+        std::vector<Reply> replies;
+    };
+
+    void answer(const std::shared_ptr<Group>& group, const Answer& outcome) {
+        std::vector<Reply> replies;
+        {
+            std::lock_guard lock(mutex_);
+            if (open_ == group)
+                open_.reset();
+            replies = std::move(group->replies);
+        }
+        for (const auto& reply : replies)
+            reply(outcome);
+    }
+
+    std::mutex mutex_;
+    std::shared_ptr<Group> open_;  // the read that callers may still join
+};
+
+SavedLoginReads& saved_login_reads() {
+    static auto* reads = new SavedLoginReads;
+    return *reads;  // never destroyed, like the lane it posts to
+}
+
 }  // namespace
 
 void add_account_bodies(Bodies& bodies) {
@@ -57,18 +134,10 @@ void add_account_bodies(Bodies& bodies) {
         reply(shell_ok({}));
     };
     bodies["shell_saved_login"].deferred = [](const Args&, const Context& c, Reply reply) {
-        on_keychain_lane(std::move(reply), [service = c.state->config.bundle_id]() -> Answer {
-            auto found = session::find_login(service);
-            if (!found)
-                return fail(found.error());
-            const auto& saved = *found;
-            json view;
-            view["email"] = saved ? saved->email : "";
-            view["password"] = saved ? saved->password : "";
-            return view;
-        });
+        saved_login_reads().read(c.state->config.bundle_id, std::move(reply));
     };
     bodies["shell_remember_login"].deferred = [](const Args& a, const Context& c, Reply reply) {
+        saved_login_reads().close();
         on_keychain_lane(std::move(reply),
                          [service = c.state->config.bundle_id, email = text::trim(a.text("email")),
                           password = a.text("password")] {

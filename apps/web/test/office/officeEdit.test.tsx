@@ -125,6 +125,13 @@ describe('OfficeEditView', () => {
     const next = [...dialog.querySelectorAll<HTMLElement>('[tabindex="0"]')].find((el) => frame.compareDocumentPosition(el) & window.Node.DOCUMENT_POSITION_FOLLOWING)!;
     act(() => next.focus());
     expect(document.activeElement).toBe(close);
+    // A Tab the engine moved from 关闭 past the frame, naming no related target (WebKit), enters it.
+    act(() => {
+      close.blur();
+      next.focus();
+    });
+    expect(document.activeElement).toBe(frame);
+    act(() => close.focus());
     await userEvent.keyboard('{Escape}');
     await vi.waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
     view.unmount();

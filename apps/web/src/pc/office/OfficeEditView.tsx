@@ -4,7 +4,7 @@
 // away (a refused save with edits asks in the bar what to do with them). It is a modal layer: it
 // takes the focus, keeps Tab inside (its frame included) and gives the focus back when it closes.
 
-import { useId, useRef, type FocusEvent } from 'react';
+import { useEffect, useId, useRef, type FocusEvent } from 'react';
 import { officeEditKind, officeEditLabel, officeEditNote, officeFailureText, officeHostId, type Node } from '@harbex/core';
 import { ModalLayer, NameText, Portal, visibleName } from '@harbex/ui';
 import type { ToastFn } from '../../app/frame/FrameContext';
@@ -44,19 +44,33 @@ function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
     onSaveFailed: (text) => onToast?.(text, 'err'),
   });
   const bar = useRef<HTMLElement>(null);
+  // What held the focus in the layer before it reached the wrap below: WebKit names no related
+  // target for a focus that moves between frames.
+  const before = useRef<EventTarget | null>(null);
   // Tab out of the editor's frame lands here, past the layer's own keys (a frame's keys never
-  // reach the page): it wraps round to the bar's first button. Coming back from there (Shift+Tab)
-  // it enters the frame.
+  // reach the page): it wraps round to the bar's first button. Coming from that button (a Tab the
+  // engine moved past the frame, or Shift+Tab wrapping round) it enters the frame.
   const wrap = (event: FocusEvent) => {
     const frame = stageRef.current?.querySelector('iframe');
     const first = bar.current?.querySelector<HTMLButtonElement>('button:not([disabled])');
-    if (event.relatedTarget === first && frame) frame.focus();
+    if ((event.relatedTarget ?? before.current) === first && frame) frame.focus();
     else first?.focus();
   };
+  const track = (event: FocusEvent) => {
+    if (!(event.target instanceof HTMLElement) || !event.target.classList.contains('office-wrap')) before.current = event.target;
+  };
+  // The focus going into the editor's frame leaves the page's window, not one of its elements.
+  useEffect(() => {
+    const intoFrame = () => {
+      before.current = document.activeElement;
+    };
+    window.addEventListener('blur', intoFrame);
+    return () => window.removeEventListener('blur', intoFrame);
+  }, []);
 
   return (
     <Portal>
-      <ModalLayer className="office-edit" aria-label={`${label} ${node.name}`} onClose={close}>
+      <ModalLayer className="office-edit" aria-label={`${label} ${node.name}`} onClose={close} onFocus={track}>
         <header ref={bar} className="office-bar">
           <strong className="office-name" title={visibleName(node.name)}>
             <NameText name={node.name} />

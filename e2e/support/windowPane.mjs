@@ -129,3 +129,12 @@ export const typeInEditor = (driver, scope, text) =>
   });
 
 export const editorFrame = (driver, scope) => inFrame(driver, editorFrames(scope), () => driver.script(FRAME_STATE)).catch(() => null);
+
+/** Keys as the keyboard sends them. */
+export const KEY = { tab: '\uE004', enter: '\uE007', escape: '\uE00C', end: '\uE010', down: '\uE015' };
+
+/** Presses and releases each key in turn, wherever the focus is. */
+export const pressKeys = (driver, ...values) =>
+  driver.send('POST', `${driver.session}/actions`, {
+    actions: [{ type: 'key', id: 'keyboard', actions: values.flatMap((v) => [{ type: 'keyDown', value: v }, { type: 'keyUp', value: v }]) }],
+  });

@@ -999,6 +999,91 @@ TEST(GatewayForward, StreamsInConstantMemory) {
     EXPECT_LT(peak - before, 48 * kMiB);
 }
 
+// The document server's scripts and documents reach the editor whatever their size, checked as
+// they pass instead of held; the service's JSON is still held, and a reply over that bound
+// says it is too large rather than that the service is away.
+TEST(GatewayForward, OfficeRepliesOfAnySizeStreamAndTooLargeSaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: resident size says nothing";
+#endif
+    HttpFixture service;
+    const std::uint64_t size = 40 * kMiB;
+    service.on("GET", "/harbex/api/v1/office-proxy/sdk/all.js",
+               FixtureReply::streamed(200, size, {{"Content-Type", "application/javascript"}}));
+    auto document = FixtureReply::streamed(
+        200, size,
+        {{"Content-Type",
+          "application/vnd.openxmlformats-officedocument.wordprocessingml.document"}});
+    document.chunked = true;
+    service.on("GET", "/harbex/api/v1/office-proxy/doc/a.docx", document);
+    service.on("GET", "/harbex/api/v1/org/tree",
+               FixtureReply::streamed(200, 16 * kMiB + 1, {{"Content-Type", "application/json"}}));
+    service.on("GET", "/harbex/api/v1/office-proxy/big.json",
+               FixtureReply::streamed(200, 16 * kMiB + 1, {{"Content-Type", "application/json"}}));
+    GatewayHarness gw(against(service));
+    (void)gw.get("/harbex/api/v1/missing");  // warm up threads and connections
+    for (const char* path :
+         {"/harbex/api/v1/office-proxy/sdk/all.js", "/harbex/api/v1/office-proxy/doc/a.docx"}) {
+        const std::uint64_t before = harbex_test::resident_bytes();
+        std::uint64_t peak = before;
+        HttpRequest req;
+        req.target = path;
+        req.documents = true;
+        harbex_test::StreamingReply reply(gw.document_port(), req, gw);
+        EXPECT_EQ(reply.head().status, 200) << path;
+        auto [total, same] = reply.drain(
+            [](std::uint64_t at, std::size_t n) { return harbex_test::pattern(at, n); },
+            [&](std::uint64_t) { peak = std::max(peak, harbex_test::resident_bytes()); });
+        EXPECT_EQ(total, size) << path;
+        EXPECT_TRUE(same) << path;
+        EXPECT_LT(peak - before, 24 * kMiB) << path;  // not held: a few pieces in flight
+    }
+    auto tree = gw.get("/harbex/api/v1/org/tree");
+    EXPECT_EQ(tree.status, 502);
+    EXPECT_EQ(tree.body, "云盘服务的响应过大");
+    auto json = gw.get_document("/harbex/api/v1/office-proxy/big.json");
+    EXPECT_EQ(json.status, 502);
+    EXPECT_EQ(json.body, "云盘服务的响应过大");
+}
+
+// A streamed script that carries the session's token deep inside: the page's reply ends before
+// any of the token's bytes, however the token is spelt and wherever the pieces break; the same
+// script without it arrives whole.
+TEST(GatewayForward, AStreamedOfficeReplyThatCarriesATokenEndsShortOfIt) {
+    HttpFixture service;
+    const std::string access = "at_Q2hhbmdlZC9hY2Nlc3MtdG9rZW4_x";
+    const std::string before = harbex_test::pattern(0, 3 * kMiB);
+    const std::vector<std::string> spellings = {access, "at%255F" + access.substr(3),
+                                                "at\\u005f" + access.substr(3)};
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        service.on(
+            "GET", "/harbex/api/v1/office-proxy/t" + std::to_string(i) + ".js",
+            FixtureReply::text(
+                200, before + "var t='" + spellings[i] + "';" + harbex_test::pattern(0, kMiB),
+                {{"Content-Type", "text/javascript"}}));
+    }
+    service.on(
+        "GET", "/harbex/api/v1/office-proxy/clean.js",
+        FixtureReply::text(200, before + "var t='x';", {{"Content-Type", "text/javascript"}}));
+    GatewaySetup setup =
+        against(service, session::Tokens{access, "rt_UmVmcmVzaC10b2tlbi1vZi10aGU-y"});
+    GatewayHarness gw(setup);
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        HttpRequest req;
+        req.target = "/harbex/api/v1/office-proxy/t" + std::to_string(i) + ".js";
+        req.documents = true;
+        harbex_test::StreamingReply reply(gw.document_port(), req, gw);
+        EXPECT_EQ(reply.head().status, 200) << spellings[i];
+        EXPECT_FALSE(reply.read_all()) << spellings[i];
+        const std::string& got = reply.read_at_least(0);
+        EXPECT_EQ(got.find("var t="), std::string::npos) << spellings[i];
+        EXPECT_TRUE(got == before.substr(0, got.size())) << spellings[i];
+    }
+    auto clean = gw.get_document("/harbex/api/v1/office-proxy/clean.js");
+    EXPECT_EQ(clean.status, 200);
+    EXPECT_TRUE(clean.body == before + "var t='x';");
+}
+
 TEST(GatewayForward, OfficeProxyCarriesTheCookieAndRewritesRedirects) {
     HttpFixture service;
     service.on("GET", "/harbex/api/v1/office-proxy/doc",

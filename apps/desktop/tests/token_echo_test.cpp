@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "gateway/echo_scan.hpp"
 #include "gateway/token_echo.hpp"
 #include "support/gateway_fixture.hpp"
 #include "support/http_fixture.hpp"
@@ -36,6 +39,13 @@ std::string escaped_all(std::string_view text, std::string_view prefix) {
     return out;
 }
 
+std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 std::string percent_all(std::string_view text) {
     return escaped_all(text, "%");
 }
@@ -51,6 +61,10 @@ std::string utf16le(std::string_view ascii) {
         out += '\0';
     }
     return out;
+}
+
+std::string tail_of(const std::string& token) {
+    return token.substr(3);
 }
 
 FixtureReply made(int status, harbex_test::FixtureHeaders headers, std::string body = {}) {
@@ -79,22 +93,79 @@ TEST(TokenEcho, ReadingsOfAValue) {
         {"Bearer " + kAccess, true},
         {"{\"x\":\"" + kRefresh + "\"}", true},
         {percent_all(kAccess), true},
-        {"at%255F" + tail, true},                        // encoded twice
-        {json_escaped_all(kAccess), true},               // every character a \u escape
-        {"at\\u005f" + tail, true},                      // one escape
-        {"at%5Cu005f" + tail, true},                     // an encoded escape
-        {"at\\u0025" + std::string("5F") + tail, true},  // an escaped percent sign
+        {"at%255F" + tail, true},                                // encoded twice
+        {json_escaped_all(kAccess), true},                       // every character a \u escape
+        {"at\\u005f" + tail, true},                              // one escape
+        {"at%5Cu005f" + tail, true},                             // an encoded escape
+        {"at\\u0025" + std::string("5F") + tail, true},          // an escaped percent sign
+        {"at%" + repeated("25", 11) + "5F" + tail, true},        // encoded twelve times
+        {"at" + repeated("\\", 2047) + "\\u005f" + tail, true},  // escaped twelve times
+        {percent_all(json_escaped_all(kAccess)), true},          // every character, both spellings
+        {"\\uD83D\\uDE00at\\u005F" + tail, true},                // after a surrogate pair
+        {"%" + kAccess.substr(0, kAccess.size() - 1) + "%", false},
         {"at_" + tail.substr(0, tail.size() - 1), false},
         {"at\\x5f" + tail, false},  // no such escape
         {"", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(proxy::echoes_token(c.text, tokens), c.echoes) << c.text;
+        // Read a byte at a time, as a streamed reply may arrive, it reads the same.
+        proxy::EchoScan pieces(tokens);
+        for (char ch : c.text)
+            pieces.feed(std::string_view(&ch, 1));
+        EXPECT_EQ(pieces.found(), c.echoes) << "in pieces: " << c.text;
+    }
+    // A token whose first letters an escape before it can take (two hex digits after "%") is
+    // still found by the rest of it.
+    const std::string hexy = "abcdef_QmFzZTY0dG9rZW4";
+    EXPECT_TRUE(proxy::echoes_token("x%" + hexy, {hexy}));
+    EXPECT_TRUE(proxy::echoes_token("x%25" + hexy + "%", {hexy}));
     // A value too short to be a token is not looked for.
     GatewaySetup setup;
     setup.tokens = session::Tokens{"old", "r1"};
     GatewayHarness gw(setup);
     EXPECT_TRUE(proxy::held_tokens(gw.state(), std::string("old")).empty());
+}
+
+// A listing of a few MiB, as the service sends one.
+std::string listing(std::string_view thumbnail) {
+    std::string out = R"({"code":0,"data":{"items":[)";
+    for (int i = 0; out.size() < 4u * 1024 * 1024; ++i) {
+        out += R"({"id":"nd_)" + std::to_string(i) + R"(","name":"季度报告-)" + std::to_string(i) +
+               R"(.docx","size":1048576,"md5":"9e107d9d372bb6826bd81d3542a419d6"},)";
+        if (i == 1000) {
+            out += R"({"thumbnail":")";
+            out += thumbnail;
+            out += R"("},)";
+        }
+    }
+    out += R"({}]}})";
+    return out;
+}
+
+// One value encoded twelve times costs the check what a reply with no escape at all costs: the
+// same order of time, not one round over the whole reply per level. The fastest of a few runs
+// of each is compared, so a busy machine moves both alike.
+TEST(TokenEcho, ADeeplyEncodedValueCostsNoMoreThanNone) {
+    const std::vector<std::string> tokens = {kAccess, kRefresh};
+    const std::string plain = listing("https://cdn.example/t/a.png");
+    const std::string deep = listing("https://cdn.example/t/a" + repeated("%25", 11) + "2F.png");
+    ASSERT_EQ(plain.find_first_of("%\\"), std::string::npos);
+    auto fastest = [&](const std::string& text) {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 5; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(proxy::echoes_token(text, tokens));
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+        }
+        return std::chrono::duration<double>(best).count();
+    };
+    const double none = fastest(plain);
+    const double twelve = fastest(deep);
+    EXPECT_LT(twelve, 8 * none + 0.002) << "no escape: " << none << " s, twelve levels: " << twelve;
+    // And the same value holding the token is still found.
+    EXPECT_TRUE(
+        proxy::echoes_token(listing("at" + repeated("%25", 11) + "5F" + tail_of(kAccess)), tokens));
 }
 
 // The service's reply carrying a held token in every way a page could read it: refused with the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/text.hpp"
 #include "core/upstream.hpp"
 #include "gateway/header_rules.hpp"
 #include "gateway/scrub.hpp"
@@ -26,12 +27,14 @@ bool any_line_break(const http::Headers& headers) {
     return false;
 }
 
-// Whether the page, reading `body` as text, would find one of the tokens.
-bool body_echoes_token(std::string_view body, std::string_view content_type,
-                       const std::vector<std::string>& tokens) {
-    if (page_encoding(body, content_type) == TextEncoding::utf8)
-        return echoes_token(body, tokens);
-    return echoes_token(page_text(body, content_type), tokens) || echoes_token(body, tokens);
+// An office-proxy reply that streams with its body checked as it passes: the document server's
+// scripts, styles, fonts and documents of any size. Its JSON is held whole (and scrubbed) as
+// every other API reply's is, and a file's bytes pass unread.
+bool checked_stream(const http::Headers& headers) {
+    if (http::find_header(headers, "content-disposition"))
+        return false;
+    auto type = http::find_header(headers, "content-type");
+    return !type || text::ascii_lowercase(*type).find("json") == std::string::npos;
 }
 
 // A reply read whole: with the scrub, a body that holds a token field (once decoded) is
@@ -115,6 +118,14 @@ bool ReplyAssembler::on_head(const http::ResponseHead& h) {
         }
     }
     whole_ = read_whole(headers_);
+    checked_ = office_ && checked_stream(headers_);
+    if (checked_)
+        whole_ = true;  // until it is known to be larger than kHeldFirst
+    if (whole_) {
+        // Held whole: room for it at once (within the bound), rather than growing by copies.
+        body_.reserve(std::min<std::uint64_t>(declared_length(headers_).value_or(0),
+                                              checked_ ? kHeldFirst + 1 : kWholeLimit));
+    }
     hold_ = !whole_ && options_.hold_status && h.status == *options_.hold_status;
     if (options_.on_head)
         options_.on_head();
@@ -124,8 +135,25 @@ bool ReplyAssembler::on_head(const http::ResponseHead& h) {
 }
 
 bool ReplyAssembler::on_chunk(std::string_view bytes) {
+    if (flowing_)
+        return flow(bytes);
     if (streaming())
         return sink_.chunk(bytes);
+    if (checked_ && body_.size() + bytes.size() > kHeldFirst) {
+        // Too large to hold: the head goes now and the body follows as it is checked.
+        if (!sink_.head(build_response_body(status_, headers_, {}, false, side())))
+            return false;
+        flowing_ = true;
+        check_ = std::make_unique<StreamedEchoCheck>(tokens_, headers_);
+        flow_ = std::move(body_);
+        body_ = std::string();
+        flow_.reserve(kHeldBack + kHeldFirst);
+        if (!check_->feed(flow_)) {
+            cut_ = true;
+            return false;
+        }
+        return flow(bytes);
+    }
     if (body_.size() + bytes.size() > kWholeLimit) {
         too_large_ = true;
         return false;
@@ -134,9 +162,43 @@ bool ReplyAssembler::on_chunk(std::string_view bytes) {
     return true;
 }
 
+// The bytes handed on last have been read by now: only the last kHeldBack bytes of what came
+// are kept back, so that a token whose spelling ends in the next piece never passes in part.
+bool ReplyAssembler::flow(std::string_view bytes) {
+    flow_.erase(0, handed_);
+    handed_ = 0;
+    if (!check_->feed(bytes)) {
+        cut_ = true;
+        return false;
+    }
+    flow_.append(bytes);
+    if (flow_.size() <= kHeldBack)
+        return true;
+    handed_ = flow_.size() - kHeldBack;
+    return sink_.chunk(std::string_view(flow_).substr(0, handed_));
+}
+
+std::size_t ReplyAssembler::release() {
+    held_most_ = std::max({held_most_, body_.capacity(), flow_.capacity()});
+    body_ = std::string();
+    flow_ = std::string();
+    check_.reset();
+    return held_most_;
+}
+
 Result<Dispatched> ReplyAssembler::finish(const Result<http::ResponseHead>& sent) {
     if (!got_head_)
         return fail(kUnreachable);
+    if (flowing_) {
+        // A token read, or a body that broke off or cannot be decoded: the page's reply ends
+        // short, without the bytes kept back.
+        if (cut_ || !sent || !check_->finish())
+            return Dispatched{true, false, {}};
+        // The piece handed on last may not have been read yet: the rest is a view beside it.
+        if (handed_ < flow_.size() && !sink_.chunk(std::string_view(flow_).substr(handed_)))
+            return Dispatched{true, false, {}};
+        return Dispatched{true, true, {}};
+    }
     if (refused_)
         return fail("读取响应失败");
     if (echoed_)
@@ -144,10 +206,11 @@ Result<Dispatched> ReplyAssembler::finish(const Result<http::ResponseHead>& sent
     if (streaming())
         return Dispatched{true, sent.ok(), {}};
     if (too_large_)
-        return fail("响应过大");
+        return fail(std::string(http::kReplyTooLarge));
     if (!sent)
         return fail("读取响应失败");
     // A held reply may reach the page as it is (no refresh, no retry): it is read as any other.
+    held_most_ = body_.capacity();
     auto reply = finish_whole(status_, headers_, std::move(body_), options_.scrub, side(), tokens_);
     if (!reply)
         return fail(reply.error());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "gateway/context.hpp"
 #include "gateway/reply.hpp"
 #include "gateway/routing.hpp"
+#include "gateway/token_echo.hpp"
 
 namespace harbex_desktop::proxy {
 
@@ -57,6 +59,18 @@ struct DispatchOptions {
 };
 
 inline constexpr const char* kUnreachable = "无法连接云盘服务";
+// What the page reads for a reply refused for its size (http::kReplyTooLarge inside).
+inline constexpr const char* kTooLargeForPage = "云盘服务的响应过大";
+
+// The text an API request's failure shows the page: every one is "无法连接云盘服务" but a reply
+// refused for its size, which says so.
+inline std::string_view api_failure_text(std::string_view error) {
+    return error == http::kReplyTooLarge ? kTooLargeForPage : kUnreachable;
+}
+// How much of an office-proxy reply checked as it streams is held before its head goes (a
+// smaller one is refused whole when it carries a token), and how much is kept back after that.
+inline constexpr std::size_t kHeldFirst = 1024 * 1024;
+inline constexpr std::size_t kHeldBack = 256 * 1024;
 
 // The request the service gets for the page's: headers filtered, the token added, the body
 // left to the caller (who may copy or move it). Errors: "无法连接云盘服务" for a header the
@@ -73,14 +87,18 @@ class ReplyAssembler {
     bool on_head(const http::ResponseHead& head);  // false: the page is gone
     bool on_chunk(std::string_view bytes);         // false: stop reading
     // True once the head went to the sink: the body follows it there.
-    bool streaming() const { return got_head_ && !whole_ && !hold_ && !echoed_; }
-    // Errors: "无法连接云盘服务" (no reply), "响应过大", "读取响应失败". A reply that would
-    // hand the page a token's value is 502 "无法连接云盘服务".
+    bool streaming() const { return flowing_ || (got_head_ && !whole_ && !hold_ && !echoed_); }
+    // Errors: "无法连接云盘服务" (no reply), "响应过大" (http::kReplyTooLarge), "读取响应失败".
+    // A reply that would hand the page a token's value is 502 "无法连接云盘服务"; one checked
+    // as it streams ends short instead once its head has gone.
     Result<Dispatched> finish(const Result<http::ResponseHead>& sent);
+    // Frees what is kept of the body; answers the most of it that was held at once.
+    std::size_t release();
 
   private:
     // Office-proxy replies are the document origin's; every other one is the app's.
     Side side() const { return office_ ? Side::documents : Side::app; }
+    bool flow(std::string_view bytes);
 
     const Context& ctx_;
     bool office_;
@@ -92,6 +110,14 @@ class ReplyAssembler {
     bool echoed_ = false;              // a header held a token: the reply is refused
     std::vector<std::string> tokens_;  // the values looked for, taken when the head came
     std::string body_;
+    // An office-proxy reply checked as it streams (checked_), once past kHeldFirst (flowing_):
+    // what came and is not handed on yet, the part of it handed on last, and whether a token
+    // or an undecodable body stopped it.
+    bool checked_ = false, flowing_ = false, cut_ = false;
+    std::unique_ptr<StreamedEchoCheck> check_;
+    std::string flow_;
+    std::size_t handed_ = 0;
+    std::size_t held_most_ = 0;
 };
 
 // One request to `url` with the shared client. Errors as ReplyAssembler::finish.

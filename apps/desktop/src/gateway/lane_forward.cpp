@@ -1,15 +1,30 @@
 #include "gateway/lane_forward.hpp"
 
+#include <malloc.h>
+
 #include "gateway/header_rules.hpp"
 
 namespace harbex_desktop::proxy {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// A reply held this large leaves free pages behind in the allocator's arenas (one per thread
+// that held one), which it would otherwise keep for the process's life.
+constexpr std::size_t kGiveBackAfter = 1024 * 1024;
+
+}  // namespace
+
 LaneCall::LaneCall(const Context& ctx, bool office, DispatchOptions options, bool api)
     : assembler_(ctx, office, std::move(options), *this), api_(api) {}
 
-LaneCall::~LaneCall() = default;
+// By now the reply has been written and its body freed (the connection wrote it before it let
+// the call go).
+LaneCall::~LaneCall() {
+    if (assembler_.release() >= kGiveBackAfter)
+        malloc_trim(0);
+}
 
 void LaneCall::abandon() {
     if (abandoned_)
@@ -32,7 +47,8 @@ void LaneCall::on_done(Result<http::ResponseHead> outcome) {
     done_ = true;
     auto dispatched = assembler_.finish(outcome);
     if (!dispatched) {
-        push(Event{Event::Kind::whole, text_reply(502, api_ ? kUnreachable : dispatched.error())});
+        push(Event{Event::Kind::whole, text_reply(502, api_ ? api_failure_text(dispatched.error())
+                                                            : dispatched.error())});
     } else if (dispatched->streamed) {
         push(Event{dispatched->complete ? Event::Kind::end : Event::Kind::cut, {}});
     } else {

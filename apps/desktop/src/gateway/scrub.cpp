@@ -1,111 +1,25 @@
 #include "gateway/scrub.hpp"
 
-#include <brotli/decode.h>
 #include <iconv.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "core/http_client.hpp"
 #include "core/text.hpp"
+#include "gateway/content_stream.hpp"
 
 namespace harbex_desktop::proxy {
 namespace {
 
 constexpr const char* kUnreadable = "读取响应失败";
-constexpr const char* kTooLarge = "响应过大";
+constexpr std::string_view kTooLarge = http::kReplyTooLarge;
 constexpr std::size_t kMaxDepth = 512;
 // Byte order marks.
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kLittleMark = "\xFF\xFE";
 constexpr std::string_view kBigMark = "\xFE\xFF";
-
-// Why a body could not be decoded; deflate tries its raw form only after a corrupt zlib one.
-enum class DecodeFault { corrupt, too_large };
-
-struct Decoded {
-    std::string bytes;
-    std::optional<DecodeFault> fault;
-};
-
-Decoded failed(DecodeFault fault) {
-    return Decoded{{}, fault};
-}
-
-// zlib with `window_bits` (31 gzip, 15 zlib, -15 raw deflate); gzip members follow each other.
-Decoded inflate_body(std::string_view in, int window_bits, std::size_t limit) {
-    z_stream z{};
-    if (inflateInit2(&z, window_bits) != Z_OK)
-        return failed(DecodeFault::corrupt);
-    std::string out;
-    char buffer[64 * 1024];
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    int rc = Z_OK;
-    for (;;) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-        if (out.size() > limit) {
-            inflateEnd(&z);
-            return failed(DecodeFault::too_large);
-        }
-        if (rc == Z_STREAM_END) {
-            if (z.avail_in == 0 || window_bits != 31)
-                break;
-            inflateReset(&z);  // the next gzip member
-            continue;
-        }
-        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0))
-            break;
-    }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END)
-        return failed(DecodeFault::corrupt);
-    return Decoded{std::move(out), std::nullopt};
-}
-
-Decoded unbrotli(std::string_view in, std::size_t limit) {
-    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-    if (!state)
-        return failed(DecodeFault::corrupt);
-    std::string out;
-    auto next_in = reinterpret_cast<const std::uint8_t*>(in.data());
-    std::size_t avail_in = in.size();
-    BrotliDecoderResult rc;
-    do {
-        std::uint8_t buffer[64 * 1024];
-        std::uint8_t* next_out = buffer;
-        std::size_t avail_out = sizeof buffer;
-        rc = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out,
-                                           nullptr);
-        out.append(reinterpret_cast<char*>(buffer), sizeof buffer - avail_out);
-        if (out.size() > limit) {
-            BrotliDecoderDestroyInstance(state);
-            return failed(DecodeFault::too_large);
-        }
-    } while (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-    BrotliDecoderDestroyInstance(state);
-    if (rc != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0)
-        return failed(DecodeFault::corrupt);
-    return Decoded{std::move(out), std::nullopt};
-}
-
-Decoded undo_coding(std::string_view coding, std::string_view in, std::size_t limit) {
-    if (coding == "gzip" || coding == "x-gzip")
-        return inflate_body(in, 31, limit);
-    if (coding == "deflate") {
-        Decoded zlib = inflate_body(in, 15, limit);
-        if (zlib.fault == DecodeFault::corrupt)
-            return inflate_body(in, -15, limit);  // the raw form some servers send
-        return zlib;
-    }
-    if (coding == "br")
-        return unbrotli(in, limit);
-    return failed(DecodeFault::corrupt);  // a coding this gateway does not know
-}
 
 bool is_token_key(std::string_view key) {
     return key == "access_token" || key == "refresh_token";
@@ -193,9 +107,9 @@ std::optional<std::size_t> undo_escape(std::string_view raw, std::size_t at, std
     return i;
 }
 
-// The text with its escapes undone; a malformed escape fails the whole when `strict`, else it
-// stays as written.
-std::optional<std::string> undo_escapes(std::string_view raw, bool strict) {
+// The content of a string as written between its quotes, its escapes undone; nothing when an
+// escape is malformed.
+std::optional<std::string> unescape(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size();) {
@@ -203,21 +117,12 @@ std::optional<std::string> undo_escapes(std::string_view raw, bool strict) {
             out += raw[i++];
             continue;
         }
-        if (auto next = undo_escape(raw, i, out)) {
-            i = *next;
-        } else if (strict) {
+        auto next = undo_escape(raw, i, out);
+        if (!next)
             return std::nullopt;
-        } else {
-            out += raw[i++];
-        }
+        i = *next;
     }
     return out;
-}
-
-// The content of a string as written between its quotes, its escapes undone; nothing when an
-// escape is malformed.
-std::optional<std::string> unescape(std::string_view raw) {
-    return undo_escapes(raw, true);
 }
 
 // From just after an opening quote: the index of the closing quote, or npos.
@@ -515,27 +420,11 @@ std::string_view mark_of(std::string_view body, TextEncoding encoding) {
 }
 
 std::string utf16_to_utf8(std::string_view in, bool big) {
-    auto unit_at = [&](std::size_t i) {
-        auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]);
-        return big ? (a << 8u) | b : (b << 8u) | a;
-    };
     std::string out;
     out.reserve(in.size());
-    std::size_t i = 0;
-    for (; i + 1 < in.size(); i += 2) {
-        unsigned unit = unit_at(i);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < in.size()) {
-            unsigned low = unit_at(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
-    }
-    if (i < in.size())
-        append_utf8(out, 0xFFFD);
+    Utf16Reader reader(big);
+    reader.feed(in, out);
+    reader.finish(out);
     return out;
 }
 
@@ -613,32 +502,63 @@ std::optional<std::string> read_in_charset(std::string_view body, const std::str
 
 }  // namespace
 
+void Utf16Reader::feed(std::string_view in, std::string& out) {
+    for (char c : in) {
+        if (odd_ < 0) {
+            odd_ = static_cast<unsigned char>(c);
+            continue;
+        }
+        const auto a = static_cast<unsigned>(odd_),
+                   b = static_cast<unsigned>(static_cast<unsigned char>(c));
+        odd_ = -1;
+        const unsigned unit = big_ ? (a << 8u) | b : (b << 8u) | a;
+        if (high_) {
+            const unsigned high = high_;
+            high_ = 0;
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                continue;
+            }
+            append_utf8(out, 0xFFFD);
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high_ = unit;
+            continue;
+        }
+        append_utf8(out, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+    }
+}
+
+void Utf16Reader::finish(std::string& out) {
+    if (high_)
+        append_utf8(out, 0xFFFD);
+    if (odd_ >= 0)
+        append_utf8(out, 0xFFFD);
+    high_ = 0;
+    odd_ = -1;
+}
+
 Result<std::string> decode_content(std::string_view body, std::string_view encoding,
                                    std::size_t limit) {
-    std::vector<std::string> codings;
-    std::size_t start = 0;
-    while (start <= encoding.size()) {
-        auto comma = encoding.find(',', start);
-        auto piece =
-            encoding.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        std::string coding = text::ascii_lowercase(text::trim_ows(piece));
-        if (!coding.empty() && coding != "identity")
-            codings.push_back(std::move(coding));
-        if (comma == std::string_view::npos)
-            break;
-        start = comma + 1;
-    }
     // An empty body needs no decoding, whatever coding the reply names (HEAD, 204, 304).
-    std::string current(body);
-    if (current.empty())
-        return current;
-    for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
-        Decoded decoded = undo_coding(*it, current, limit);
-        if (decoded.fault)
-            return fail(*decoded.fault == DecodeFault::too_large ? kTooLarge : kUnreadable);
-        current = std::move(decoded.bytes);
-    }
-    return current;
+    if (body.empty())
+        return std::string();
+    std::string out;
+    bool too_large = false;
+    ContentStream stream(encoding, [&](std::string_view piece) {
+        if (out.size() + piece.size() > limit) {
+            too_large = true;
+            return false;
+        }
+        out.append(piece);
+        return true;
+    });
+    const bool read = stream.feed(body) && stream.finish();
+    if (too_large)
+        return fail(std::string(kTooLarge));
+    if (!read)
+        return fail(kUnreadable);
+    return out;
 }
 
 bool holds_token_key(std::string_view bytes) {
@@ -670,10 +590,6 @@ bool holds_token_key(std::string_view bytes) {
         at = bytes.find('"', end + 1);
     }
     return false;
-}
-
-std::string json_unescaped(std::string_view text) {
-    return *undo_escapes(text, false);
 }
 
 Result<std::optional<std::string>> scrub_json(std::string_view bytes) {

@@ -42,9 +42,20 @@ TextEncoding page_encoding(std::string_view body, std::string_view content_type)
 // its partner or an odd last byte reads as U+FFFD, as the page's decoder reads them.
 std::string page_text(std::string_view body, std::string_view content_type);
 
-// The text with every well-formed JSON escape undone (a pair of surrogate escapes as the one
-// character they spell, a lone one as U+FFFD); anything else stays as written.
-std::string json_unescaped(std::string_view text);
+// UTF-16 read as UTF-8 piece by piece, as the page's decoder reads it: a surrogate without its
+// partner and an odd last byte read as U+FFFD. A byte or a high surrogate at the end of a piece
+// waits for the next one.
+class Utf16Reader {
+  public:
+    explicit Utf16Reader(bool big) : big_(big) {}
+    void feed(std::string_view in, std::string& out);
+    void finish(std::string& out);  // the text is complete
+
+  private:
+    bool big_;
+    int odd_ = -1;       // the first byte of a unit whose second is awaited
+    unsigned high_ = 0;  // a high surrogate whose partner may follow
+};
 
 // The body without its token fields, in the encoding the page reads it in (a byte order mark
 // kept), or nothing when no token key can be read from it as JSON: then it passes as sent.

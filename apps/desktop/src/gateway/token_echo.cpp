@@ -1,8 +1,10 @@
 #include "gateway/token_echo.hpp"
 
 #include <algorithm>
+#include <utility>
 
-#include "core/text.hpp"
+#include "gateway/content_stream.hpp"
+#include "gateway/echo_scan.hpp"
 #include "gateway/scrub.hpp"
 
 namespace harbex_desktop::proxy {
@@ -11,15 +13,6 @@ namespace {
 // The service's tokens run to dozens of characters; the shortest kept here is still far from
 // anything a reply says by chance.
 constexpr std::size_t kShortestToken = 12;
-// A spelling that still decodes after this many rounds is read no further; the rounds read so
-// far are what a page that decodes as often could see.
-constexpr int kRounds = 8;
-
-bool holds_any(std::string_view text, const std::vector<std::string>& tokens) {
-    return std::any_of(tokens.begin(), tokens.end(), [text](const std::string& token) {
-        return text.find(token) != std::string_view::npos;
-    });
-}
 
 }  // namespace
 
@@ -41,33 +34,98 @@ std::vector<std::string> held_tokens(const state::ShellState& state,
 }
 
 bool echoes_token(std::string_view text, const std::vector<std::string>& tokens) {
-    if (tokens.empty())
-        return false;
-    if (holds_any(text, tokens))
-        return true;
-    // Decoding only shortens: text with neither escape has no other reading.
-    if (text.find('%') == std::string_view::npos && text.find('\\') == std::string_view::npos)
-        return false;
-    // Each round undoes the JSON escapes, then the percent-encoding, and reads both results:
-    // either order of the two spellings comes undone within two rounds.
-    std::string current(text);
-    for (int round = 0; round < kRounds; ++round) {
-        std::string unescaped = json_unescaped(current);
-        if (unescaped != current && holds_any(unescaped, tokens))
-            return true;
-        std::string decoded = text::percent_decode(unescaped);
-        if (decoded == current)
-            return false;
-        if (holds_any(decoded, tokens))
-            return true;
-        current = std::move(decoded);
-    }
-    return false;
+    return scan_echoes(text, tokens);
 }
 
 bool echoes_token(const http::Headers& headers, const std::vector<std::string>& tokens) {
     return std::any_of(headers.begin(), headers.end(),
                        [&tokens](const http::Header& h) { return echoes_token(h.value, tokens); });
+}
+
+bool body_echoes_token(std::string_view body, std::string_view content_type,
+                       const std::vector<std::string>& tokens) {
+    if (page_encoding(body, content_type) == TextEncoding::utf8)
+        return echoes_token(body, tokens);
+    return echoes_token(page_text(body, content_type), tokens) || echoes_token(body, tokens);
+}
+
+// The decoded bytes are read as they are and, once their first bytes tell UTF-16, as the text
+// the page decodes from them too.
+struct StreamedEchoCheck::Readers {
+    Readers(const std::vector<std::string>& tokens, const http::Headers& headers)
+        : type(http::find_header(headers, "content-type").value_or("")),
+          bytes(tokens),
+          text(tokens),
+          decoded(http::find_header(headers, "content-encoding").value_or(""),
+                  [this](std::string_view piece) { return read(piece); }) {}
+
+    bool read(std::string_view piece) {
+        if (!decided) {
+            start.append(piece);
+            if (start.size() < 3)
+                return true;
+            decide();
+            return read_decided(std::exchange(start, {}));
+        }
+        return read_decided(piece);
+    }
+
+    void decide() {
+        decided = true;
+        const TextEncoding encoding = page_encoding(start, type);
+        if (encoding != TextEncoding::utf8)
+            utf16.emplace(encoding == TextEncoding::utf16be);
+    }
+
+    bool read_decided(std::string_view piece) {
+        if (bytes.feed(piece))
+            return false;
+        if (utf16) {
+            converted.clear();
+            utf16->feed(piece, converted);
+            if (text.feed(converted))
+                return false;
+        }
+        return true;
+    }
+
+    bool finish() {
+        if (!decided) {
+            decide();
+            if (!read_decided(std::exchange(start, {})))
+                return false;
+        }
+        if (utf16) {
+            converted.clear();
+            utf16->finish(converted);
+            if (text.feed(converted))
+                return false;
+        }
+        return true;
+    }
+
+    std::string type;
+    EchoScan bytes;
+    EchoScan text;
+    std::optional<Utf16Reader> utf16;
+    std::string converted;
+    std::string start;  // the first decoded bytes, until they tell the encoding
+    bool decided = false;
+    ContentStream decoded;
+};
+
+StreamedEchoCheck::StreamedEchoCheck(const std::vector<std::string>& tokens,
+                                     const http::Headers& headers)
+    : readers_(std::make_unique<Readers>(tokens, headers)) {}
+
+StreamedEchoCheck::~StreamedEchoCheck() = default;
+
+bool StreamedEchoCheck::feed(std::string_view piece) {
+    return readers_->decoded.feed(piece);
+}
+
+bool StreamedEchoCheck::finish() {
+    return readers_->decoded.finish() && readers_->finish();
 }
 
 }  // namespace harbex_desktop::proxy

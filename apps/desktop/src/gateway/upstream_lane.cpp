@@ -45,7 +45,9 @@ constexpr const char* kTimedOut = "Operation timed out";
 // Idle connections each lane keeps, and how long one may wait for reuse: a little less than
 // the two minutes after which servers commonly close an idle connection.
 constexpr std::size_t kCachedConnections = 32;
-constexpr std::size_t kSparePieces = 32;  // body buffers kept for the next calls
+// Body buffers kept for the next calls: enough for the calls a lane runs at once, not so many
+// that every lane keeps megabytes after one burst of large replies.
+constexpr std::size_t kSparePieces = 4;
 constexpr auto kIdleLimit = std::chrono::seconds(118);
 // The largest piece of a body handed to the owner at once, and the largest head accepted.
 constexpr std::size_t kPieceBytes = 256 * 1024;
@@ -242,6 +244,12 @@ struct UpstreamLane::Impl : std::enable_shared_from_this<Impl> {
     void give_back(std::unique_ptr<Wire> wire) {
         if (down)
             return;
+        // A connection that carried a large body kept its larger buffer: it waits with the
+        // usual one.
+        if (wire->buffer.capacity() > kReadBytes && wire->buffer.size() == 0) {
+            wire->buffer.shrink_to_fit();
+            wire->buffer.reserve(kReadBytes);
+        }
         if (idle.size() >= kCachedConnections)
             idle.pop_front();
         wire->idle_since = Clock::now();

@@ -88,7 +88,8 @@ function sizeOf(plan: readonly UploadPartPlan[], indexes: Iterable<number>): num
  */
 async function partBody(slice: Blob, limits: ReadLimits): Promise<PartBody> {
   if (isPlatformBlob(slice)) {
-    await readBounded(slice.slice(0, 1), limits);
+    // One byte: the whole read, which is not the road that stops on files on disk.
+    await readBounded(slice.slice(0, 1), limits, 'whole');
     return slice;
   }
   const bytes = await readBounded(slice, limits);

@@ -99,16 +99,17 @@ function bounded<T>(work: Promise<T>, limits: ReadLimits): Promise<T> {
   });
 }
 
+type Road = 'stream' | 'whole';
+
 /**
  * The bytes of a slice read whole, bounded like every read: a stuck read is tried once more by
  * the other road the platform offers (its byte stream or its whole-buffer read), and one stuck
- * on both fails with `READ_STALLED` instead of holding the queue.
+ * on both fails with `READ_STALLED` instead of holding the queue. `first` is the road tried
+ * first where the platform offers both.
  */
-export function readBounded(slice: Blob, limits: ReadLimits = {}): Promise<Uint8Array> {
-  return new BlockReader(Math.max(1, slice.size), limits).read(slice);
+export function readBounded(slice: Blob, limits: ReadLimits = {}, first: Road = 'stream'): Promise<Uint8Array> {
+  return new BlockReader(Math.max(1, slice.size), limits, first).read(slice);
 }
-
-type Road = 'stream' | 'whole';
 
 /**
  * Reads blocks, reusing their buffers where the platform lets a stream fill them: a new buffer
@@ -120,17 +121,19 @@ class BlockReader {
   constructor(
     private readonly block: number,
     private readonly limits: ReadLimits = {},
+    private readonly preferred: Road = 'stream',
   ) {}
 
   async read(slice: Blob): Promise<Uint8Array> {
-    const first: Road = slice.size > 0 && isPlatformBlob(slice) && byteStreams !== false && typeof slice.stream === 'function' ? 'stream' : 'whole';
+    const streams = slice.size > 0 && isPlatformBlob(slice) && byteStreams !== false && typeof slice.stream === 'function';
+    const first: Road = streams ? this.preferred : 'whole';
     try {
       return await this.readBy(first, slice);
     } catch (error) {
       if (!(error instanceof ReadStalled)) throw error;
       // Chromium's byte stream over a file on disk can stop for good without a word; its whole
       // read takes another way through the browser. A shell-backed file has only the one road.
-      const other: Road = first === 'stream' ? 'whole' : isPlatformBlob(slice) && byteStreams !== false && slice.size > 0 ? 'stream' : 'whole';
+      const other: Road = first === 'stream' || !streams ? 'whole' : 'stream';
       return this.readBy(other, slice);
     }
   }

@@ -1,9 +1,12 @@
 // Live updates and refresh failures in headless Chromium against the fake cloud service: the
 // first realtime event after a reload, for a user whose event numbering is far along; a refresh
 // that the service answers with an error, one that cannot reach it, and a listing that failed
-// behind a proxy's page; the channel coming back after it gave up; and the requests that a
-// 1,000-file upload makes besides the upload itself.
+// behind a proxy's page; the channel coming back after it gave up; and a 1,000-file upload from
+// disk, whole, with the requests it makes besides the upload itself.
 import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { eventually } from './support/expect.mjs';
@@ -142,9 +145,15 @@ await step('a channel that gave up during an outage is live again when the servi
   await live().waitFor({ timeout: 10000 });
 });
 
-await step('a 1,000-file upload reloads each list once a burst, not once a file', async () => {
+await step('1,000 small files picked from disk go up whole, and reload each list once a burst, not once a file', async () => {
   await freshPage();
-  const files = Array.from({ length: 1000 }, (_, i) => ({ name: `批量-${String(i).padStart(4, '0')}.txt`, mimeType: 'text/plain', buffer: Buffer.from(`第 ${i} 个文件`) }));
+  // On disk, as the user picks them: the browser reads them through the file system.
+  const folder = mkdtempSync(join(tmpdir(), 'harbex-live-'));
+  const files = Array.from({ length: 1000 }, (_, i) => {
+    const file = join(folder, `批量-${String(i).padStart(4, '0')}.txt`);
+    writeFileSync(file, `第 ${i} 个文件`);
+    return file;
+  });
   const since = await lastLogSeq();
   const started = Date.now();
   await sidebarItem('上传').click();
@@ -153,7 +162,16 @@ await step('a 1,000-file upload reloads each list once a burst, not once a file'
   await chooser.setFiles(files);
   await dialog.getByRole('button', { name: '开始上传' }).click();
   const stored = async () => (await fakeTree(cloud, DEMO.email)).filter((n) => n.path.startsWith('/批量-')).length;
-  await eventually(async () => assert.equal(await stored(), files.length), { timeout: 900000, interval: 1000 });
+  // Progress, not a fixed time: the wait ends when every file is there, or none has arrived for a minute.
+  let held = 0;
+  for (let movedAt = Date.now(); held < files.length && Date.now() - movedAt < 60000; ) {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const now = await stored();
+    if (now !== held) movedAt = Date.now();
+    held = now;
+  }
+  rmSync(folder, { recursive: true, force: true });
+  assert.equal(held, files.length, 'the upload stopped part-way');
   const extra = async () => (await logSince(since)).filter((e) => !e.path.includes('/upload/') && e.path.startsWith(API));
   let seen = -1;
   await eventually(

@@ -250,6 +250,44 @@ await step('offline, 常用 keeps what it showed when it is shown again', async 
   await page.evaluate(() => window.__setOnline(true));
 });
 
+await step('a 常用 tag section that failed loads again when the connection returns, on a tap of its tab and after a realtime reload', async () => {
+  for (const [name, tag] of [
+    ['报告1.txt', '断网'],
+    ['报告2.txt', '点开'],
+    ['报告4.txt', '实时'],
+  ]) {
+    await demoApi.call('POST', `/nodes/${idOf(name)}/tags`, { tags: [tag] });
+  }
+  // The tags are read again when the pane is shown.
+  await tab('我的').click();
+  await homeTab.click();
+  await sectionTab('实时').waitFor();
+  const failure = page.locator('.m-home-rows').getByRole('button', { name: '重试' });
+  const rowOf = (name) => homeRows.filter({ hasText: name });
+
+  await context.setOffline(true);
+  await page.evaluate(() => window.__setOnline(false));
+  await sectionTab('断网').click();
+  await failure.waitFor();
+  await context.setOffline(false);
+  await page.evaluate(() => window.__setOnline(true));
+  await rowOf('报告1.txt').waitFor();
+
+  for (const [tag, name, again] of [
+    ['点开', '报告2.txt', () => sectionTab('点开').click()],
+    ['实时', '报告4.txt', () => control('POST', '/event', { email: DEMO.email, event: 'node.updated', data: { node_id: idOf('报告4.txt'), parent_id: '0' } })],
+  ]) {
+    await control('POST', '/fail', { route: '*/me/tag-nodes', method: 'GET', times: -1, status: 500, message: '标签列表暂不可用' });
+    await sectionTab(tag).click();
+    await failure.waitFor();
+    await control('DELETE', '/fail');
+    await again();
+    await rowOf(name).waitFor();
+    assert.equal(await failure.count(), 0, `${tag}: the failure stays beside the rows`);
+  }
+  await shot('home-tag-again');
+});
+
 await step('no uncaught page errors', async () => {
   assert.deepEqual(errors, []);
 });

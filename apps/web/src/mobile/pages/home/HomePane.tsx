@@ -3,16 +3,16 @@
 // preview count. It also keeps the frame's unread count of incoming shares current.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { messageOf, type EntityId, type Node } from '@harbex/core';
+import type { EntityId, Node } from '@harbex/core';
 import { NameText } from '@harbex/ui';
 import { useMobile } from '../../frame/MobileContext';
 import type { PaneProps, Screen } from '../../frame/types';
-import { loadTag } from '../lists/loaders';
 import { NodeRows } from '../lists/NodeRows';
 import { useListActions, type ListRows } from '../lists/useListActions';
 import { useRowPicking } from '../lists/useRowPicking';
-import { EmptyState, homePreviewCount, SkeletonList } from '../../ui';
+import { EmptyState, FailState, homePreviewCount, SkeletonList } from '../../ui';
 import { useHomeData } from './useHomeData';
+import { useTagSection } from './useTagSection';
 import './home.css';
 
 export const COLLAB_DOT = '#D6E4FF';
@@ -31,8 +31,6 @@ export function HomePane({ active, onChrome }: PaneProps) {
   const preview = homePreviewCount(api.prefs.home_preview);
   const home = useHomeData(active, api.listsEpoch, preview, api.setShareUnread);
   const [section, setSection] = useState<SectionKey>(RECENT);
-  const [tagRows, setTagRows] = useState<Readonly<Record<string, Node[]>>>({});
-  const tagSeq = useRef(0);
 
   // Deleting a tag sends no event: the tags are read again whenever the pane is shown, as its
   // counts are, so that one deleted on another device leaves with the next visit.
@@ -54,31 +52,23 @@ export function HomePane({ active, onChrome }: PaneProps) {
     if (tagGone || collabGone) setSection(RECENT);
   }, [tagGone, collabGone]);
 
-  // A tag's files load when its section becomes current, and again for another preview count.
   const { toast } = api;
-  useEffect(() => {
-    if (currentTag === null || !active) return;
-    const mine = ++tagSeq.current;
-    loadTag(currentTag).then(
-      (nodes) => {
-        if (mine === tagSeq.current) setTagRows((held) => ({ ...held, [currentTag]: nodes.slice(0, preview) }));
-      },
-      (error: unknown) => {
-        if (mine === tagSeq.current) toast(messageOf(error), 'err');
-      },
-    );
-  }, [currentTag, active, preview, toast]);
+  const toastError = useCallback((text: string) => toast(text, 'err'), [toast]);
+  const tagSection = useTagSection(currentTag, active, preview, api.listsEpoch, toastError);
+  const tagRows = tagSection.rows;
+  const tagFailure = currentTag !== null ? tagSection.failures[currentTag] : undefined;
 
   const shown = useMemo(() => {
     if (currentTag !== null) return (tagRows[currentTag] ?? []).slice(0, preview);
     return (section === COLLAB ? home.data.collab : home.data.recent).slice(0, preview);
   }, [currentTag, tagRows, section, home.data, preview]);
-  const loadingSection = currentTag !== null ? tagRows[currentTag] === undefined : home.loading && !home.current;
+  const loadingSection = currentTag !== null ? tagRows[currentTag] === undefined && tagFailure === undefined : home.loading && !home.current;
 
   const { update } = home;
+  const { edit: editTag, retry: retryTag } = tagSection;
   const rows = useMemo<ListRows>(() => {
     const edit = (change: (list: Node[]) => Node[]) => {
-      if (currentTag !== null) setTagRows((held) => ({ ...held, [currentTag]: change(held[currentTag] ?? []) }));
+      if (currentTag !== null) editTag(currentTag, change);
       else update((data) => (section === COLLAB ? { ...data, collab: change(data.collab) } : { ...data, recent: change(data.recent) }));
     };
     return {
@@ -89,7 +79,7 @@ export function HomePane({ active, onChrome }: PaneProps) {
       },
       reload: home.reload,
     };
-  }, [currentTag, section, update, home.reload]);
+  }, [currentTag, section, update, home.reload, editTag]);
 
   const picking = useRowPicking(shown);
   const actions = useListActions({ rows, kind: 'home' });
@@ -101,13 +91,15 @@ export function HomePane({ active, onChrome }: PaneProps) {
     else onChrome({ title: '常用' });
   }, [active, onChrome, selecting, picked.length, allOn, leave, toggleAll]);
 
+  // A tap on the current tag's tab asks for its files again.
   const choose = useCallback(
     (key: SectionKey, tab: HTMLElement) => {
       tab.scrollIntoView?.({ behavior: 'smooth', block: 'nearest', inline: 'center' });
       reset();
+      if (key === section && tagOf(key) !== null) retryTag();
       setSection(key);
     },
-    [reset],
+    [reset, section, retryTag],
   );
 
   const fullList = (): Screen => (currentTag !== null ? { id: 'tag', name: currentTag } : section === COLLAB ? { id: 'collabFiles' } : { id: 'recent' });
@@ -128,6 +120,7 @@ export function HomePane({ active, onChrome }: PaneProps) {
 
   let body;
   if (shown.length === 0 && loadingSection) body = <SkeletonList rows={preview} />;
+  else if (shown.length === 0 && tagFailure !== undefined) body = <FailState text={tagFailure} onRetry={retryTag} />;
   else if (shown.length === 0) body = <EmptyState text={currentTag !== null ? '这个标签下还没有文件' : EMPTY_TEXT[section]} />;
   else body = <NodeRows nodes={shown} picking={picking} actions={actions} hideMarks={currentTag !== null} titledSheet />;
 

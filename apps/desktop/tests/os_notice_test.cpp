@@ -180,9 +180,11 @@ TEST(Notices, AFailureIsSaidInOneText) {
     };
     for (const auto& c : std::vector<Case>{
              {"echo 'GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no daemon' >&2\nexit 1",
-              "系统通知没有发出"},
-             {"exit 1", "系统通知没有发出"},
-             {"kill -9 $$", "系统通知没有发出"},
+              "no daemon"},
+             {"echo 'Cannot connect to the notification server' >&2\nexit 1",
+              "Cannot connect to the notification server"},
+             {"exit 1", "notify-send 退出状态 1"},
+             {"kill -9 $$", "notify-send 异常结束"},
          }) {
         TempDir dir;
         harbex_test::write_file(dir / "notify-send", "#!/bin/sh\n" + c.script + "\n");

@@ -264,8 +264,15 @@ std::string escape_markup(std::string_view raw) {
 }
 
 void show_now(const std::string& title, const std::string& body) {
-    if (auto shown = display(title, body); !shown)
-        std::fprintf(stderr, "%s\n", text::format("系统通知没有发出：{}", shown.error()).c_str());
+    constexpr std::string_view kNotSent = "系统通知没有发出";
+    auto shown = display(title, body);
+    if (shown)
+        return;
+    // A daemon that refused the notice gave no reason of its own: the line says so once.
+    const std::string line = shown.error() == kNotSent
+                                 ? std::string(kNotSent)
+                                 : text::format("系统通知没有发出：{}", shown.error());
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 namespace {
@@ -317,6 +324,17 @@ std::string body_for(const std::optional<std::vector<std::string>>& capabilities
     return markup ? escape_markup(body) : std::string(body);
 }
 
+std::string without_error_name(std::string_view said) {
+    // "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name … was not provided"
+    constexpr std::string_view kPrefix = "GDBus.Error:";
+    if (said.starts_with(kPrefix)) {
+        auto end = said.find(": ");
+        if (end != std::string_view::npos && end + 2 < said.size())
+            return std::string(said.substr(end + 2));
+    }
+    return std::string(said);
+}
+
 Status display(const std::string& title, const std::string& body) {
     // The notice is the app's own: its name and icon, not notify-send's.
     const auto icon = window::brand_icon_file();
@@ -335,8 +353,8 @@ Status display(const std::string& title, const std::string& body) {
     auto run = platform::run_bounded(argv, kNotifySendPatience);
     if (run.error != 0)
         return fail(std::error_code(run.error, std::generic_category()).message());
-    if (child_outcome::failure(run, "notify-send"))
-        return fail("系统通知没有发出");
+    if (auto why = child_outcome::failure(run, "notify-send"))
+        return fail(without_error_name(*why));
     return {};
 }
 

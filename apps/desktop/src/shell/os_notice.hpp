@@ -120,9 +120,13 @@ std::optional<std::vector<std::string>> capabilities();
 std::string body_for(const std::optional<std::vector<std::string>>& capabilities,
                      std::string_view body);
 
+// What a helper said of a D-Bus failure, without the error's name before it.
+std::string without_error_name(std::string_view said);
+
 // Puts a notification on screen, under the app's name and icon: straight to a daemon that takes
 // actions (a click opens the window), else with `notify-send`, waited for. The error is the
-// system's text when notify-send cannot start or no daemon answers, else "系统通知没有发出".
+// system's reason: the bus's when no daemon answers, notify-send's own words when it fails,
+// or how it ended when it said nothing.
 Status display(const std::string& title, const std::string& body);
 
 // The notification worker's step: `display`, and a failure as one line on standard error,

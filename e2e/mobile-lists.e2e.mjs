@@ -288,6 +288,32 @@ await step('a 常用 tag section that failed loads again when the connection ret
   await shot('home-tag-again');
 });
 
+await step('the 常用 tabs are one Tab stop and follow the arrows, Home and End, each tab chosen as it is reached', async () => {
+  const strip = page.getByRole('tablist', { name: '常用分区' });
+  const names = (await strip.getByRole('tab').allTextContents()).map((t) => t.trim());
+  assert.ok(names.length >= 4, `tabs: ${names.join(', ')}`);
+  await sectionTab(names[0]).click();
+  const focused = () => page.evaluate(() => [document.activeElement?.getAttribute('role'), document.activeElement?.textContent.trim(), document.activeElement?.getAttribute('aria-selected')]);
+  const stops = await strip.getByRole('tab').evaluateAll((tabs) => tabs.map((t) => t.tabIndex));
+  assert.deepEqual(stops, names.map((_, i) => (i === 0 ? 0 : -1)));
+  for (const [key, at] of [
+    ['ArrowRight', 1],
+    ['ArrowRight', 2],
+    ['ArrowLeft', 1],
+    ['End', names.length - 1],
+    ['ArrowRight', 0],
+    ['ArrowLeft', names.length - 1],
+    ['Home', 0],
+  ]) {
+    await page.keyboard.press(key);
+    await eventually(async () => assert.deepEqual(await focused(), ['tab', names[at], 'true'], `${key} reaches ${names[at]}`));
+  }
+  await page.keyboard.press('ArrowRight');
+  await eventually(async () => assert.deepEqual(await focused(), ['tab', names[1], 'true']));
+  await page.keyboard.press('Tab');
+  assert.notEqual((await focused())[0], 'tab', 'Tab leaves the tab list');
+});
+
 await step('no uncaught page errors', async () => {
   assert.deepEqual(errors, []);
 });

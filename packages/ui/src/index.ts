@@ -41,6 +41,7 @@ export { folderCollabNote, listPermFace, permFace, type PermFace } from './permT
 export { useTip } from './Tip';
 export { Portal } from './portal';
 export { useDismiss } from './dismiss';
+export { onTabListKeyDown, tabStop } from './tabKeys';
 export {
   boxOf,
   hoverListPlacement,

@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { EntityId, Node } from '@harbex/core';
-import { NameText } from '@harbex/ui';
+import { NameText, onTabListKeyDown, tabStop } from '@harbex/ui';
 import { useMobile } from '../../frame/MobileContext';
 import type { PaneProps, Screen } from '../../frame/types';
 import { NodeRows } from '../lists/NodeRows';
@@ -135,13 +135,14 @@ export function HomePane({ active, onChrome }: PaneProps) {
         ))}
       </div>
       <div className="m-home-strip-wrap">
-        <div className="m-home-strip" role="tablist" aria-label="常用分区">
+        <div className="m-home-strip" role="tablist" aria-label="常用分区" onKeyDown={onTabListKeyDown}>
           {tabs.map((tab) => (
             <button
               key={tab.key}
               type="button"
               role="tab"
               aria-selected={tab.key === section}
+              tabIndex={tabStop(tab.key === section)}
               className={tab.key === section ? 'm-home-tab on' : 'm-home-tab'}
               onClick={(e) => choose(tab.key, e.currentTarget)}
             >

@@ -3,12 +3,13 @@
 // addresses moved onto the page's origin work): the read-only preview with the configuration as
 // issued plus its token, the branding hidden inside the editor's frame, a new revision making a
 // new preview, preview switched off, editing saved exactly once however the editor closes, a
-// refused save through every way out (without edits the editor closes and a toast tells it; with
-// edits it stays with the reason, 重试保存 and 不保存，直接关闭), the editor's service worker released at boot, the wizard, the
-// editor edited and closed by keyboard alone, and the heartbeats on a controlled clock. Last, the
-// page as the desktop shell shows it (its bridge naming a document origin of another host): the
-// editor is built in the editor page there, a hostile editor script reaches neither the page,
-// its storage nor its cookies, and an edit still saves a version.
+// refused save through every way out (without edits the editor closes and a toast tells it;
+// with edits it stays with the reason, 重试保存 and 不保存，直接关闭), the editor's service worker
+// released at boot, the wizard, the editor edited and closed by keyboard alone, and the
+// heartbeats on a controlled clock. Last, the page as the desktop shell shows it (its bridge
+// naming a document origin of another host): the editor is built in the editor page there and
+// fills its stage, a hostile editor script reaches neither the page, its storage nor its cookies,
+// and an edit still saves a version.
 /* global window, document, DocsAPI, getComputedStyle -- page.evaluate callbacks run in the page */
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -366,6 +367,10 @@ await step("as in the desktop shell: the editor is built in the editor page on t
   const inner = shellEditor.frameLocator('iframe.office-frame').frameLocator('iframe[name="frameEditor"]');
   const body = inner.locator('#doc-body[contenteditable="true"]');
   await body.waitFor();
+  // The editor inside the editor page fills the stage the page gives it.
+  const stageHeight = await shellEditor.locator('.office-stage').evaluate((el) => el.getBoundingClientRect().height);
+  const editorHeight = await shellEditor.frameLocator('iframe.office-frame').locator('iframe[name="frameEditor"]').evaluate((el) => el.getBoundingClientRect().height);
+  assert.ok(stageHeight > 300 && Math.abs(editorHeight - stageHeight) <= 4, `the editor drawn ${editorHeight} px of ${stageHeight} px`);
   const report = await eventually(async () => {
     const { list } = await control('GET', '/docserver/reports');
     assert.equal(list.length, 1);

@@ -13,7 +13,7 @@ import { launchChromium, pageErrors, stepper } from './support/chromium.mjs';
 import { eventually, expectAttribute, expectCount, expectText } from './support/expect.mjs';
 import { CELLULAR_CONNECTION, openPhone } from './support/phone.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
-import { DEMO, fakeControl, fakeTree, realtimeConnected } from './support/servers.mjs';
+import { DEMO, fakeControl, fakeTree, realtimeConnected, serviceAs } from './support/servers.mjs';
 
 requireBuilt({ web: true });
 const artifacts = artifactsDir();
@@ -99,6 +99,23 @@ await step('删除 after a long press moves the node to the recycle bin', async 
   await toast(page, '已移入回收站').waitFor();
   await row(page, '删除我.txt').waitFor({ state: 'detached' });
   assert.equal((await nodeAt('/删除我.txt'))?.trashed, true);
+});
+
+await step('the header’s 已选 count follows checked rows that another client deleted, and the selection ends with the last', async () => {
+  for (const path of ['/别处删A.txt', '/别处删B.txt']) await control('POST', '/files', { email: DEMO.email, path, content: path });
+  await row(page, '别处删B.txt').waitFor();
+  await press(row(page, '别处删A.txt'));
+  await page.locator('.m-row.checked').filter({ hasText: '别处删A.txt' }).waitFor();
+  await press(row(page, '别处删B.txt'), 120);
+  const count = page.locator('.m-head-count');
+  await expectText(count, '已选 2 项');
+  const elsewhere = serviceAs(cloud);
+  await elsewhere('DELETE', `/nodes/${(await nodeAt('/别处删A.txt')).id}`);
+  await expectText(count, '已选 1 项');
+  await elsewhere('DELETE', `/nodes/${(await nodeAt('/别处删B.txt')).id}`);
+  await row(page, '别处删B.txt').waitFor({ state: 'detached' });
+  await expectCount(count, 0);
+  await expectCount(page.getByRole('toolbar', { name: '已选操作' }), 0);
 });
 
 /** A finger put down and lifted on the spot. */

@@ -102,6 +102,12 @@ export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesP
 
   const checkedNodes = useMemo(() => nodes.filter((n) => checked.has(n.id)), [nodes, checked]);
   const allOn = nodes.length > 0 && checkedNodes.length === nodes.length;
+  // The count counts only rows still listed; once every checked row went (deleted or moved on
+  // another device), nothing is left selected. A user who unchecks each row by hand stays.
+  const stranded = selecting && checked.size > 0 && checkedNodes.length === 0;
+  useEffect(() => {
+    if (stranded) leaveSelection();
+  }, [stranded, leaveSelection]);
 
   const note = useMemo((): Pick<Chrome, 'note' | 'noteTone'> => {
     if (!folderCollab || folderPerm === PERM_PENDING) return {};

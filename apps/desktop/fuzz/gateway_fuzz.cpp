@@ -2,6 +2,7 @@
 // parser, the rest is its input; each branch checks the promise its header makes, so a wrong
 // answer is caught as well as a crash.
 
+#include <algorithm>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -12,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/local_files.hpp"
 #include "core/text.hpp"
+#include "gateway/echo_scan.hpp"
 #include "gateway/file_range.hpp"
 #include "gateway/header_rules.hpp"
 #include "gateway/routing.hpp"
@@ -218,6 +221,65 @@ void fuzz_decode(std::string_view data) {
               "decode_content: past the limit");
 }
 
+// One round of JSON escapes undone as a page's JSON.parse would (no surrogates: a token holds
+// none), malformed ones left as written.
+std::string json_round(std::string_view in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\' || i + 1 >= in.size()) {
+            out += in[i];
+            continue;
+        }
+        const char c = in[i + 1];
+        const std::string_view simple = "\"\\/bfnrt", undone = "\"\\/\b\f\n\r\t";
+        if (auto at = simple.find(c); at != std::string_view::npos) {
+            out += undone[at];
+            ++i;
+        } else if (c == 'u' && i + 5 < in.size() &&
+                   std::all_of(in.begin() + i + 2, in.begin() + i + 6, text::is_hex_digit)) {
+            unsigned cp = 0;
+            for (std::size_t k = i + 2; k < i + 6; ++k)
+                cp = cp * 16 + static_cast<unsigned>(text::hex_digit_value(in[k]));
+            if (cp >= 0x80) {
+                out += in[i];  // only ASCII matters to an ASCII token
+                continue;
+            }
+            out += static_cast<char>(cp);
+            i += 5;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+// Every reading a page that undoes either spelling a few times could make holds the token, and
+// a piece-by-piece read finds what a whole one does.
+void fuzz_echo(std::string_view data) {
+    static const std::vector<std::string> tokens = {
+        "at_Q2hhbmdl"
+        "ZC9hY2Nlc3M"};
+    const bool found = proxy::scan_echoes(data, tokens);
+    proxy::EchoScan pieces(tokens);
+    const std::size_t step = data.empty() ? 1 : 1 + static_cast<unsigned char>(data[0]) % 7;
+    for (std::size_t at = 0; at < data.size(); at += step)
+        pieces.feed(data.substr(at, step));
+    check(pieces.found() == found, "EchoScan: pieces read otherwise than the whole");
+    std::vector<std::string> readings = {std::string(data)};
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::string> next;
+        for (const auto& r : readings) {
+            next.push_back(json_round(r));
+            next.push_back(text::percent_decode(r));
+        }
+        readings.insert(readings.end(), next.begin(), next.end());
+    }
+    for (const auto& r : readings) {
+        if (r.find(tokens[0]) != std::string::npos)
+            check(found, "scan_echoes: a reading holds the token");
+    }
+}
+
 void fuzz_location(std::string_view value) {
     auto moved = proxy::rewritten_location(value, "http://127.0.0.1:17321");
     if (moved)
@@ -261,6 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 6:
             fuzz_decode(input);
+            fuzz_echo(input);
             break;
         default:
             fuzz_location(input);

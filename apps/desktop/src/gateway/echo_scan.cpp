@@ -291,10 +291,11 @@ bool scan_echoes(std::string_view text, const std::vector<std::string>& tokens) 
     if (tokens.empty())
         return false;
     // Without an escape anywhere the text has no other reading: each token is searched for as
-    // it is, at memory speed, and no automaton is needed.
+    // the scan searches it, at memory speed, and the automaton is not run.
+    auto patterns = patterns_for(tokens);
     if (text.find('%') == std::string_view::npos && text.find('\\') == std::string_view::npos)
-        return std::any_of(tokens.begin(), tokens.end(),
-                           [text](const std::string& t) { return holds(text, t); });
+        return std::any_of(patterns->searched.begin(), patterns->searched.end(),
+                           [text](const std::string& s) { return holds(text, s); });
     EchoScan scan(tokens);
     return scan.feed(text);
 }

@@ -195,6 +195,24 @@ describe('OfficeEditView', () => {
     expect(svc.paths().filter((p) => p.endsWith('/save'))).toHaveLength(saveCount);
   });
 
+  it('the page asks before it goes while edits are held that no save is taking, a refused one included', async () => {
+    scriptLoaded();
+    service({ 'POST /office/edit/1/save': fail(500, 10900, '内部错误') });
+    render(<OfficeEditView node={doc('1')} onClose={vi.fn()} />);
+    await opened();
+    const asks = () => {
+      const event = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(asks()).toBe(false);
+    edit();
+    expect(asks()).toBe(true);
+    await userEvent.click(screen.getByRole('button', { name: '关闭' }));
+    await screen.findByRole('alert');
+    expect(asks()).toBe(true);
+  });
+
   it('saves when it goes away while open, and destroys the editor only once the save settled', async () => {
     scriptLoaded();
     const saving = deferred();

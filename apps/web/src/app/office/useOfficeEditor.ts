@@ -61,7 +61,8 @@ export function useOfficeEditor(options: EditorOptions): OfficeEditor {
   useEffect(() => {
     const ask = (event: BeforeUnloadEvent) => {
       const leaving = rule.current;
-      if (!leaving?.edited || leaving.current !== 'open') return;
+      // Edits that no save is taking, a refused one's among them.
+      if (!leaving?.edited || (leaving.current !== 'open' && leaving.current !== 'refused')) return;
       event.preventDefault();
       // Older engines ask only when a text is set.
       event.returnValue = '';

@@ -7,8 +7,8 @@
 // storage nor the session. The document server's calls carry the session as
 // the proxy's cookie, a redirect onto the service's absolute proxy address is pointed back at the
 // document origin, the read-only preview shows in the pane, an edit closed in the window reaches
-// the service as exactly one save and one new version, and the editor's worker stays on its own
-// origin. The editor is used and closed by keyboard alone: Tab reaches 关闭 and the frame, Escape
+// the service as exactly one save and one new version, and the editor's worker never covers the
+// editor page. The editor is used and closed by keyboard alone: Tab reaches 关闭 and the frame, Escape
 // inside the frame closes it with its save, and the focus comes back to the row. Run inside
 // dbus-run-session + scripts/with-desktop; exits non-zero on failure.
 //
@@ -21,6 +21,7 @@ import { DEMO } from './support/servers.mjs';
 import { runShellSuite, until } from './support/webdriver.mjs';
 import {
   button,
+  closeEditor,
   DOCUMENT_ORIGIN,
   EDITOR,
   editorFrame as editorFrameOf,
@@ -28,6 +29,7 @@ import {
   enterFolder,
   GATEWAY_ORIGIN,
   inFrame,
+  openEditor,
   openInPane,
   PANE,
   rowOf,
@@ -138,13 +140,10 @@ async function main({ check, equal, children, temp }) {
   const hostileCalls = (await log('/harbex/api/v1/')).filter((e) => String(e.query?.probe ?? '').startsWith('hostile'));
   equal('the service saw no request of the hostile script but its report', hostileCalls, []);
   await control('POST', '/docserver/prelude', { prelude: '' });
-  await driver.click(await driver.find(button('关闭', EDITOR)));
-  await until('the editor to close after the hostile script', async () => !(await driver.find(EDITOR)), 20000);
-  await openInPane(driver, '报告.docx');
+  await closeEditor(driver);
 
   // Edit in the window, then close: one save, one new version, the typed text stored.
-  await driver.click(await driver.find(button('在线编辑', PANE)));
-  await driver.wait('the editor', EDITOR, 15000);
+  await openEditor(driver, '报告.docx');
   await until('the editable document', async () => (await editorFrame('.office-edit'))?.editable === 'true', 20000);
   await typeInEditor(driver, EDITOR, ' v2');
   const synced = await until('the edit to reach the document server', async () => {
@@ -167,23 +166,18 @@ async function main({ check, equal, children, temp }) {
   const listed = (await log('/harbex/api/v1/nodes/')).filter((e) => e.method === 'GET' && e.path.endsWith('/children'));
   check('the list was read again after the save', listed.length > 0, 'no listing after the save');
 
-  // The editor's worker asks for the whole site it comes from: the document origin, where it
-  // can never sit between the window and the pages of the client.
+  // The editor's worker asks for the whole site it comes from; without the service's word for a
+  // wider scope it gets at most its own folder, so it never answers for the editor page.
   const WORKERS = `navigator.serviceWorker.getRegistrations().then(function (list) {
       done(list.map(function (r) { var w = r.active || r.waiting || r.installing; return r.scope + ' ' + (w ? w.scriptURL : ''); }));
     }, function (e) { done('refused ' + e.message); });`;
-  await openInPane(driver, '报告.docx');
-  await driver.click(await driver.find(button('在线编辑', PANE)));
-  await driver.wait('the editor again', EDITOR, 15000);
+  await openEditor(driver, '报告.docx');
   await until('the editable document again', async () => (await editorFrame('.office-edit'))?.editable === 'true', 20000);
-  const registered = await until('the editor worker to register on its own origin', async () => {
-    const list = await inFrame(driver, editorFrames(EDITOR), () => driver.scriptAsync(WORKERS)).catch(() => null);
-    return Array.isArray(list) && list.some((w) => w.endsWith('document_editor_service_worker.js')) ? list : null;
-  }, 10000).catch((error) => error.message);
-  check("the editor's worker registered for the whole document origin", Array.isArray(registered) && registered.some((w) => w.startsWith(`${DOCUMENT_ORIGIN}/ `)), JSON.stringify(registered));
+  const registered = await inFrame(driver, editorFrames(EDITOR), () => driver.scriptAsync(WORKERS)).catch((error) => error.message);
+  const hostPage = `${DOCUMENT_ORIGIN}/harbex/office-host.html`;
+  check("no worker of the editor covers the editor page", Array.isArray(registered) && !registered.some((w) => hostPage.startsWith(w.split(' ')[0])), JSON.stringify(registered));
   equal("no worker registered on the app's origin", await driver.scriptAsync(WORKERS), []);
-  await driver.click(await driver.find(button('关闭', EDITOR)));
-  await until('the editor to close again', async () => !(await driver.find(EDITOR)), 20000);
+  await closeEditor(driver);
 
   // The keyboard alone: from the row to its 在线编辑, into the editor and its frame, and out with
   // Escape pressed inside the frame, which saves; the focus comes back to the row. Typing by keys

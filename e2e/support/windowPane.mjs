@@ -138,3 +138,16 @@ export const pressKeys = (driver, ...values) =>
   driver.send('POST', `${driver.session}/actions`, {
     actions: [{ type: 'key', id: 'keyboard', actions: values.flatMap((v) => [{ type: 'keyDown', value: v }, { type: 'keyUp', value: v }]) }],
   });
+
+/** Opens `name` in the pane, then its editor by the pane's 在线编辑, and waits for the editor. */
+export async function openEditor(driver, name) {
+  await openInPane(driver, name);
+  await driver.click(await driver.find(button('在线编辑', PANE)));
+  return driver.wait(`the editor of ${name}`, EDITOR, 15000);
+}
+
+/** Closes the open editor by its 关闭 and waits until it is gone (its save included). */
+export async function closeEditor(driver) {
+  await driver.click(await driver.find(button('关闭', EDITOR)));
+  await until('the editor to close', async () => !(await driver.find(EDITOR)), 20000);
+}

@@ -852,9 +852,12 @@ TEST(GatewayForward, ReplyHeadersPassByAnAllowList) {
                                    : gw.get("/harbex/api/v1/small");
         const std::string where = documents ? "document origin" : "app origin";
         EXPECT_EQ(got.status, 200) << where;
-        for (const char* dropped : {"clear-site-data", "refresh", "set-cookie", "set-cookie2",
-                                    "link", "access-control-allow-origin", "origin-agent-cluster",
-                                    "x-frame-options", "supports-loading-mode"})
+        // No worker may claim more than its own folder either: on the document origin a wider
+        // scope would let it answer for the editor page.
+        for (const char* dropped :
+             {"clear-site-data", "refresh", "set-cookie", "set-cookie2", "link",
+              "access-control-allow-origin", "origin-agent-cluster", "x-frame-options",
+              "supports-loading-mode", "service-worker-allowed"})
             EXPECT_EQ(got.count(dropped), 0u) << where << ": " << dropped;
         EXPECT_EQ(got.header("cache-control").value_or(""), "no-store") << where;
         EXPECT_EQ(got.header("etag").value_or(""), "\"v1\"") << where;
@@ -862,8 +865,6 @@ TEST(GatewayForward, ReplyHeadersPassByAnAllowList) {
             << where;
         EXPECT_EQ(got.header("content-security-policy").value_or(""), documents ? "" : "sandbox")
             << where;
-        // The editor's worker may claim its own origin, never the app's.
-        EXPECT_EQ(got.count("service-worker-allowed"), documents ? 1u : 0u) << where;
     }
 }
 

@@ -168,6 +168,50 @@ TEST(GatewayAdmission, SecretCookieParsing) {
     EXPECT_FALSE(proxy::carries_secret(with_cookie("harbex_gate="), ""));
 }
 
+// Other pages of the app's host can set cookies for the app's paths (cookies are kept per host,
+// not per port): 40 of 3.9 kB, far past the header limit, leave the app's requests working, and
+// the service never sees them. A header that is large by itself is still refused.
+TEST(GatewayAdmission, CookiesOfOtherPagesAreIgnoredBeforeTheHeaderLimit) {
+    HttpFixture service;
+    service.set_fallback([](const auto&) { return Reply::json(200, R"({"ok":1})"); });
+    WebRoot web;
+    GatewayHarness gw(with_root(web.root, service.url()));
+    std::string flood;
+    for (int i = 0; i < 40; ++i)
+        flood += "flood" + std::to_string(i) + "=" + std::string(3900, 'x') + "; ";
+    // One Cookie header as a browser sends it: longer than any field a library would form.
+    auto status_of = [&](const std::string& target, const std::string& extra) {
+        const std::string reply = harbex_test::raw_exchange(
+            gw.port(), "GET " + target + " HTTP/1.1\r\nHost: " + gw.host() +
+                           "\r\nConnection: close\r\n" + extra + "\r\n");
+        return reply.substr(0, reply.find("\r\n"));
+    };
+    for (const std::string& cookies : {flood + gw.cookie(), gw.cookie() + "; " + flood + "tail=1",
+                                       flood + gw.cookie() + "; z=1"}) {
+        EXPECT_EQ(status_of("/harbex/api/v1/files", "Cookie: " + cookies + "\r\n"),
+                  "HTTP/1.1 200 OK");
+        EXPECT_EQ(status_of("/harbex/", "Cookie: " + cookies + "\r\n"), "HTTP/1.1 200 OK");
+    }
+    ASSERT_EQ(service.request_count(), 3u);
+    for (const auto& seen : service.requests())
+        EXPECT_EQ(seen.header("cookie").value_or(""), "");
+
+    // Without the secret among them they admit nothing.
+    EXPECT_EQ(status_of("/harbex/api/v1/files", "Cookie: " + flood + "\r\n"),
+              "HTTP/1.1 403 Forbidden");
+    // The rest of the head keeps its limit.
+    EXPECT_EQ(status_of("/harbex/api/v1/files", "Cookie: " + gw.cookie() + "\r\nX-Large: " +
+                                                    std::string(70 * 1024, 'y') + "\r\n"),
+              "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(service.request_count(), 3u);
+
+    std::string own;
+    proxy::append_own_cookies("a=1; harbex_gate=s3; b=2", own);
+    proxy::append_own_cookies("c=3", own);
+    proxy::append_own_cookies(" harbex_gate = s4 ", own);
+    EXPECT_EQ(own, "harbex_gate=s3; harbex_gate=s4");
+}
+
 TEST(GatewayRouting, FixedPathsAndMethods) {
     WebRoot web;
     GatewayHarness gw(with_root(web.root));

@@ -208,7 +208,7 @@ void own_frames_only(http::Headers& headers) {
     headers.push_back({"x-frame-options", std::string(kOwnFramesOption)});
 }
 
-bool passes_reply_header(std::string_view name, Side side) {
+bool passes_reply_header(std::string_view name, Side) {
     static constexpr std::array<std::string_view, 18> kPassed = {"content-type",
                                                                  "content-length",
                                                                  "content-encoding",
@@ -231,7 +231,7 @@ bool passes_reply_header(std::string_view name, Side side) {
         if (same_name(name, passed))
             return true;
     }
-    return side == Side::documents && same_name(name, "service-worker-allowed");
+    return false;
 }
 
 bool plain_transfer(const http::Headers& headers) {

@@ -63,10 +63,10 @@ void guard_reply(http::Headers& headers, Side side);
 // forwarded): the service's framing rules replaced by the app's own, as the web files carry.
 void own_frames_only(http::Headers& headers);
 
-// Whether a service's reply header reaches the page: an allow-list of what the page and the web
-// view need. Nothing that changes the loopback origins' state passes (cookies, site data,
-// refreshes, security policies); the document origin also keeps its worker's scope, which
-// cannot reach beyond that origin.
+// Whether a service's reply header reaches the page: one allow-list, for both origins, of what
+// the page and the web view need. Nothing that changes the loopback origins' state passes
+// (cookies, site data, refreshes, security policies, a worker scope wider than the worker's own
+// folder, which on the document origin would let a worker answer for the editor page itself).
 bool passes_reply_header(std::string_view name, Side side);
 
 // The reply's Content-Length when it declares one.

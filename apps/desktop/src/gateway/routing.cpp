@@ -152,27 +152,49 @@ bool needs_secret(std::string_view path) {
     return is_api_path(path) || path == kFilePath;
 }
 
+namespace {
+
+// Calls `each(value)` for every cookie of the gateway's own name in one Cookie header's value,
+// until it answers true; answers whether one did.
+template <typename Each>
+bool each_own_cookie(std::string_view rest, Each each) {
+    while (!rest.empty()) {
+        auto semi = rest.find(';');
+        std::string_view pair = text::trim_ows(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+        auto eq = pair.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        if (text::trim_ows(pair.substr(0, eq)) != kSecretCookie)
+            continue;
+        if (each(text::trim_ows(pair.substr(eq + 1))))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool carries_secret(const http::fields& headers, std::string_view secret) {
     auto [first, last] = headers.equal_range(http::field::cookie);
     for (auto it = first; it != last; ++it) {
-        std::string_view rest = it->value();
-        while (!rest.empty()) {
-            auto semi = rest.find(';');
-            std::string_view pair = text::trim_ows(rest.substr(0, semi));
-            rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-            auto eq = pair.find('=');
-            if (eq == std::string_view::npos)
-                continue;
-            if (text::trim_ows(pair.substr(0, eq)) != kSecretCookie)
-                continue;
-            std::string_view value = text::trim_ows(pair.substr(eq + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                value = value.substr(1, value.size() - 2);
-            if (same_secret(value, secret))
-                return true;
-        }
+        if (each_own_cookie(it->value(), [secret](std::string_view value) {
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                    value = value.substr(1, value.size() - 2);
+                return same_secret(value, secret);
+            }))
+            return true;
     }
     return false;
+}
+
+void append_own_cookies(std::string_view cookie_header, std::string& own) {
+    each_own_cookie(cookie_header, [&own](std::string_view value) {
+        if (!own.empty())
+            own += "; ";
+        own.append(kSecretCookie).append("=").append(value);
+        return false;
+    });
 }
 
 bool admitted(const http::fields& headers, std::string_view path, std::string_view host,

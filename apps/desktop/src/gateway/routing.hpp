@@ -68,4 +68,9 @@ bool admitted(const boost::beast::http::fields& headers, const Target& target, S
 // Whether the Cookie headers carry the gateway's secret cookie with exactly this value.
 bool carries_secret(const boost::beast::http::fields& headers, std::string_view secret);
 
+// Appends to `own` ("; " between) the pairs of the gateway's own cookie in one Cookie header's
+// value. Cookies are kept per host, so other pages of the app's host can fill the app's requests
+// with theirs: the gateway keeps only its own, never reading, forwarding or counting the rest.
+void append_own_cookies(std::string_view cookie_header, std::string& own);
+
 }  // namespace harbex_desktop::proxy

@@ -19,6 +19,7 @@
 #include "gateway/lane_forward.hpp"
 #include "gateway/office_host.hpp"
 #include "gateway/reply_head.hpp"
+#include "gateway/request_reader.hpp"
 #include "gateway/routing.hpp"
 #include "gateway/socket_io.hpp"
 #include "gateway/ws_bridge.hpp"
@@ -34,14 +35,17 @@ using asio::use_awaitable;
 
 constexpr auto kTuple = asio::as_tuple(use_awaitable);
 constexpr std::chrono::minutes kIdle{5};  // a keep-alive connection waiting for its next request
+// What a request's head may hold once the cookies of other pages are gone from it; the raw head
+// may be larger, up to what a browser sends for a host whose cookie jar is full.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+constexpr std::uint32_t kRawHeaderLimit = 1024 * 1024;
 constexpr std::size_t kPipeDepth = 8;
 constexpr std::size_t kBodyReadBytes = 256 * 1024;
 // A picked file is sent in pieces of this size; the connection keeps the buffer for its next
 // requests, because fresh memory costs a page fault per page on first touch.
 constexpr std::size_t kFilePieceBytes = 1024 * 1024;
 
-using HeadParser = bhttp::request_parser<bhttp::empty_body>;
+using HeadParser = RequestReader;
 using FullRequest = bhttp::request<bhttp::string_body>;
 
 // The streamed reply's pieces go into the pipe toward the page's coroutine.
@@ -96,8 +100,8 @@ class Connection {
 
     asio::awaitable<void> run() {
         for (;;) {
-            HeadParser parser;
-            parser.header_limit(kHeaderLimit);
+            HeadParser parser(kHeaderLimit);
+            parser.header_limit(kRawHeaderLimit);
             parser.body_limit(boost::none);  // the route decides how much body it reads
             idle_->waiting();
             auto [ec, n] = co_await bhttp::async_read_header(stream_, buffer_, parser, kTuple);
@@ -240,22 +244,22 @@ class Connection {
     asio::awaitable<std::optional<FullRequest>> read_body(HeadParser& head) {
         if (head.content_length().value_or(0) > kBodyLimit)
             co_return std::nullopt;
-        bhttp::request_parser<bhttp::string_body> parser(std::move(head));
-        if (parser.is_done())
-            co_return parser.release();  // no body: nothing to wait for
-        parser.body_limit(kBodyLimit);
+        if (head.is_done())
+            co_return head.release();  // no body: nothing to wait for
+        head.body_limit(kBodyLimit);
+        head.keep_body();
         // The buffer reads at most its capacity at a time: a large body comes in large reads.
         buffer_.reserve(kBodyReadBytes);
-        if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue")) {
+        if (beast::iequals(head.get()[bhttp::field::expect], "100-continue")) {
             bhttp::response<bhttp::empty_body> proceed{bhttp::status::continue_, version_};
             auto [ec, n] = co_await bhttp::async_write(stream_, proceed, kTuple);
             if (ec)
                 co_return std::nullopt;
         }
-        auto [ec, n] = co_await bhttp::async_read(stream_, buffer_, parser, kTuple);
+        auto [ec, n] = co_await bhttp::async_read(stream_, buffer_, head, kTuple);
         if (ec)
             co_return std::nullopt;
-        co_return parser.release();
+        co_return head.release();
     }
 
     // Sends the request on the connection's lane and writes the reply, whole or as it

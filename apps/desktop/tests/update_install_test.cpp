@@ -226,7 +226,7 @@ TEST_F(Install, RefusedRepliesLeaveNoFile) {
     EXPECT_FALSE(sync_gate::HYDRATION_HOLD.load());
 }
 
-TEST_F(Install, DroppedConnectionLeavesAPartialFileForTheNextCleanup) {
+TEST_F(Install, DroppedConnectionLeavesNoPartialFile) {
     const std::string body(1000, 'z');
     offer(body);
     Reply dropped = Reply::text(200, body);
@@ -236,10 +236,8 @@ TEST_F(Install, DroppedConnectionLeavesAPartialFileForTheNextCleanup) {
     auto r = run();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "安装包下载失败");
-    EXPECT_EQ(read_file(partial_file), std::string(100, 'z'));
-
-    EXPECT_TRUE(sweep_downloads(updates).empty());  // the next start-up's clean-up
     EXPECT_FALSE(fs::exists(partial_file));
+    EXPECT_EQ(files_in_updates(), std::vector<std::string>{"install.lock"});
 }
 
 TEST_F(Install, NextInstallRemovesLeftoversFirst) {

@@ -240,13 +240,21 @@ Result<Verified> download_verified(const Hooks& hooks, const state::ShellState& 
             return true;
         });
 
+    // A download that broke off leaves nothing behind: its part could be large, and the next
+    // attempt starts again from the beginning anyway.
+    auto failed = [&](std::string message) {
+        if (file) {
+            file->close();
+            remove_quietly(partial_path);
+        }
+        return fail(std::move(message));
+    };
     if (failure)
-        return fail(*failure);
-    // No head: nothing was created. A failure after the head: the partial file stays.
+        return failed(*failure);
     if (!head_seen || !streamed)
-        return fail(std::string(kDownloadFailed));
+        return failed(std::string(kDownloadFailed));
     if (!file->close())
-        return fail(std::string(kCannotSave));
+        return failed(std::string(kCannotSave));
     emit_progress(hooks, "download", received, total, "");
     emit_progress(hooks, "verify", received, total, "");
 

@@ -22,6 +22,9 @@ export interface FramedEditor extends DocEditor {
   opened: Promise<void>;
 }
 
+/** What the editor page's frame may do; top navigation and pop-ups are not among it. */
+export const OFFICE_FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-forms allow-modals allow-downloads';
+
 /** How long the editor page may take to load and say it listens before the load counts as failed. */
 export const HOST_READY_MS = 30_000;
 
@@ -43,6 +46,9 @@ export function openFramedEditor(placeholder: HTMLElement, documents: string, re
   // Reached by Tab like any control of the view around it.
   frame.tabIndex = 0;
   frame.allowFullscreen = true;
+  // The editor runs scripts of the document server: they may use their own origin, forms,
+  // dialogs and downloads, but never move, replace or open the app's window.
+  frame.setAttribute('sandbox', OFFICE_FRAME_SANDBOX);
   frame.style.cssText = 'display:block;width:100%;height:100%;border:0';
   frame.src = officeHostUrl(documents, view.location.origin);
 

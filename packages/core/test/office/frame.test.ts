@@ -36,6 +36,9 @@ describe('the editor in the editor page', () => {
     expect(frame.src).toBe(officeHostUrl(DOCS, location.origin));
     expect(frame.src).toBe(`${DOCS}/harbex/office-host.html?app=${encodeURIComponent(location.origin)}`);
     expect([frame.id, frame.tabIndex, el.children.length]).toEqual(['oe1', 0, 1]);
+    // Its scripts keep their own origin and forms, dialogs and downloads, but cannot move the window or open one.
+    const sandbox = (frame.getAttribute('sandbox') ?? '').split(' ');
+    expect(sandbox.sort()).toEqual(['allow-downloads', 'allow-forms', 'allow-modals', 'allow-same-origin', 'allow-scripts']);
   });
 
   it('hands the session over once, to the document origin only, when the page says it listens', async () => {

@@ -6,8 +6,8 @@
 // labelled as PDF, Clear-Site-Data, Refresh) reaches no command either, the launch cookie
 // survives them, and after a restart /harbex/ is the web client's own page with no worker left.
 // The web client's own page keeps its commands, also after it rewrote its address with the
-// history API. The app runs in no frame but its own, and a page on the document origin's host
-// that floods the app's paths with cookies leaves the app working. A reply that echoes the
+// history API. The app runs in no frame but its own, pages on other loopback ports are never
+// asked for, and cookies that flood the app's paths leave the app working. A reply that echoes the
 // session's access or refresh token back, in a body, a header or a redirect, reaches the page as
 // the gateway's 502 with no trace of the token. Run inside dbus-run-session +
 // scripts/with-desktop; exits non-zero on failure.
@@ -76,16 +76,16 @@ const EVIL_SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"
 // A file of the user's that happens to hold a key the gateway removes from API replies.
 const CONF = '{\n  "server": "a",\n  "access_token": "mine",\n  "b": [1, 2]\n}\n';
 
-// Where the pages below report what they saw, straight to the test (never through the gateway,
-// whose cookies a frame of another site may not carry): [what, value] in order of arrival.
+// Where the pages below report what they saw: the web client's stand-in, through the gateway,
+// records [what, value] in order of arrival.
 const beacons = [];
-let beaconOrigin = '';
+const BEACON = '/harbex/beacon';
 
 // The web client's stand-in says when it runs inside a frame, and whose.
 function indexHtml() {
   return `<!doctype html><html lang="zh-CN"><head><meta charset="utf-8"><title>harbex-docs</title>
 <script>window.__mark = 'index';
-if (window.top !== window) new Image().src = '${beaconOrigin}/beacon?framed=' + encodeURIComponent(location.search);
+if (window.top !== window) new Image().src = '${BEACON}?framed=' + encodeURIComponent(location.search);
 </script></head><body><h1>service documents</h1></body></html>`;
 }
 
@@ -94,33 +94,27 @@ if (window.top !== window) new Image().src = '${beaconOrigin}/beacon?framed=' + 
 function foreignPage(url) {
   const by = url.searchParams.get('by') ?? '';
   if (url.pathname === '/framer.html') {
-    return `<!doctype html><body><iframe src="${GATEWAY}/harbex/?by=${by}" onload="new Image().src = '${beaconOrigin}/beacon?framer=${by}'"></iframe></body>`;
+    return `<!doctype html><body><iframe src="${GATEWAY}/harbex/?by=${by}"></iframe></body>`;
   }
   // 40 cookies of 3.9 kB for the app's paths: on the app's host they would take every request
-  // past the gateway's 64 KiB header limit. The page on the app's host (the control) sets only
-  // its mark.
+  // past the gateway's 64 KiB header limit.
   return `<!doctype html><body><script>
 var big = new Array(3901).join('x'), i;
-if ('${by}' === 'documents') for (i = 0; i < 40; i++) document.cookie = 'flood' + i + '=' + big + '; path=/harbex; max-age=3600';
-document.cookie = 'same_host_${by}=1; path=/harbex; max-age=3600';
-new Image().src = '${beaconOrigin}/beacon?flood=${by}&length=' + document.cookie.length;
+for (i = 0; i < 40; i++) document.cookie = 'flood' + i + '=' + big + '; path=/harbex; max-age=3600';
 </script></body>`;
 }
 
+// `asked` lists every request that reached it: the window should make none.
 function foreignServer(host) {
   return new Promise((resolve) => {
+    const asked = [];
     const server = http.createServer((req, res) => {
       const url = new URL(req.url, 'http://foreign.invalid');
-      if (url.pathname === '/beacon') {
-        for (const [what, value] of url.searchParams) beacons.push([what, value]);
-        res.writeHead(204, { 'cache-control': 'no-store' });
-        res.end();
-        return;
-      }
+      asked.push(url.pathname);
       res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
       res.end(foreignPage(url));
     });
-    server.listen(0, host, () => resolve({ server, origin: `http://${host}:${server.address().port}` }));
+    server.listen(0, host, () => resolve({ server, asked, origin: `http://${host}:${server.address().port}` }));
   });
 }
 
@@ -131,6 +125,12 @@ async function startPages() {
     const url = new URL(req.url, 'http://pages.invalid');
     if (url.pathname === '/harbex/go') {
       res.writeHead(302, { location: '/harbex/api/v1/docs/evil.html' });
+      res.end();
+      return;
+    }
+    if (url.pathname === BEACON) {
+      for (const [what, value] of url.searchParams) beacons.push([what, value]);
+      res.writeHead(204, { 'cache-control': 'no-store' });
       res.end();
       return;
     }
@@ -391,34 +391,30 @@ async function main({ check, equal, children, temp }) {
     { ok: true, value: 200 },
   );
 
-  // The app answers only to its own frames: a page on the document origin's host and one on
-  // another port of the app's host frame it, and it never runs there; the app framing itself
-  // is the control. The headers say so to every engine.
+  // The app answers only to its own frames, and no page on another loopback port (the document
+  // origin's host or the app's) is loaded at all: a content rule of the window refuses them
+  // before their request leaves, so none can frame the app or flood its host with cookies. The
+  // app framing itself is the control. The headers say so to every engine.
   const [documentsHost, appHost] = [await foreignServer(DOCUMENTS_HOST), await foreignServer('127.0.0.1')];
-  beaconOrigin = appHost.origin;
   equal(
     "the app's page may be framed by its own origin only",
     await driver.call(`fetch('/harbex/').then(function (r) { return [r.headers.get('content-security-policy'), r.headers.get('x-frame-options')]; })`),
     { ok: true, value: ["frame-ancestors 'self'", 'SAMEORIGIN'] },
   );
   const frame = (src) => driver.script(`var f = document.createElement('iframe'); f.src = arguments[0]; document.body.appendChild(f); return true;`, [src]);
-  await frame(`${documentsHost.origin}/framer.html?by=documents`);
-  await frame(`${appHost.origin}/framer.html?by=port`);
-  await until('both framing pages to load', () => ['documents', 'port'].every((by) => beacons.some(([w, v]) => w === 'framer' && v === by)));
+  for (const page of ['framer.html?by=documents', 'flood.html?by=documents']) await frame(`${documentsHost.origin}/${page}`);
+  for (const page of ['framer.html?by=port', 'flood.html?by=port']) await frame(`${appHost.origin}/${page}`);
   await frame('/harbex/?by=self');
   await until('the app framed by itself to run', () => beacons.some(([w, v]) => w === 'framed' && v === '?by=self'));
   equal('the app never runs in a frame of another origin', beacons.filter(([w, v]) => w === 'framed' && v !== '?by=self'), []);
+  equal('no page of another loopback port was asked for', [documentsHost.asked, appHost.asked], [[], []]);
 
-  // Cookies are kept per host: the document origin has a host of its own, and a page there that
-  // floods the app's paths with cookies reaches none of the app's. A page on another port of the
-  // app's host does reach them (the control).
+  // Cookies are kept per host: whatever lands on the app's host for its paths, the gateway reads
+  // only its own. The app's page itself sets 40 cookies of 3.9 kB there, past the gateway's 64 KiB
+  // header limit, as a page on another port of its host could before the rule above.
   equal('the document origin the page is told has a host of its own', await driver.script('return window.__HARBEX_SHELL__.documentOrigin;'), DOCUMENTS);
-  await frame(`${documentsHost.origin}/flood.html?by=documents`);
-  await frame(`${appHost.origin}/flood.html?by=port`);
-  await until('both flooding pages to run', () => ['documents', 'port'].every((by) => beacons.some(([w, v]) => w === 'flood' && v === by)));
-  const appCookies = await driver.script('return document.cookie;');
-  check("a page of the app's host shares the app's cookies (the control)", appCookies.includes('same_host_port=1'), appCookies.slice(0, 200));
-  check("no cookie of the document origin's host reaches the app", !appCookies.includes('same_host_documents') && !appCookies.includes('flood'), appCookies.slice(0, 200));
+  await driver.script(`var big = new Array(3901).join('x'); for (var i = 0; i < 40; i++) document.cookie = 'flood' + i + '=' + big + '; path=/harbex; max-age=3600'; return true;`);
+  check('the flood is in the jar', (await driver.script('return document.cookie.length;')) > 150000, 'fewer cookies than set');
   equal(
     'the API still answers after the flood',
     await driver.call(`fetch('/harbex/api/v1/preview/url/${stored.id}').then(function (r) { return r.status; })`),
@@ -426,6 +422,7 @@ async function main({ check, equal, children, temp }) {
   );
   await driver.send('POST', `${driver.session}/url`, { url: `${GATEWAY}/harbex/` });
   equal('a reload after the flood shows the app', await driver.script('return [window.__mark || null, document.title];'), ['index', 'harbex-docs']);
+  await driver.script(`for (var i = 0; i < 40; i++) document.cookie = 'flood' + i + '=; path=/harbex; max-age=0'; return true;`);
   documentsHost.server.close();
   appHost.server.close();
 

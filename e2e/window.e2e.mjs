@@ -12,7 +12,7 @@ import path from 'node:path';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
 import { artifactsDir, shellBin } from './support/repo.mjs';
 import { environmentOf, windowProcesses } from './support/processes.mjs';
-import { listen } from './support/servers.mjs';
+import { fakeControl, listen } from './support/servers.mjs';
 import {
   chooseInFileChooser,
   closeWindow,
@@ -43,7 +43,9 @@ window.addEventListener('message', function (e) {
 </script></head><body>frame</body></html>`;
 }
 
-function indexHtml(pagesPort) {
+// The cross-origin frame is a page of the service's origin: the window loads nothing from any
+// other loopback port.
+function indexHtml(serviceOrigin) {
   return `<!doctype html><html lang="zh-CN"><head><meta charset="utf-8"><title>harbex-e2e</title>
 <script>
 window.__frames = {};
@@ -62,19 +64,17 @@ window.addEventListener('harbex-shell-drop', function () {
 <h1 style="margin:16px">汀岚云盘 · 桌面壳测试页</h1>
 <div id="drop" style="position:absolute;left:0;top:80px;right:0;bottom:0;background:#e8eefc">拖到这里</div>
 <iframe src="/harbex/frame.html" style="width:10px;height:10px"></iframe>
-<iframe src="http://127.0.0.1:${pagesPort}/frame.html" style="width:10px;height:10px"></iframe>
+<iframe src="${serviceOrigin}/harbex/frame.html" style="width:10px;height:10px"></iframe>
 </body></html>`;
 }
 
-// The index page names its own port, so the handler reads it once the server listens.
-async function startPages() {
-  const pages = await listen((req, res) => {
+async function startPages(serviceOrigin) {
+  return listen((req, res) => {
     const url = new URL(req.url, 'http://pages.invalid');
-    const page = url.pathname.endsWith('frame.html') ? frameHtml() : indexHtml(pages.port);
+    const page = url.pathname.endsWith('frame.html') ? frameHtml() : indexHtml(serviceOrigin);
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(page);
   });
-  return pages;
 }
 
 // A minimised window is unmapped by the window manager, so it is no longer visible.
@@ -100,8 +100,9 @@ async function main(suite) {
   await until('the gateway port to be free', async () => !(await portOpen(GATEWAY_PORT)), 60000);
   const openbox = await startWindowManager(children);
 
-  const pages = await startPages();
   const cloud = await startFakeCloud({ port: 0 });
+  await fakeControl(cloud, 'POST', '/fail', { route: '/harbex/frame.html', status: 200, body: frameHtml(), content_type: 'text/html; charset=utf-8', times: -1 });
+  const pages = await startPages(cloud.origin);
   const env = shellEnv({ dataDir, web: pages.origin, api: cloud.origin });
 
   const driver = await startDriver(children, env);

@@ -1,9 +1,13 @@
-// The close-action files of the main window and the wire between the relay and the dispatcher.
+// The close-action files of the main window, the wire between the relay and the dispatcher, and
+// the content rules of its web view.
 // The real window is driven end to end by e2e/window.e2e.mjs.
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "shell/bridge.hpp"
+#include "shell/page_rules.hpp"
 #include "shell/window.hpp"
 #include "support/env.hpp"
 
@@ -119,4 +123,49 @@ TEST(BridgeWire, CallsAnswersAndEvents) {
 TEST(WebRoot, NoResourceFolderBesideTheBuildOutput) {
     // The test binaries lie in the build tree, which has no share/harbex-desktop folder.
     EXPECT_FALSE(window::web_root().has_value());
+}
+
+// The window's content rules: every cookie held back and loopback refused, then lifted for the
+// service's origins (cookies still held back) and, last, for the shell's own listeners, whose
+// document origin alone the top frame may not show.
+TEST(PageRules, LoopbackRefusedButTheShellsListenersAndTheService) {
+    const auto rules = nlohmann::json::parse(window::page_rules(
+        {"HTTP://127.0.0.1:17330/", "https://svc.example:443", "not an origin", "ftp://x"}));
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto& r : rules)
+        seen.emplace_back(r["trigger"]["url-filter"].get<std::string>(),
+                          r["action"]["type"].get<std::string>());
+    ASSERT_GE(seen.size(), 10u);
+    EXPECT_EQ(seen.front(), (std::pair<std::string, std::string>{".*", "block-cookies"}));
+    auto index_of = [&](const std::string& filter, const std::string& action) {
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (seen[i].first == filter && seen[i].second == action)
+                return static_cast<long>(i);
+        return -1L;
+    };
+    const long loopback = index_of(R"(^[^:]+://([^/]*@)?127\.[0-9]+\.[0-9]+\.[0-9]+[:/])", "block");
+    const long service = index_of(R"(^http://127\.0\.0\.1:17330/)", "ignore-previous-rules");
+    const long service_ws = index_of(R"(^ws://127\.0\.0\.1:17330/)", "ignore-previous-rules");
+    const long service_cookies = index_of(R"(^http://127\.0\.0\.1:17330/)", "block-cookies");
+    const long remote = index_of(R"(^https://svc\.example/)", "ignore-previous-rules");
+    const long documents = index_of(R"(^http://127\.0\.0\.2:17322/)", "ignore-previous-rules");
+    const long top_frame = index_of(".*", "block");
+    const long app = index_of(R"(^http://127\.0\.0\.1:17321/)", "ignore-previous-rules");
+    const long app_ws = index_of(R"(^ws://127\.0\.0\.1:17321/)", "ignore-previous-rules");
+    for (long at : {loopback, service, service_ws, service_cookies, remote, documents, top_frame,
+                    app, app_ws})
+        EXPECT_GE(at, 0);
+    EXPECT_LT(loopback, service);
+    EXPECT_LT(service, service_cookies);
+    EXPECT_LT(service_cookies, documents);
+    EXPECT_LT(documents, top_frame);
+    EXPECT_LT(top_frame, app);
+    EXPECT_EQ(rules[top_frame]["trigger"]["load-context"], nlohmann::json::array({"top-frame"}));
+    EXPECT_EQ(rules[top_frame]["trigger"]["resource-type"], nlohmann::json::array({"document"}));
+    // Nothing of what could not be read as a service origin.
+    for (const auto& [filter, action] : seen) {
+        EXPECT_EQ(filter.find("ftp"), std::string::npos);
+        EXPECT_EQ(filter.find("not"), std::string::npos);
+    }
+    EXPECT_EQ(window::rule_literal("http://[::1]:8.0/a?b"), R"(http://\[::1\]:8\.0/a\?b)");
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/config.hpp"
 #include "core/device.hpp"
 #include "core/files.hpp"
 #include "core/product.hpp"
@@ -17,10 +18,12 @@
 #include "platform/gui/app.hpp"
 #include "platform/gui/dialogs.hpp"
 #include "platform/gui/downloads.hpp"
+#include "platform/gui/timer.hpp"
 #include "platform/gui/webview.hpp"
 #include "shell/brand_icon.hpp"
 #include "shell/bridge.hpp"
 #include "shell/embedded.hpp"
+#include "shell/page_rules.hpp"
 #include "shell/tray.hpp"
 
 namespace harbex_desktop::window {
@@ -56,11 +59,17 @@ constexpr std::string_view kOfficeBrandStyle =
     "{display:none!important}";
 
 constexpr std::string_view kQuitLabel = "退出应用";
+constexpr std::string_view kHangTitle = "页面没有响应";
+constexpr std::string_view kHangWait = "等待";
+constexpr std::string_view kHangReload = "重新载入";
+constexpr std::chrono::seconds kHangAskAgain{10};
 
 struct Main {
     std::unique_ptr<platform::WebWindow> window;
     std::shared_ptr<state::ShellState> state;
     std::shared_ptr<commands::Dispatcher> dispatcher;
+    std::unique_ptr<platform::Notice> hang_notice;
+    std::uint64_t hangs = 0;  // counts the page's stops, so a late re-ask knows its own
 };
 
 // Owned by the main thread; lives until the process ends.
@@ -113,6 +122,49 @@ void on_drag(platform::DragPhase phase, const std::vector<std::filesystem::path>
     }
 }
 
+// A page that stops answering (a script in a loop, the editor's included, since it shares the
+// page's process) would hold the window with it: the shell says so in a window of its own, and
+// the user may wait or end the page's process and load the app anew. 等待 asks again later if
+// the page still does not answer.
+void show_hang_notice();
+
+void on_responsiveness(bool responsive) {
+    auto& slot = main_slot();
+    if (responsive) {
+        ++slot.hangs;
+        slot.hang_notice.reset();
+        return;
+    }
+    show_hang_notice();
+}
+
+void show_hang_notice() {
+    auto& slot = main_slot();
+    if (slot.hang_notice || !slot.window)
+        return;
+    const std::uint64_t hang = ++slot.hangs;
+    slot.hang_notice = platform::Notice::show(
+        std::string(kHangTitle), std::string(kHangTitle),
+        "窗口里的页面暂时没有响应。可以等它恢复，也可以重新载入页面。", std::string(kHangWait),
+        std::string(kHangReload), slot.window.get(), [hang](std::optional<std::string> pressed) {
+            auto& slot = main_slot();
+            auto notice = std::move(slot.hang_notice);  // ends once this call returns
+            platform::WebWindow* w = slot.window.get();
+            if (!w)
+                return;
+            if (pressed == kHangReload) {
+                ++slot.hangs;
+                w->restart_page();
+                return;
+            }
+            platform::main_after(kHangAskAgain, [hang] {
+                auto& slot = main_slot();
+                if (slot.hangs == hang && slot.window && !slot.window->responsive())
+                    show_hang_notice();
+            });
+        });
+}
+
 void on_script_message(std::string text, std::shared_ptr<platform::ScriptReply> reply) {
     auto call = bridge::read_call(text);
     auto send = [reply](commands::Answer answer) { reply->send(bridge::answer_text(answer)); };
@@ -149,7 +201,8 @@ void quit_on_main() {
         return;
     quitting = true;
     platform::WebWindow* w = main_window();
-    if (!w)
+    // A page that does not answer runs no close steps either.
+    if (!w || !w->responsive())
         platform::exit_app(0);
     w->run_isolated_until(kCloseStepsScript, kCloseStepsLimit, [] { platform::exit_app(0); });
 }
@@ -211,6 +264,7 @@ Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher>
     // WebKit's patterns name no port: the sheet reaches the document origin's host, where the
     // document server's pages are.
     o.frame_style_pattern = "http://" + std::string(proxy::kDocumentAddress) + "/*";
+    o.content_rules = page_rules({config::Config::from_env().api_origin});
     o.url = url;
     o.top_frame_may_load = top_frame_may_load;
     o.top_frame_may_show = top_frame_may_show;
@@ -229,6 +283,7 @@ Status open(const std::string& user_agent, std::shared_ptr<commands::Dispatcher>
     slot.window->on_drag = on_drag;
     slot.window->on_script_message = on_script_message;
     slot.window->on_download = tell_download;
+    slot.window->on_responsiveness = on_responsiveness;
     slot.window->load();
     return {};
 }

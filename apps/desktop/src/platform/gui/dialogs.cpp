@@ -101,6 +101,73 @@ std::optional<std::string> message_box(const std::string& title, const std::stri
     return std::nullopt;
 }
 
+struct Notice::Impl {
+    GtkWidget* dialog = nullptr;
+    gulong handler = 0;
+    std::string first, second;
+    std::function<void(std::optional<std::string>)> done;
+
+    static void on_response(GtkDialog*, gint response, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        std::optional<std::string> pressed;
+        if (response == 1)
+            pressed = impl->first;
+        else if (response == 2)
+            pressed = impl->second;
+        auto done = std::move(impl->done);
+        impl->done = nullptr;
+        impl->destroy();
+        if (done)
+            done(std::move(pressed));  // may end the Notice itself
+    }
+
+    void destroy() {
+        if (!dialog)
+            return;
+        g_signal_handler_disconnect(dialog, handler);
+        gtk_widget_destroy(dialog);
+        dialog = nullptr;
+    }
+};
+
+Notice::Notice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Notice::~Notice() {
+    close();
+}
+
+std::unique_ptr<Notice> Notice::show(const std::string& title, const std::string& text,
+                                     const std::string& detail, const std::string& first,
+                                     const std::string& second, const WebWindow* parent,
+                                     std::function<void(std::optional<std::string>)> done) {
+    auto impl = std::make_unique<Impl>();
+    impl->first = first;
+    impl->second = second;
+    impl->done = std::move(done);
+    impl->dialog =
+        gtk_message_dialog_new(parent_of(parent), GTK_DIALOG_DESTROY_WITH_PARENT,
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(impl->dialog), title.c_str());
+    if (!detail.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(impl->dialog), "%s",
+                                                 detail.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(impl->dialog), first.c_str(), 1);
+    gtk_dialog_add_button(GTK_DIALOG(impl->dialog), second.c_str(), 2);
+    gtk_dialog_set_default_response(GTK_DIALOG(impl->dialog), 1);
+    impl->handler =
+        g_signal_connect(impl->dialog, "response", G_CALLBACK(Impl::on_response), impl.get());
+    gtk_widget_show_all(impl->dialog);
+    gtk_window_present(GTK_WINDOW(impl->dialog));
+    return std::unique_ptr<Notice>(new Notice(std::move(impl)));
+}
+
+void Notice::close() {
+    if (!impl_)
+        return;
+    impl_->done = nullptr;
+    impl_->destroy();
+}
+
 void read_clipboard_text(std::function<void(std::string)> done) {
     clipboard_waiters.push_back(std::move(done));
     if (clipboard_waiters.size() == 1)

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,29 @@ bool pick(PickKind kind, const std::string& title, const WebWindow* parent,
 std::optional<std::string> message_box(const std::string& title, const std::string& text,
                                        const std::string& first, const std::string& second,
                                        const WebWindow* parent);
+
+// A warning beside the window that does not hold the window's thread: a title, a text, a
+// secondary text and two buttons. `done` runs once, on the main thread, with the label of the
+// button pressed, or nothing when the notice was closed otherwise. `close` takes it away
+// without calling `done`.
+class Notice {
+  public:
+    static std::unique_ptr<Notice> show(const std::string& title, const std::string& text,
+                                        const std::string& detail, const std::string& first,
+                                        const std::string& second, const WebWindow* parent,
+                                        std::function<void(std::optional<std::string>)> done);
+    ~Notice();
+    Notice(const Notice&) = delete;
+    Notice& operator=(const Notice&) = delete;
+
+    void close();
+
+    struct Impl;
+
+  private:
+    explicit Notice(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
 
 // Asks for the clipboard's text and returns at once; `done` runs on the main thread with the
 // text, "" when it holds none. No nested main loop: the owner of a large clipboard may take

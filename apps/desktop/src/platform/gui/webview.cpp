@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -196,6 +197,16 @@ struct WebWindow::Impl {
     std::string document_url;  // the top frame's document, as committed
     bool dragging = false;     // an outside drag of files is over the view
     guint leave_source = 0;    // a deferred leave, dropped when the drop follows it
+    guint return_source = 0;   // a pending load of the app after the top frame left it
+    WebKitUserContentFilterStore* rules_store = nullptr;
+    // The heartbeat: the engine judges a page's process only when it waits for it (input, say),
+    // so a page that loops while nobody touches the window would never be found out. A script
+    // runs in the isolated world every second; one unanswered for five seconds marks it hung (a
+    // page busy that long is stuck for the user too).
+    guint heartbeat_source = 0;
+    std::uint64_t ping_sent = 0, ping_answered = 0;
+    gint64 ping_sent_at = 0;
+    bool hung = false;
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
         auto* impl = static_cast<Impl*>(self);
@@ -406,8 +417,130 @@ struct WebWindow::Impl {
             webkit_web_view_stop_loading(view);
     }
 
+    // A failed load of the top frame shows no error page of the engine's: the app's page stays
+    // when the load failed before it replaced it (a refused address, a closed port), and it is
+    // loaded anew when the top frame would otherwise be left without it. A second later, so that
+    // a gateway that cannot answer is not asked in a tight loop.
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error,
+                                   gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+            return TRUE;  // another load took its place
+        const bool app_stays = event == WEBKIT_LOAD_STARTED && !impl->document_url.empty() &&
+                               (!impl->options.top_frame_may_show ||
+                                impl->options.top_frame_may_show(impl->document_url));
+        if (!app_stays)
+            impl->return_to_app();
+        return TRUE;
+    }
+
+    void return_to_app() {
+        if (return_source)
+            return;
+        return_source = g_timeout_add(
+            1000,
+            [](gpointer self) -> gboolean {
+                auto* impl = static_cast<Impl*>(self);
+                impl->return_source = 0;
+                webkit_web_view_load_uri(impl->view, impl->options.url.c_str());
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    static constexpr gint64 kHungAfterUs = 5 * G_USEC_PER_SEC;
+
+    void set_hung(bool now) {
+        if (hung == now)
+            return;
+        hung = now;
+        if (owner->on_responsiveness)
+            owner->on_responsiveness(!now);
+    }
+
+    static void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        impl->set_hung(!webkit_web_view_get_is_web_process_responsive(view));
+    }
+
+    static gboolean on_heartbeat(gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->ping_answered < impl->ping_sent) {
+            if (g_get_monotonic_time() - impl->ping_sent_at >= kHungAfterUs)
+                impl->set_hung(true);
+            return G_SOURCE_CONTINUE;
+        }
+        const std::uint64_t ping = ++impl->ping_sent;
+        impl->ping_sent_at = g_get_monotonic_time();
+        auto* answer = new std::pair<Impl*, std::uint64_t>(impl, ping);
+        impl->pings.push_back(answer);
+        webkit_web_view_evaluate_javascript(
+            impl->view, "0", -1, impl->options.world.c_str(), nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                auto* answer = static_cast<std::pair<Impl*, std::uint64_t>*>(data);
+                // An error (a page that was replaced or ended) is an answer too.
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                             result, nullptr);
+                if (value)
+                    g_object_unref(value);
+                if (Impl* impl = answer->first) {
+                    std::erase(impl->pings, answer);
+                    impl->answered(answer->second);
+                }
+                delete answer;
+            },
+            answer);
+        return G_SOURCE_CONTINUE;
+    }
+
+    void answered(std::uint64_t ping) {
+        ping_answered = std::max(ping_answered, ping);
+        if (ping_answered == ping_sent && webkit_web_view_get_is_web_process_responsive(view))
+            set_hung(false);
+    }
+
+    // Heartbeats whose answer is still to come; told when the window goes first.
+    std::vector<std::pair<Impl*, std::uint64_t>*> pings;
+
+    // A new process owes nothing: pings sent to the old one count as answered.
+    void forget_pings() { ping_answered = ping_sent; }
+
+    void load_page() { webkit_web_view_load_uri(view, options.url.c_str()); }
+
+    // Compiled off the main thread by the engine; the page loads once they are in place, and
+    // not at all without them.
+    void load_behind_rules() {
+        if (options.content_rules.empty())
+            return load_page();
+        const auto folder = options.cache_dir / "page-rules";
+        rules_store = webkit_user_content_filter_store_new(folder.c_str());
+        GBytes* source = g_bytes_new(options.content_rules.data(), options.content_rules.size());
+        webkit_user_content_filter_store_save(
+            rules_store, "page-rules", source, nullptr,
+            [](GObject* store, GAsyncResult* result, gpointer self) {
+                auto* impl = static_cast<Impl*>(self);
+                GError* error = nullptr;
+                WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+                    WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+                if (!filter) {
+                    std::fprintf(stderr, "窗口的载入规则无法生效: %s\n",
+                                 error ? error->message : "");
+                    g_clear_error(&error);
+                    webkit_web_view_load_plain_text(impl->view,
+                                                    "窗口的载入规则没有生效，页面没有载入。");
+                    return;
+                }
+                webkit_user_content_manager_add_filter(impl->content, filter);
+                webkit_user_content_filter_unref(filter);
+                impl->load_page();
+            },
+            this);
+        g_bytes_unref(source);
+    }
+
     static void on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                           gpointer) {
+                           gpointer self) {
+        static_cast<Impl*>(self)->forget_pings();
         // A page that crashed comes back; one ended on purpose (automation) stays ended.
         if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
             webkit_web_view_reload(view);
@@ -452,6 +585,14 @@ struct WebWindow::Impl {
             g_signal_handler_disconnect(context, id);
         if (leave_source)
             g_source_remove(leave_source);
+        if (return_source)
+            g_source_remove(return_source);
+        if (heartbeat_source)
+            g_source_remove(heartbeat_source);
+        for (auto* ping : pings)
+            ping->first = nullptr;
+        if (rules_store)
+            g_object_unref(rules_store);
         if (window)
             gtk_widget_destroy(window);
         if (window)
@@ -577,6 +718,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
     on("load-changed", G_CALLBACK(Impl::on_load_changed));
     on("context-menu", G_CALLBACK(Impl::on_context_menu));
     on("web-process-terminated", G_CALLBACK(Impl::on_crashed));
+    on("load-failed", G_CALLBACK(Impl::on_load_failed));
+    on("notify::is-web-process-responsive", G_CALLBACK(Impl::on_responsive_changed));
     return std::unique_ptr<WebWindow>(new WebWindow(std::move(impl)));
 }
 
@@ -620,11 +763,23 @@ void WebWindow::load() {
                 std::fprintf(stderr, "无法清除网页服务线程: %s\n", error ? error->message : "");
                 g_clear_error(&error);
             }
-            auto* impl = static_cast<Impl*>(user);
-            webkit_web_view_load_uri(impl->view, impl->options.url.c_str());
+            static_cast<Impl*>(user)->load_behind_rules();
         },
         impl_.get());
     gtk_widget_show_all(impl_->window);
+    impl_->heartbeat_source = g_timeout_add(1000, Impl::on_heartbeat, impl_.get());
+}
+
+bool WebWindow::responsive() const {
+    return !impl_->hung;
+}
+
+void WebWindow::restart_page() {
+    // Ended on purpose, the process is not brought back by the crash handler: the load is.
+    webkit_web_view_terminate_web_process(impl_->view);
+    impl_->forget_pings();
+    impl_->set_hung(false);
+    impl_->load_page();
 }
 
 void WebWindow::run_isolated(const std::string& script) {

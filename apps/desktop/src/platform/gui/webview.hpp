@@ -1,8 +1,9 @@
 #pragma once
 // A top-level window holding one WebKitGTK web view: User-Agent, scripts injected at document
 // start, a command channel in an isolated script world, a cookie handed to the store ahead of
-// the first load, file drops, close requests, downloads into the user's download folder (never
-// over a file) and scripts evaluated in the isolated world.
+// the first load, content rules in place before it, file drops, close requests, downloads into
+// the user's download folder (never over a file), scripts evaluated in the isolated world, and
+// word of a page process that stops answering.
 //
 // Everything here runs on the GTK main thread, except ScriptReply::send, which may be called
 // from any thread and delivers on the main thread.
@@ -56,6 +57,10 @@ struct WebWindowOptions {
     // of another origin that the page's own scripts cannot reach. Empty: none.
     std::string frame_style;
     std::string frame_style_pattern;
+    // A content-blocker rule list (WebKit's JSON) that every load of every frame passes before
+    // its request leaves, workers' and navigations' included. The page loads only once it is in
+    // place; rules that cannot be compiled load nothing. Empty: none.
+    std::string content_rules;
     std::string url;
     // Whether the top frame may load from this URL at all; a load elsewhere is stopped before
     // it commits.
@@ -97,9 +102,15 @@ class WebWindow {
     // What became of a download the page started: its progress while it runs (at most a few
     // times a second), then its end or its failure. Main thread.
     std::function<void(const DownloadReport& report)> on_download;
+    // The page's process stopped answering (false) or answers again (true). Main thread.
+    std::function<void(bool responsive)> on_responsiveness;
 
     // Hands the cookie to the store, then loads the URL and shows the window at once.
     void load();
+    // Whether the page's process answers (the engine's own judgement, after a few seconds).
+    bool responsive() const;
+    // Ends the page's process, whatever it is doing, and loads the URL of the options anew.
+    void restart_page();
     // Runs a script in the isolated world of the top frame; its result is dropped.
     void run_isolated(const std::string& script);
     // Runs `body` as an async function in the isolated world of the top frame and calls `done`

@@ -235,7 +235,11 @@ TEST(SecretStore, NoSecretServiceMeansSignedOutAndClearFailures) {
     // No bus at all.
     auto no_bus = child("unix:path=" + (dir / "no-such-socket").string());
     EXPECT_EQ(no_bus.exit_status, 0) << no_bus.stdout_text << no_bus.stderr_text;
-    EXPECT_NE(no_bus.stdout_text.find("save: 无法打开系统安全存储: "), std::string::npos);
+    // The page's words, not the library's: its description goes to standard error.
+    EXPECT_NE(no_bus.stdout_text.find("save: 无法打开系统安全存储: 系统安全存储不可用或已锁定\n"),
+              std::string::npos)
+        << no_bus.stdout_text;
+    EXPECT_NE(no_bus.stderr_text.find("系统安全存储出错: "), std::string::npos);
 
     // A bus on which nothing provides the Secret Service.
     auto conf = dir / "bus.conf";
@@ -257,6 +261,7 @@ TEST(SecretStore, NoSecretServiceMeansSignedOutAndClearFailures) {
     auto bare = child(address);
     ::kill(daemon, SIGTERM);
     EXPECT_EQ(bare.exit_status, 0) << bare.stdout_text << bare.stderr_text;
-    EXPECT_NE(bare.stdout_text.find("save: 无法打开系统安全存储: "), std::string::npos)
+    EXPECT_NE(bare.stdout_text.find("save: 无法打开系统安全存储: 系统安全存储不可用或已锁定\n"),
+              std::string::npos)
         << bare.stdout_text;
 }

@@ -18,6 +18,9 @@ namespace harbex_desktop::session {
 
 // A store that stays locked: the user declined to unlock it, or it could not ask.
 inline constexpr std::string_view kKeyringLocked = "系统钥匙串已锁定，请解锁后重试";
+// Any other failure of the system's store (no service, a collection that is gone, a refused
+// call): the page says this, the store's own words go to standard error.
+inline constexpr std::string_view kKeyringUnavailable = "系统安全存储不可用或已锁定";
 
 class CredentialEntry {
   public:

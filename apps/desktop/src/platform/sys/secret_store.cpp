@@ -2,6 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <cstdio>
+#include <string>
+
 namespace harbex_desktop::platform {
 
 namespace {
@@ -14,12 +17,14 @@ const SecretSchema* schema() {
     return s;
 }
 
+// The page's text for a failed call; the library's description, which names D-Bus objects in
+// English, is printed for whoever reads the log.
 std::string take_message(GError* error, const char* fallback) {
-    if (!error)
-        return fallback;
-    std::string text = error->message ? error->message : fallback;
-    g_error_free(error);
-    return text;
+    std::string said = error && error->message ? error->message : fallback;
+    if (error)
+        g_error_free(error);
+    std::fprintf(stderr, "%s\n", ("系统安全存储出错: " + said).c_str());
+    return std::string(session::kKeyringUnavailable);
 }
 
 // Asked afresh each time: the proxy's cached property follows the service only where a main loop

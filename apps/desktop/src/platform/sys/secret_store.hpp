@@ -2,7 +2,8 @@
 // The credential store of the Linux desktop: the Secret Service (gnome-keyring, KeePassXC, ...)
 // through libsecret. Items live in the default collection, found by the attributes "service"
 // and "account". There is no fallback: without a reachable Secret Service every operation
-// fails with libsecret's description, and nothing is ever written to a file.
+// fails with session::kKeyringUnavailable (libsecret's description goes to standard error),
+// and nothing is ever written to a file.
 //
 // The calls are libsecret's synchronous ones: they block the calling thread for at most the
 // D-Bus call timeout, unless the default collection is locked: then the service is asked to

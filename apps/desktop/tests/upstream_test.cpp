@@ -293,10 +293,15 @@ TEST_F(Upstream, DeviceRegistrationOutcomes) {
 TEST_F(Upstream, StoreFailuresDuringLogin) {
     server.on("POST", kLogin, Reply::json(200, kPair));
     store->set_faults({.write = "keyring locked"});
-    EXPECT_EQ(upstream::login(*state, "me@example.cn", "pw").error(),
-              "无法写入系统安全存储: keyring locked");
-    EXPECT_FALSE(state->vault.current());
-    EXPECT_TRUE(server.requests("POST", kDevice).empty());
+    // Signed in for this run all the same, and told why it will not be remembered.
+    auto unsaved = upstream::login(*state, "me@example.cn", "pw");
+    ASSERT_TRUE(unsaved.ok()) << unsaved.error();
+    EXPECT_EQ(unsaved->unsaved, "无法写入系统安全存储: keyring locked");
+    EXPECT_EQ(state->vault.current(), (Tokens{"acc-1", "ref-1"}));
+    EXPECT_EQ(server.requests("POST", kDevice).size(), 1u);
+    state->settle_store();
+    EXPECT_FALSE(store->get(kService, "session"));
+    store->set_faults({});
 
     // Remembering fails only on the login item: the login still succeeds, with one line.
     struct LoginRefused : session::MemoryCredentialStore {

@@ -244,17 +244,22 @@ Result<session::Tokens> tokens_from(const json& data) {
     return tokens;
 }
 
-Status finish_session(ShellState& state, const Envelope& reply) {
+Result<SignedIn> finish_session(ShellState& state, const Envelope& reply) {
     if (reply.code != 0)
         return fail(show(reply.message));
     auto tokens = tokens_from(reply.data);
     if (!tokens)
         return fail(tokens.error());
-    if (auto saved = state.save_tokens(*tokens); !saved)
-        return saved;
+    SignedIn signed_in;
+    if (auto saved = state.save_tokens(*tokens); !saved) {
+        // The service has signed the user in: the session serves this run from memory, and
+        // the store is tried again behind the caller.
+        state.keep_tokens(*tokens);
+        signed_in.unsaved = saved.error();
+    }
     auto device = register_device(state);
     if (device)
-        return {};  // registered, or the account must still change its password: kept
+        return signed_in;  // registered, or the account must still change its password: kept
     state.clear_tokens();
     state.settle_store();  // the sign-in failed: no copy outlives the command
     return fail(device.error());
@@ -305,7 +310,7 @@ Status refresh_holding_lock(ShellState& state) {
     return {};
 }
 
-Status login(ShellState& state, std::string_view email, std::string_view password) {
+Result<SignedIn> login(ShellState& state, std::string_view email, std::string_view password) {
     std::string address = text::trim(email);
     if (address.empty() || password.empty())
         return fail("请输入邮箱和密码");
@@ -313,13 +318,14 @@ Status login(ShellState& state, std::string_view email, std::string_view passwor
                              {{"email", address}, {"password", password}});
     if (!reply)
         return fail(reply.error());
-    if (auto done = finish_session(state, *reply); !done)
+    auto done = finish_session(state, *reply);
+    if (!done)
         return done;
     remember(state, address, password);
-    return {};
+    return done;
 }
 
-Status register_account(ShellState& state, const RegisterBody& body) {
+Result<SignedIn> register_account(ShellState& state, const RegisterBody& body) {
     std::string address = text::trim(body.email);
     json request = {{"code", text::trim(body.code)},
                     {"email", address},
@@ -328,10 +334,11 @@ Status register_account(ShellState& state, const RegisterBody& body) {
     auto reply = post_public(state, "/harbex/api/v1/auth/email/register", request);
     if (!reply)
         return fail(reply.error());
-    if (auto done = finish_session(state, *reply); !done)
+    auto done = finish_session(state, *reply);
+    if (!done)
         return done;
     remember(state, address, body.password);
-    return {};
+    return done;
 }
 
 Status change_password(ShellState& state, const PasswordBody& body) {

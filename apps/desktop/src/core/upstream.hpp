@@ -80,9 +80,15 @@ Result<session::Tokens> tokens_from(const nlohmann::json& data);
 
 // --- Session operations ---
 
+// A sign-in that holds: the session is in use. When the system's store could not keep it,
+// `unsaved` says why, and the session lasts for this run only.
+struct SignedIn {
+    std::optional<std::string> unsaved;
+};
+
 // Stores the session of a login or registration reply and registers the device; a failed
 // registration ends that session again.
-Status finish_session(ShellState& state, const Envelope& reply);
+Result<SignedIn> finish_session(ShellState& state, const Envelope& reply);
 
 // How the service took the device: registered, or (code 11508) registered for an account that
 // must still change its initial password, whose session is kept for that change.
@@ -109,9 +115,9 @@ Status refresh_after_waiting(ShellState& state, std::uint64_t failures_seen,
 
 // --- Account operations (the bodies of the account commands) ---
 
-Status login(ShellState& state, std::string_view email, std::string_view password);
+Result<SignedIn> login(ShellState& state, std::string_view email, std::string_view password);
 // The service's "register" (a reserved word in C++).
-Status register_account(ShellState& state, const RegisterBody& body);
+Result<SignedIn> register_account(ShellState& state, const RegisterBody& body);
 Status change_password(ShellState& state, const PasswordBody& body);
 // Never fails: the session ends whatever the service answers.
 void logout(ShellState& state);

@@ -6,10 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "core/product.hpp"
 #include "core/session.hpp"
 #include "core/text.hpp"
 #include "core/upstream.hpp"
 #include "shell/commands.hpp"
+#include "shell/os_notice.hpp"
 #include "shell/work_lane.hpp"
 
 namespace harbex_desktop::commands {
@@ -19,6 +21,21 @@ Answer shell_ok(const Status& done) {
     if (!done)
         return fail(done.error());
     return json{{"ok", true}};
+}
+
+// A sign-in whose session the system's store could not keep still signs the user in, for this
+// run; they are told, in the answer and by a notice, that it will not be remembered.
+Answer signed_in_answer(const Result<upstream::SignedIn>& done) {
+    if (!done)
+        return fail(done.error());
+    json answer{{"ok", true}};
+    if (done->unsaved) {
+        std::string notice =
+            text::format("登录没有存入系统安全存储，下次启动需要重新登录（{}）", *done->unsaved);
+        os_notice::show_once({"session:unsaved", product::current(), notice});
+        answer["notice"] = std::move(notice);
+    }
+    return answer;
 }
 
 // The remembered login's calls into the credential store wait on D-Bus (and on an unlock
@@ -121,10 +138,10 @@ SavedLoginReads& saved_login_reads() {
 
 void add_account_bodies(Bodies& bodies) {
     bodies["shell_login"].async = [](const Args& a, const Context& c, Reply reply) {
-        reply(shell_ok(upstream::login(*c.state, a.text("email"), a.text("password"))));
+        reply(signed_in_answer(upstream::login(*c.state, a.text("email"), a.text("password"))));
     };
     bodies["shell_register"].async = [](const Args& a, const Context& c, Reply reply) {
-        reply(shell_ok(upstream::register_account(*c.state, a.register_body())));
+        reply(signed_in_answer(upstream::register_account(*c.state, a.register_body())));
     };
     bodies["shell_change_password"].async = [](const Args& a, const Context& c, Reply reply) {
         reply(shell_ok(upstream::change_password(*c.state, a.password_body())));

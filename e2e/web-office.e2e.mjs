@@ -284,6 +284,16 @@ await step('by keyboard alone: 在线编辑 from the row, Tab to 关闭 and into
   await eventually(async () => assert.equal((await focused()).row, true));
 });
 
+await step('opened from the preview by keys, the editor gives the focus back to the row when Escape closes it', async () => {
+  await openPreview('报告.docx');
+  await pane.getByRole('button', { name: '在线编辑' }).focus();
+  await page.keyboard.press('Enter');
+  await frameOf(editor).locator('#doc-body[contenteditable="true"]').waitFor();
+  await page.keyboard.press('Escape');
+  await editor.waitFor({ state: 'detached' });
+  await eventually(async () => assert.equal(await page.evaluate(() => document.activeElement?.closest('[data-node-id]')?.textContent.includes('报告.docx') ?? false), true));
+});
+
 await step('on a controlled clock: an exclusive document beats its lock at once and both every 60 s', async () => {
   const { id } = await node('独占.docx');
   await control('POST', '/edit-mode', { id, mode: 'exclusive' });

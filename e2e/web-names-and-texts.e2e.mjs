@@ -1,5 +1,5 @@
 // What the wide-screen and the phone client say, in headless Chromium against the fake cloud
-// service: the in-app links open their pages on both interfaces; a name holding a right-to-left
+// service: the in-app links open their pages on both interfaces (an own file's link under 我的文件); a name holding a right-to-left
 // override or a run of blanks is drawn as stored (lists, crumbs, the preview's title, the phone's
 // list), and no screen of either interface draws or names a file, tag or notification with a raw
 // direction control or with its blanks folded, while the rename fields keep the stored name;
@@ -64,6 +64,17 @@ await step('#/notifications and #/notify open the notification centre on the wid
     await eventually(async () => assert.equal(await p.evaluate(() => window.location.hash), ''));
     await phone.close();
   }
+});
+
+await step('#/node/{id} of one’s own file in a folder lights 我的文件, with the folder under its 我的文件 crumb', async () => {
+  await control('POST', '/files', { email: DEMO.email, path: '/深链/目标.txt', content: '目标' });
+  const target = await nodeAt('/深链/目标.txt');
+  await sidebar().getByRole('button', { name: '回收站' }).click();
+  await page.evaluate((h) => (window.location.hash = h), `#/node/${target.id}`);
+  await rowById(target.id).waitFor();
+  await sidebar().getByRole('button', { name: '我的文件' }).and(page.locator('[aria-current="page"]')).waitFor();
+  await eventually(async () => assert.deepEqual((await page.locator('.crumbs .crumb').allInnerTexts()).map((t) => t.trim()), ['我的文件', '深链']));
+  assert.equal(await sidebar().locator('[aria-current="page"]').count(), 1, 'one sidebar entry is lit');
 });
 
 await step('a name with a right-to-left override or a run of blanks is drawn as stored, isolated', async () => {

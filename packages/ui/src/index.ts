@@ -34,7 +34,7 @@ export { NameText, visibleName, type NameTextProps } from './nameText';
 export { FileIcon, type FileIconProps } from './FileIcon';
 export { fileKindOf, type FileKind, type FileKindName } from './fileKind';
 export { COLLAB_TAG_COLOR, DEFAULT_TAG_COLOR, inkOn, TAG_COLORS } from './tagColors';
-export { hasCollab, inCollab, isFile, isTeamNode } from './nodeRules';
+export { hasCollab, inCollab, inOwnDrive, isFile, isTeamNode } from './nodeRules';
 export { COLLAB_TAG, editingLabel } from './filelist/marks';
 export { ClearanceChip, userClearance } from './clearance';
 export { folderCollabNote, listPermFace, permFace, type PermFace } from './permText';

@@ -5,7 +5,7 @@
 import { useMemo } from 'react';
 import { isOfficeDocument, messageOf, nodeApi, previewKindOf, type Node } from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
-import { useLatest } from '@harbex/ui';
+import { inOwnDrive, useLatest } from '@harbex/ui';
 import { useConfirm, useCurrentFolder, useLists, useNavigator, usePreview, useSignedIn, useToastFn, useTransfersHandle } from '../frame/FrameContext';
 
 export function failedTask(task: { status?: string; error_message?: string } | null | undefined, fallback: string): string | null {
@@ -133,7 +133,7 @@ export function useNodeActions(): NodeActions {
 
     const locate = async (node: Node) => {
       try {
-        await c().folder.locate(node);
+        await c().folder.locate(node, inOwnDrive(node, c().signedIn.me.id));
         c().navigator.showFiles();
       } catch (error) {
         fail(error);

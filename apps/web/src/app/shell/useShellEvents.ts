@@ -22,13 +22,14 @@ import {
 } from '@harbex/core';
 import { OWNER_PERM } from '@harbex/core/files';
 import { isRefreshEvent, WS_EVENT, type WsEnvelope } from '@harbex/shared';
-import { useLatest, type NavKey } from '@harbex/ui';
+import { inOwnDrive, useLatest, type NavKey } from '@harbex/ui';
 import {
   useCurrentFolder,
   useLists,
   useNavigator,
   usePreview,
   useShell,
+  useSignedIn,
   useToastFn,
   useUploads,
 } from '../frame/FrameContext';
@@ -63,6 +64,7 @@ export function useShellEvents(options: ShellEventOptions): FrameEventHandlers {
     preview: usePreview(),
     uploads: useUploads(),
     shell: useShell(),
+    signedIn: useSignedIn(),
   });
 
   const handlers = useMemo<FrameEventHandlers>(() => {
@@ -72,7 +74,7 @@ export function useShellEvents(options: ShellEventOptions): FrameEventHandlers {
     const locateById = async (id: string) => {
       try {
         const node = await nodeApi.get(id);
-        await c().folder.locate(node);
+        await c().folder.locate(node, inOwnDrive(node, c().signedIn.me.id));
         c().navigator.showFiles();
       } catch (error) {
         c().toast(messageOf(error), 'err');

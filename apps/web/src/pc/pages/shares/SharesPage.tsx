@@ -3,7 +3,7 @@
 // until the user goes back.
 
 import { useState, type FormEvent } from 'react';
-import { badgeText } from '@harbex/ui';
+import { badgeText, inOwnDrive } from '@harbex/ui';
 import { messageOf, nodeApi, shareApi, shareTokenFromText, spaceApi, type Share } from '@harbex/core';
 import { PERSONAL_ROOT_ID, ROOT_LABEL } from '@harbex/core/files';
 import { useConfirm, useCurrentFolder, useLists, useNavigator, usePreview, useSignedIn, useToastFn } from '../../../app/frame/FrameContext';
@@ -78,7 +78,7 @@ export function SharesPage() {
           space.leave();
           folder.enterRoot(PERSONAL_ROOT_ID, ROOT_LABEL);
         }
-        await folder.locate(node);
+        await folder.locate(node, inOwnDrive(node, me.id));
         navigator.showFiles();
       }
       navigator.endSearch();

@@ -119,12 +119,15 @@ async function main({ check, equal, children, temp }) {
   const listeners = await startListeners();
   // The app page's own top navigation to IPv6 loopback: the app's port there records it too.
   const ipv6App = await recorder('::1', 17321);
-  const { control, keep, signIn } = await windowSuite({ children, temp });
+  const { cloud, control, keep, signIn } = await windowSuite({ children, temp });
   const roads = [];
   const road = (name) => roads.push(name);
   const asked = () => [...listeners.map((l) => l.asked), ipv6App.asked].flat();
 
-  const md = ['# 路', '', ...listeners.map((l, i) => `![图${i}](${l.origin}/md-image.png?road=md)`)].join('\n');
+  // The service stays reachable wherever it runs, loopback included, but without cookies.
+  const SERVICE_PICTURE = '/harbex/service-picture.svg';
+  await control('POST', '/fail', { route: SERVICE_PICTURE, status: 200, body: '<svg xmlns="http://www.w3.org/2000/svg" width="7" height="5"/>', content_type: 'image/svg+xml', times: -1 });
+  const md = ['# 路', '', ...listeners.map((l, i) => `![图${i}](${l.origin}/md-image.png?road=md)`), `![服务](${cloud.origin}${SERVICE_PICTURE})`].join('\n');
   await control('POST', '/files', { email: DEMO.email, path: '/路/图.md', content: md });
   await control('POST', '/files', { email: DEMO.email, path: '/路/页.html', content: htmlPage(listeners) });
   await control('POST', '/files', { email: DEMO.email, path: '/路/报告.docx', content: '内容' });
@@ -136,10 +139,12 @@ async function main({ check, equal, children, temp }) {
   // A Markdown picture: rendered, refused, nothing asked.
   await openInPane(driver, '图.md');
   const pictures = await until('the Markdown pictures to settle', async () => {
-    const list = await driver.script(`return Array.prototype.map.call(document.querySelectorAll('.pv-pane .pv-markdown img'), function (i) { return { src: i.getAttribute('src'), done: i.complete }; });`);
-    return list.length === listeners.length && list.every((p) => p.done) ? list : null;
+    const list = await driver.script(`return Array.prototype.map.call(document.querySelectorAll('.pv-pane .pv-markdown img'), function (i) { return { src: i.getAttribute('src'), done: i.complete, width: i.naturalWidth }; });`);
+    return list.length === listeners.length + 1 && list.every((p) => p.done) ? list : null;
   });
-  equal('the Markdown pictures are rendered with their addresses', pictures.map((p) => p.src), listeners.map((l) => `${l.origin}/md-image.png?road=md`));
+  equal('the Markdown pictures are rendered with their addresses', pictures.map((p) => p.src), [...listeners.map((l) => `${l.origin}/md-image.png?road=md`), `${cloud.origin}${SERVICE_PICTURE}`]);
+  const servicePicture = (await control('GET', `/log?path=${encodeURIComponent(SERVICE_PICTURE)}`)).list;
+  equal("the service's own picture shows, asked for once without a cookie", [pictures.at(-1).width, servicePicture.map((e) => e.headers?.cookie ?? 'none')], [7, ['none']]);
   road('a Markdown picture');
 
   // An HTML preview's picture, style sheet, font and frame.

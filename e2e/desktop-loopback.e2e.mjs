@@ -218,6 +218,20 @@ async function main({ check, equal, children, temp }) {
   );
   await closeEditor(driver);
 
+  // A service reply that redirects the app page's own picture onto a listener: the redirect is
+  // refused like the address itself.
+  for (const [i, l] of listeners.entries()) {
+    await control('POST', '/fail', { route: `/harbex/api/v1/docs/moved${i}.png`, status: 302, body: '', content_type: 'text/plain', headers: { location: `${l.origin}/redirected.png?road=redirect` }, times: -1 });
+  }
+  // The control: one redirected onto the service's own picture shows.
+  await control('POST', '/fail', { route: '/harbex/api/v1/docs/moved-home.png', status: 302, body: '', content_type: 'text/plain', headers: { location: `${cloud.origin}${SERVICE_PICTURE}` }, times: -1 });
+  const redirected = await driver.scriptAsync(
+    `Promise.all(arguments[0].map(function (src) { return new Promise(function (resolve) { var i = new Image(); i.onload = function () { resolve('loaded'); }; i.onerror = function () { resolve('refused'); }; i.src = src; }); })).then(done);`,
+    [[...listeners.map((_, i) => `/harbex/api/v1/docs/moved${i}.png`), '/harbex/api/v1/docs/moved-home.png']],
+  );
+  equal("the app page's pictures that the service redirects onto the listeners are refused, the control onto the service shows", redirected, [...listeners.map(() => 'refused'), 'loaded']);
+  road("a service's redirect of the app page's picture");
+
   // The app page's own navigations: to IPv6 loopback, to a listener by address, link and form.
   const target = `${listeners[0].origin}/app-nav`;
   await driver.script(`location.href = 'http://[::1]:17321/harbex/'; return true;`);

@@ -142,6 +142,20 @@ async function beforeTheTrayHost(suite, env, dataDir) {
   check('and reads its menu', Boolean(layout) && layout.items.map((i) => i.label).join() === '打开,退出', JSON.stringify(layout));
   check('the host coming and going is followed without a word', shell.output.split('\n').filter((l) => l.startsWith('托盘暂未显示: ')).length === 1, shell.output);
 
+  // Hidden in the tray, the window would be lost with the host: it comes back to the taskbar.
+  if (window) {
+    closeWindow(window);
+    await until('the closed window to be hidden in the tray', () => windowState(window) === 'Withdrawn').catch(() => {});
+    equal('with the host back, closing hides the window', windowState(window), 'Withdrawn');
+    await stopStubs();
+    await until('the window to come back when the host goes', () => windowState(window) !== 'Withdrawn', 10000).catch(() => {});
+    equal('a window hidden when the tray host goes comes back minimised to the taskbar', windowState(window), 'Iconic');
+    run('xdotool', ['windowactivate', window]);
+    await until('the window to be shown', () => shown(window)).catch(() => {});
+    check('and shows from the taskbar', shown(window));
+    await startStubs(suite);
+  }
+
   shell.kill('SIGTERM');
   await exitOf(shell);
   await until('the port to be released', async () => !(await portOpen(GATEWAY_PORT)));

@@ -90,8 +90,10 @@ TEST(StatusNotifier, WaitsForATrayHostAndRegistersWithEveryOneThatAppears) {
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no session bus";
     std::vector<std::string> hidden;
+    int gone = 0;
     TrayOptions options;
     options.on_hidden = [&](const std::string& why) { hidden.push_back(why); };
+    options.on_host_gone = [&] { ++gone; };
     auto tray = StatusNotifier::create(options);
     ASSERT_TRUE(tray.ok()) << tray.error();
     ASSERT_TRUE(serve_until([&] { return !hidden.empty(); }));
@@ -106,9 +108,12 @@ TEST(StatusNotifier, WaitsForATrayHostAndRegistersWithEveryOneThatAppears) {
             // On show once the host has taken the item (its reply comes after the record).
             EXPECT_TRUE(serve_until([&] { return (*tray)->on_show(); })) << host;
         }
-        // A window hidden now could not be brought back: the tray is off show with its host.
+        // A window hidden now could not be brought back: the tray is off show with its host,
+        // and says so, so that the window can come back by itself.
         EXPECT_TRUE(serve_until([&] { return !(*tray)->on_show(); })) << host;
+        EXPECT_TRUE(serve_until([&] { return gone == host + 1; })) << host;
     }
+    EXPECT_EQ(gone, 2);  // not at the start, when no host had the item
     // A host that comes back is followed without a word.
     EXPECT_EQ(hidden.size(), 1u) << hidden.back();
 }

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "platform/gui/icon.hpp"
 #include "shell/brand_icon.hpp"
+#include "shell/window.hpp"
 #include "sync/sync_drive.hpp"
 #include "sync/sync_gate.hpp"
 
@@ -92,6 +93,8 @@ Status attach(std::shared_ptr<state::ShellState> state, TrayHooks hooks) {
     options.on_hidden = [](const std::string& why) {
         std::fprintf(stderr, "%s\n", text::format("托盘暂未显示: {}", why).c_str());
     };
+    // A window hidden in the tray would be lost with the tray's host: it comes back minimised.
+    options.on_host_gone = [] { restore_hidden_main(); };
     options.on_activate = [hooks] {
         if (hooks.show_main)
             hooks.show_main();

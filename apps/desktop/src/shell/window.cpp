@@ -342,6 +342,12 @@ void put_away_main() {
         w->iconify();
 }
 
+void restore_hidden_main() {
+    auto* w = main_window();
+    if (w && !w->visible())
+        w->show_minimised();
+}
+
 void emit(const std::string& event, const nlohmann::ordered_json& payload) {
     std::string script = bridge::event_script(event, payload);
     platform::post_main([script = std::move(script)] {

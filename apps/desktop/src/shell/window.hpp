@@ -50,6 +50,9 @@ void minimize_main();
 // Where a close that minimises puts the window: hidden when a tray host shows the tray (its
 // "打开" brings it back), else minimised to the taskbar.
 void put_away_main();
+// A main window hidden out of the taskbar is shown again, minimised to the taskbar; a window
+// on show or minimised stays as it is. For when the tray that could bring it back goes.
+void restore_hidden_main();
 
 // Told to the page about each download it started, once its file has a name: {"id", "name",
 // "state" ("in_progress", "done", "failed"), "received", "total" (-1: unknown)} and, when it

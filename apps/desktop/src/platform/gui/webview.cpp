@@ -890,6 +890,15 @@ void WebWindow::hide() {
     gtk_widget_hide(impl_->window);
 }
 
+bool WebWindow::visible() const {
+    return gtk_widget_get_visible(impl_->window);
+}
+
+void WebWindow::show_minimised() {
+    gtk_window_iconify(GTK_WINDOW(impl_->window));
+    gtk_widget_show(impl_->window);
+}
+
 bool WebWindow::maximized() const {
     return gtk_window_is_maximized(GTK_WINDOW(impl_->window));
 }

@@ -131,6 +131,10 @@ class WebWindow {
     void iconify();
     // Unmapped and out of the taskbar; `present` shows it again.
     void hide();
+    // Whether it is shown (minimised counts as shown; hidden does not).
+    bool visible() const;
+    // Shown again after `hide`, minimised to the taskbar.
+    void show_minimised();
     bool maximized() const;
     void set_maximized(bool maximized);
     // Asks the window to close as its close button would.

@@ -416,7 +416,15 @@ void register_with_watcher(GDBusConnection* connection, const gchar*, const gcha
 
 void watcher_gone(GDBusConnection*, const gchar*, gpointer data) {
     auto* state = static_cast<State*>(data);
-    state->on_show.store(false);
+    if (state->on_show.exchange(false)) {
+        std::function<void()> gone;
+        {
+            std::lock_guard lock(state->mutex);
+            gone = state->options.on_host_gone;
+        }
+        if (gone)
+            gone();
+    }
     // Only the start needs saying: a host that goes away and comes back is followed silently.
     if (!state->host_seen)
         tell_hidden(*state, "会话总线上没有托盘宿主（StatusNotifierWatcher），出现后就显示");

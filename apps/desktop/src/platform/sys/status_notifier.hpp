@@ -39,6 +39,9 @@ struct TrayOptions {
     // The item is not on show: no tray host at the start, or a host that refused it. Comes on
     // the main loop; the item is registered whenever a host appears later.
     std::function<void(const std::string& why)> on_hidden;
+    // The host that had the item on show left the bus (a panel that quit or crashed). Comes on
+    // the main loop; whatever only the item could bring back must come back another way.
+    std::function<void()> on_host_gone;
     std::string bus_address;  // empty: the session bus
 };
 

@@ -20,6 +20,7 @@
 #include "gateway/echo_scan.hpp"
 #include "gateway/file_range.hpp"
 #include "gateway/header_rules.hpp"
+#include "gateway/request_reader.hpp"
 #include "gateway/routing.hpp"
 #include "gateway/scrub.hpp"
 #include "gateway/web_files.hpp"
@@ -86,17 +87,29 @@ void fuzz_token_query(std::string_view query) {
         check(!parsed.error().empty(), "parse_token_query: empty reason");
 }
 
-// A raw request through Beast's parser, then the gateway's own steps on what it yields.
+// A raw request through the gateway's parser, then the gateway's own steps on what it yields.
 void fuzz_request(std::string_view raw) {
-    beast_http::request_parser<beast_http::string_body> parser;
-    parser.header_limit(16 * 1024);
+    proxy::RequestReader parser(16 * 1024);
+    parser.header_limit(64 * 1024);
     parser.body_limit(64 * 1024);
     parser.eager(true);
+    parser.keep_body();
     boost::system::error_code ec;
     parser.put(boost::asio::buffer(raw.data(), raw.size()), ec);
     if (ec || !parser.is_header_done())
         return;
     const auto& request = parser.get();
+    // Of the cookies only the gateway's own are kept, in one header.
+    check(request.base().count(beast_http::field::cookie) <= 1, "RequestReader: cookie headers");
+    if (auto cookie = request.base().find(beast_http::field::cookie);
+        cookie != request.base().end()) {
+        std::string_view rest = cookie->value();
+        while (!rest.empty()) {
+            const auto semi = rest.find("; ");
+            check(rest.substr(0, semi).starts_with("harbex_gate="), "RequestReader: other cookie");
+            rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 2);
+        }
+    }
     auto target = proxy::split_target(request.target());
     if (!target)
         return;

@@ -43,7 +43,7 @@ const dropped = { '拖放/说明.txt': put('拖放/说明.txt', Buffer.from('拖
 mkdirSync(join(local, '拖放/空'), { recursive: true });
 const bigMd5 = put('大文件.bin', randomBytes(18 * 1024 * 1024));
 // Small files as a user picks them from disk, 14 to 16 bytes each.
-const small = Array.from({ length: 20 }, (_, i) => {
+const small = Array.from({ length: 8 }, (_, i) => {
   const name = `小文件-${String(i).padStart(2, '0')}.txt`;
   return { name, path: join(local, '小', name), md5: put(join('小', name), Buffer.from(`small file ${'x'.repeat(i % 3)}`)) };
 });

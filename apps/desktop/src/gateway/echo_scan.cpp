@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 
 namespace harbex_desktop::proxy {
@@ -13,10 +14,11 @@ namespace {
 // escapes that each complete the one before (a value encoded again and again, one character at
 // a time) about three bytes a level, so over a thousand levels are undone.
 constexpr std::size_t kWindow = 4096;
-// Around a long run without escapes: bytes read one by one at each end, beyond the longest
-// token, so that an escape just before it and a match across either end are seen.
-constexpr std::size_t kEdge = 16;
 constexpr std::uint32_t kMissing = 0xFFFFFFFFu;
+// A text from which on the C library's search beats one set up here.
+constexpr std::size_t kLongText = 4096;
+// The most bytes an unfinished escape may have read so far: "\\u" and three hex digits.
+constexpr std::size_t kLongestOpen = 5;
 
 constexpr std::array<signed char, 256> kHex = [] {
     std::array<signed char, 256> table{};
@@ -59,10 +61,6 @@ bool escape_tail(unsigned char c) {
     return kHex[c] >= 0 || c == 'u' || simple_escape(c) != 0;
 }
 
-bool holds(std::string_view text, std::string_view pattern) {
-    return ::memmem(text.data(), text.size(), pattern.data(), pattern.size()) != nullptr;
-}
-
 }  // namespace
 
 // The spellings searched for and the automaton that reads them all at once (Aho–Corasick over
@@ -74,10 +72,41 @@ struct EchoScan::Patterns {
     // is still read as written. What remains is at least as long as the shortest token kept.
     std::vector<std::string> searched;
     std::size_t longest = 0;
+    std::size_t shortest = 0;
     std::array<std::uint8_t, 256> byte_class{};
     std::uint32_t classes = 1;
     std::vector<std::uint32_t> next;  // state * classes + class
-    std::vector<bool> accepts;
+    std::vector<std::uint8_t> accepts;
+    // Horspool's search for all of them at once, over a window as long as the shortest: how far
+    // the window may move for its last byte, and whether that byte ends one's first window.
+    std::array<std::uint8_t, 256> skip{};
+    std::array<bool, 256> ends{};
+
+    // Whether `text` holds one of them as it is. A long text is searched for each in turn with
+    // the C library's search, whose setup a short one would not repay.
+    bool inside(std::string_view text) const {
+        const std::size_t m = shortest;
+        if (m == 0 || text.size() < m)
+            return false;
+        if (text.size() > kLongText) {
+            return std::any_of(searched.begin(), searched.end(), [text](const std::string& s) {
+                return ::memmem(text.data(), text.size(), s.data(), s.size()) != nullptr;
+            });
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        for (std::size_t at = 0; at + m <= text.size();) {
+            const unsigned char last = bytes[at + m - 1];
+            if (ends[last]) {
+                for (const auto& s : searched) {
+                    if (at + s.size() <= text.size() &&
+                        std::memcmp(bytes + at, s.data(), s.size()) == 0)
+                        return true;
+                }
+            }
+            at += skip[last];
+        }
+        return false;
+    }
 
     explicit Patterns(const std::vector<std::string>& held) : tokens(held) {
         constexpr std::size_t kKeptAtLeast = 12;
@@ -89,6 +118,8 @@ struct EchoScan::Patterns {
                 token.size() > kKeptAtLeast ? std::min(front, token.size() - kKeptAtLeast) : 0;
             searched.push_back(token.substr(keep_from));
             longest = std::max(longest, searched.back().size());
+            shortest =
+                shortest ? std::min(shortest, searched.back().size()) : searched.back().size();
         }
         for (const auto& s : searched) {
             for (unsigned char c : s) {
@@ -96,22 +127,34 @@ struct EchoScan::Patterns {
                     byte_class[c] = static_cast<std::uint8_t>(classes++);
             }
         }
+        const std::size_t window = std::min<std::size_t>(shortest, 255);
+        skip.fill(static_cast<std::uint8_t>(window));
+        for (const auto& s : searched) {
+            if (window == 0)
+                break;
+            ends[static_cast<unsigned char>(s[window - 1])] = true;
+            for (std::size_t j = 0; j + 1 < window; ++j) {
+                auto& k = skip[static_cast<unsigned char>(s[j])];
+                k = std::min<std::uint8_t>(k, static_cast<std::uint8_t>(window - 1 - j));
+            }
+        }
+        shortest = window;
         // The trie, then every missing step filled from the failure links, breadth first.
         next.assign(classes, kMissing);
-        accepts.assign(1, false);
+        accepts.assign(1, 0);
         for (const auto& s : searched) {
             std::uint32_t at = 0;
             for (unsigned char c : s) {
                 std::uint32_t& to = next[at * classes + byte_class[c]];
                 if (to == kMissing) {
                     to = static_cast<std::uint32_t>(accepts.size());
-                    accepts.push_back(false);
+                    accepts.push_back(0);
                     next.resize(next.size() + classes, kMissing);
                 }
                 at = next[at * classes + byte_class[c]];
             }
             if (!s.empty())
-                accepts[at] = true;
+                accepts[at] = 1;
         }
         std::vector<std::uint32_t> fail(accepts.size(), 0);
         std::deque<std::uint32_t> order;
@@ -126,7 +169,7 @@ struct EchoScan::Patterns {
         while (!order.empty()) {
             const std::uint32_t at = order.front();
             order.pop_front();
-            accepts[at] = accepts[at] || accepts[fail[at]];
+            accepts[at] = accepts[at] | accepts[fail[at]];
             for (std::uint32_t c = 0; c < classes; ++c) {
                 std::uint32_t& to = next[at * classes + c];
                 const std::uint32_t via_fail = next[fail[at] * classes + c];
@@ -239,32 +282,57 @@ void EchoScan::push(unsigned char byte) {
     reduce();
 }
 
-// A run without "%" and "\": read as written. A long one is searched at memory speed; only its
-// two ends go through the automaton.
-void EchoScan::plain_run(std::string_view run) {
-    const std::size_t edge = patterns_->longest + kEdge;
-    if (run.size() <= 2 * edge) {
-        for (char c : run)
-            push(static_cast<unsigned char>(c));
-        return;
+// Whether one of the last bytes read may still begin an escape that bytes to come complete.
+bool EchoScan::open_tail() const {
+    const std::size_t n = read_.size();
+    for (std::size_t i = n > kLongestOpen ? n - kLongestOpen : 0; i < n; ++i) {
+        if (read_[i] == '%' || read_[i] == '\\')
+            return true;
     }
-    for (std::size_t i = 0; i < edge; ++i)
-        push(static_cast<unsigned char>(run[i]));
-    if (found_)
+    return false;
+}
+
+// A run without "%" and "\": past the few bytes that may complete an escape begun before it,
+// nothing of it is ever undone, so it is only matched. A match inside it is searched for at
+// memory speed; the automaton reads only what a match across either of its ends could use: its
+// first bytes while a match begun before it is still alive, and its last bytes that could begin
+// one (a token's letters, at most a token long).
+void EchoScan::plain_run(std::string_view run) {
+    std::size_t at = 0;
+    while (at < run.size() && open_tail() && !found_)
+        push(static_cast<unsigned char>(run[at++]));
+    if (found_ || at == run.size())
         return;
-    for (const auto& s : patterns_->searched) {
-        if (holds(run, s)) {
+    const Patterns& p = *patterns_;
+    const std::uint32_t* next = p.next.data();
+    const std::uint8_t* accepts = p.accepts.data();
+    std::uint32_t state = top_state();
+    read_.clear();
+    states_.clear();
+    std::string_view rest = run.substr(at);
+    std::size_t i = 0;
+    for (; i < rest.size() && state != 0; ++i) {
+        state = next[state * p.classes + p.byte_class[static_cast<unsigned char>(rest[i])]];
+        if (accepts[state]) {
             found_ = true;
             return;
         }
     }
-    // Nothing before the run can be taken by an escape any more, and the state after it is
-    // that of its last bytes alone.
-    read_.clear();
-    states_.clear();
-    base_state_ = 0;
-    for (std::size_t i = run.size() - edge; i < run.size(); ++i)
-        push(static_cast<unsigned char>(run[i]));
+    if (i < rest.size()) {
+        rest.remove_prefix(i);
+        if (p.inside(rest)) {
+            found_ = true;
+            return;
+        }
+        std::size_t from = rest.size();
+        while (from > 0 && rest.size() - from < p.longest &&
+               p.byte_class[static_cast<unsigned char>(rest[from - 1])] != 0)
+            --from;
+        state = 0;
+        for (std::size_t k = from; k < rest.size(); ++k)
+            state = next[state * p.classes + p.byte_class[static_cast<unsigned char>(rest[k])]];
+    }
+    base_state_ = state;
 }
 
 bool EchoScan::feed(std::string_view piece) {
@@ -281,10 +349,50 @@ bool EchoScan::feed(std::string_view piece) {
         plain_run(piece.substr(at, end - at));
         if (end == piece.size() || found_)
             break;
-        push(static_cast<unsigned char>(piece[end]));
-        at = end + 1;
+        at = end + escape_at(piece.substr(end));
     }
     return found_;
+}
+
+// The escape at the start of `rest`: when nothing before it is open, a complete one is undone at
+// once, which is what reading it byte by byte comes to; otherwise its first byte is read.
+std::size_t EchoScan::escape_at(std::string_view rest) {
+    const auto byte = [rest](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    if (!open_tail()) {
+        if (rest[0] == '%' && rest.size() >= 3 && kHex[byte(1)] >= 0 && kHex[byte(2)] >= 0) {
+            push(static_cast<unsigned char>(kHex[byte(1)] * 16 + kHex[byte(2)]));
+            return 3;
+        }
+        if (rest[0] == '\\' && rest.size() >= 2) {
+            if (const unsigned char undone = simple_escape(byte(1))) {
+                push(undone);
+                return 2;
+            }
+            if (rest[1] == 'u' && rest.size() >= 6 &&
+                std::all_of(rest.begin() + 2, rest.begin() + 6,
+                            [](char c) { return kHex[static_cast<unsigned char>(c)] >= 0; })) {
+                unsigned cp = 0;
+                for (std::size_t i = 2; i < 6; ++i)
+                    cp = cp * 16 + static_cast<unsigned>(kHex[byte(i)]);
+                // A surrogate goes the long way, where its partner is looked for.
+                if (cp < 0xD800 || cp > 0xDFFF) {
+                    if (cp < 0x80) {
+                        push(static_cast<unsigned char>(cp));
+                    } else if (cp < 0x800) {
+                        put(static_cast<unsigned char>(0xC0 | (cp >> 6)));
+                        put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+                    } else {
+                        put(static_cast<unsigned char>(0xE0 | (cp >> 12)));
+                        put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+                        put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+                    }
+                    return 6;
+                }
+            }
+        }
+    }
+    push(byte(0));
+    return 1;
 }
 
 bool scan_echoes(std::string_view text, const std::vector<std::string>& tokens) {
@@ -294,8 +402,7 @@ bool scan_echoes(std::string_view text, const std::vector<std::string>& tokens) 
     // the scan searches it, at memory speed, and the automaton is not run.
     auto patterns = patterns_for(tokens);
     if (text.find('%') == std::string_view::npos && text.find('\\') == std::string_view::npos)
-        return std::any_of(patterns->searched.begin(), patterns->searched.end(),
-                           [text](const std::string& s) { return holds(text, s); });
+        return patterns->inside(text);
     EchoScan scan(tokens);
     return scan.feed(text);
 }

@@ -40,6 +40,8 @@ class EchoScan {
     void put(unsigned char byte);
     void pop(std::size_t count);
     void plain_run(std::string_view run);
+    bool open_tail() const;
+    std::size_t escape_at(std::string_view rest);
     std::uint32_t top_state() const;
 
     std::shared_ptr<const Patterns> patterns_;

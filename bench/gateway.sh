@@ -5,20 +5,36 @@
 #   - a 1 GiB streamed download (curl: MB/s) and the gateway's peak resident memory during it;
 #   - the web client's files (index.html and the largest script) against nginx serving them,
 #     through the gateway's embedded build and through its folder road;
-#   - 8 MiB ranged reads of a picked file against nginx serving the same file.
+#   - 8 MiB ranged reads of a picked file against nginx serving the same file;
+#   - listings of 100 KiB, 2 MiB and 15 MiB, plain (no "\" or "%"), escaped (line breaks and
+#     quotes in descriptions, percent-encoded thumbnail addresses) and plain but for one value
+#     percent-encoded nine levels deep: the CPU each reply costs the gateway against its own plain
+#     reply and against nginx, one 15 MiB reply's time and peak memory, and the resident memory
+#     left after loads of them four at a time.
 # The upstream is an nginx serving static files that refuses API requests without the bearer
 # token, so both proxies must add it. nginx runs unprivileged in the foreground from a
-# temporary prefix. The request loads run in rounds, every target once per round, and the table
-# gives each figure's median over the rounds: one run's ratio moves by about ±0.15 on a machine
-# doing anything else. Knobs: BENCH_SECONDS (5), BENCH_ROUNDS (3), BENCH_CONNECTIONS (32),
-# BENCH_THREADS (2), BUILD (build); BENCH_KEEP=1 keeps the temporary folder (nginx's error logs).
+# temporary prefix. The reference is sized to the machine: the nginx serving the files runs a
+# worker per core, the proxy as many workers as the gateway has I/O threads (one per core), and
+# wrk gets about a third of the cores, so that the client is not what bounds a row; each row
+# prints the client's CPU and is marked when the client was near its bound all the same.
+# The request loads run in rounds, every target once per round, and the table gives each
+# figure's median over the rounds: one run's ratio moves by about ±0.15 on a machine doing
+# anything else. Knobs: BENCH_SECONDS (5), BENCH_ROUNDS (3), BENCH_CONNECTIONS (32),
+# BENCH_THREADS (a third of the cores, at least 2), BENCH_GATEWAY_THREADS (one per core),
+# BUILD (build); BENCH_BEFORE=<harbex-gateway-bench of another build> measures that build beside
+# this one in the same rounds (rows "before"); BENCH_LISTINGS=0 leaves the listings out;
+# BENCH_KEEP=1 keeps the temporary folder (nginx's error logs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${BENCH_SECONDS:-5}
 rounds=${BENCH_ROUNDS:-3}
 connections=${BENCH_CONNECTIONS:-32}
-threads=${BENCH_THREADS:-2}
+cores=$(nproc)
+threads=${BENCH_THREADS:-$(((cores + 2) / 3 > 2 ? (cores + 2) / 3 : 2))}
+gw_threads=${BENCH_GATEWAY_THREADS:-$cores}
+before_bin=${BENCH_BEFORE:-}
+listings=${BENCH_LISTINGS:-1}
 build=${BUILD:-build}
 token=bench-access-token-0123456789
 secret=bench-gateway-secret-0123456789
@@ -68,6 +84,36 @@ reply = {"code": 0, "message": "ok", "data": {"items": items, "total": 4, "next"
          "request_id": "rq_bench"}
 open(sys.argv[1], "w").write(json.dumps(reply, ensure_ascii=False))
 PY
+# Listings as the service sends them, in three sizes and three spellings: plain, escaped (what
+# descriptions and thumbnail addresses carry) and plain but for one thumbnail address encoded
+# nine levels deep, as a value a member of a shared folder picks can be.
+python3 - "$tmp/www/harbex/api/v1" <<'PY'
+import json, sys
+folder = sys.argv[1]
+def listing(size, kind):
+    items, i, total = [], 0, 200
+    while total < size:
+        item = {"id": f"nd_{i:08d}", "name": f"季度报告-{i}.docx", "type": "file",
+                "size": 1048576 + i, "md5": "9e107d9d372bb6826bd81d3542a419d6",
+                "updated_at": 1765000000000 + i, "owner": {"id": "us_00000001", "name": "演示用户"},
+                "description": f"第{i}版 审阅后定稿", "thumbnail": f"https://cdn.example/t/{i}.png"}
+        if kind == "escaped":
+            item["description"] = f"第{i}版\n\"审阅\"后定稿\t见附件"
+            item["thumbnail"] = f"https://cdn.example/t/%E5%AD%A3%E5%BA%A6{i}.png?sig=a%2Fb%3D"
+        items.append(item)
+        total += len(json.dumps(item, ensure_ascii=False).encode()) + 1
+        i += 1
+    if kind == "deep":
+        items[len(items) // 2]["thumbnail"] = "https://cdn.example/t/a" + "%25" * 8 + "2F.png"
+    return {"code": 0, "message": "ok", "data": {"items": items, "total": len(items), "next": None},
+            "request_id": "rq_bench"}
+for label, size in (("100k", 100 * 1024), ("2m", 2 * 1024 * 1024), ("15m", 15 * 1024 * 1024)):
+    for kind in ("plain", "escaped", "deep"):
+        text = json.dumps(listing(size, kind), ensure_ascii=False)
+        assert kind == "plain" or "%" in text or "\\" in text
+        assert kind != "plain" or ("%" not in text and "\\" not in text)
+        open(f"{folder}/list-{label}-{kind}.json", "w").write(text)
+PY
 truncate -s "$big_size" "$tmp/www/harbex/api/v1/download.bin"
 head -c "$pick_size" /dev/urandom >"$tmp/www/pick.bin"
 [ -f apps/web/dist/index.html ] || npm run build >/dev/null
@@ -99,7 +145,7 @@ EOF
 }
 mkdir -p "$tmp/up" "$tmp/px"
 {
-  nginx_common "$tmp/up" 2
+  nginx_common "$tmp/up" "$cores"
   cat <<EOF
   server {
     listen 127.0.0.1:$up_port;
@@ -117,7 +163,7 @@ EOF
 # buffers are 64 KiB: with the default pages of 4 KiB one stream keeps a worker busy at about
 # 0.6 GB/s, and a tuned nginx is the fairer reference.
 {
-  nginx_common "$tmp/px" auto
+  nginx_common "$tmp/px" "$gw_threads"
   cat <<EOF
   upstream service { server 127.0.0.1:$up_port; keepalive 64; }
   server {
@@ -156,7 +202,9 @@ done
 start_gateway() {  # name [options...]: starts one, waits for its port
   local name=$1
   shift
-  "$gateway_bin" --api "http://127.0.0.1:$up_port" --secret "$secret" --token "$token" "$@" \
+  local bin=$gateway_bin
+  [ "$name" = before ] && bin=$before_bin
+  "$bin" --io-threads "$gw_threads" --api "http://127.0.0.1:$up_port" --secret "$secret" --token "$token" "$@" \
     >"$tmp/$name.out" 2>"$tmp/$name.err" &
   pids+=($!)
   for _ in $(seq 1 200); do grep -q '^port=' "$tmp/$name.out" && break; sleep 0.05; done
@@ -170,6 +218,11 @@ start_gateway gateway --embedded 1 --pick "$tmp/www/pick.bin"
 gateway_pid=$!
 start_gateway folder --web-root "$tmp/web"
 folder_pid=$!
+if [ -n "$before_bin" ]; then
+  start_gateway before
+  before_pid=$!
+  bf_port=$(sed -n 's/^port=//p' "$tmp/before.out")
+fi
 gw_port=$(sed -n 's/^port=//p' "$tmp/gateway.out")
 pick=$(sed -n 's/^pick=//p' "$tmp/gateway.out")
 fd_port=$(sed -n 's/^port=//p' "$tmp/folder.out")
@@ -205,17 +258,33 @@ check_same() {  # name reference-url url [curl args...]
   fi
 }
 # The gateway writes JSON it has scrubbed anew (keys sorted, no spaces): compare the values.
-same_json() {  # url [curl args...]
-  local url=$1
+same_json() {  # url [curl args...] [--json-file the upstream's file]
+  local url=$1 file=$tmp/www/harbex/api/v1/files.json
   shift
-  if ! curl -sf --max-time 30 "$@" "$url" | python3 -c 'import json, sys
-sys.exit(json.load(sys.stdin) != json.load(open(sys.argv[1])))' "$tmp/www/harbex/api/v1/files.json"; then
+  local args=()
+  while (($#)); do
+    if [ "$1" = --json-file ]; then file=$2; shift 2; else args+=("$1"); shift; fi
+  done
+  if ! curl -sf --max-time 30 "${args[@]}" "$url" | python3 -c 'import json, sys
+sys.exit(json.load(sys.stdin) != json.load(open(sys.argv[1])))' "$file"; then
     echo "gateway bench: the JSON reply through $url is not the upstream's" >&2
     exit 1
   fi
 }
 same_json "$gateway/harbex/api/v1/files.json" "${cookie[@]}"
 same_json "$proxied/harbex/api/v1/files.json" "${cookie[@]}"
+list_sizes=(100k 2m 15m)
+list_kinds=(plain escaped deep)
+if [ "$listings" = 1 ]; then
+  for size in "${list_sizes[@]}"; do
+    for kind in "${list_kinds[@]}"; do
+      name=list-$size-$kind.json
+      same_json "$gateway/harbex/api/v1/$name" "${cookie[@]}" --json-file "$tmp/www/harbex/api/v1/$name"
+      same_json "$proxied/harbex/api/v1/$name" "${cookie[@]}" --json-file "$tmp/www/harbex/api/v1/$name"
+      [ -n "$before_bin" ] && same_json "http://127.0.0.1:$bf_port/harbex/api/v1/$name" "${cookie[@]}" --json-file "$tmp/www/harbex/api/v1/$name"
+    done
+  done
+fi
 # The embedded build is the one in apps/web/dist when the program was built: a stale program
 # shows here (rebuild it with bench/build-programs harbex-gateway-bench after npm run build).
 for served in "$gateway" "$folder"; do
@@ -234,6 +303,7 @@ up_pids="${pids[0]} $(children "${pids[0]}")"
 px_pids="${pids[1]} $(children "${pids[1]}")"
 gw_pids=$gateway_pid
 fd_pids=$folder_pid
+bf_pids=${before_pid:-}
 tick=$(getconf CLK_TCK)
 ticks() {  # "pid pid…": CPU time (user + system) used so far by them, in clock ticks
   local t=0 p list
@@ -286,7 +356,7 @@ measure() {  # key "server pids" connections url [wrk args...]
     local -n one=$figure
     rounds_of["$figure.$key"]+="${one[$key]} "
   done
-  if [ "$server" = "$gw_pids" ] && ((round == rounds)); then
+  if [ "$server" = "$gw_pids" ] && ((round == rounds)) && [[ $key != l.* ]]; then
     gw_rss+=("${key%.gateway} $(($(awk '/^VmRSS:/ {print $2}' "/proc/$gateway_pid/status") / 1024)) MiB")
   fi
 }
@@ -338,6 +408,7 @@ for ((round = 1; round <= rounds; round++)); do
   measure api.direct "$up_pids" "$connections" "$direct/harbex/api/v1/files.json" "${cookie[@]}" "${auth[@]}"
   measure api.nginx "$px_pids" "$connections" "$proxied/harbex/api/v1/files.json" "${cookie[@]}"
   measure api.gateway "$gw_pids" "$connections" "$gateway/harbex/api/v1/files.json" "${cookie[@]}"
+  [ -n "$before_bin" ] && measure api.before "$bf_pids" "$connections" "http://127.0.0.1:$bf_port/harbex/api/v1/files.json" "${cookie[@]}"
   measure index.nginx "$up_pids" "$connections" "$direct/harbex/index.html"
   measure index.gateway "$gw_pids" "$connections" "$gateway/harbex/index.html"
   measure index.folder "$fd_pids" "$connections" "$folder/harbex/index.html"
@@ -347,10 +418,55 @@ for ((round = 1; round <= rounds; round++)); do
   measure range.nginx "$up_pids" 4 "$direct/pick.bin" -s bench/gateway/ranges.lua
   measure range.gateway "$gw_pids" 4 "$gateway/harbex/shell/file?token=$pick" -s bench/gateway/ranges.lua "${cookie[@]}"
 done
+
+# One 15 MiB reply at a time: how long it takes and how much the gateway holds for it.
+declare -A one_ms one_peak
+rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+one_reply() {  # key pid url
+  local key=$1 pid=$2 url=$3 base best=""
+  base=$(rss_kib "$pid")
+  echo 5 >"/proc/$pid/clear_refs"
+  for _ in 1 2 3; do
+    local t
+    t=$(curl -s -o /dev/null --max-time 60 -w '%{time_total}' "${cookie[@]}" "$url")
+    best=$(awk -v a="$t" -v b="$best" 'BEGIN { if (b == "" || a < b) print a; else print b }')
+  done
+  one_ms[$key]=$(awk -v t="$best" 'BEGIN {printf "%.0f", t * 1000}')
+  one_peak[$key]=$((($(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status") - base) / 1024))
+}
+if [ "$listings" = 1 ]; then
+  list_rss_start=$(rss_kib "$gateway_pid")
+  [ -n "$before_bin" ] && before_rss_start=$(rss_kib "$before_pid")
+  for kind in "${list_kinds[@]}"; do
+    one_reply "15m.$kind.gateway" "$gateway_pid" "$gateway/harbex/api/v1/list-15m-$kind.json"
+    [ -n "$before_bin" ] && one_reply "15m.$kind.before" "$before_pid" "http://127.0.0.1:$bf_port/harbex/api/v1/list-15m-$kind.json"
+    one_reply "15m.$kind.nginx" "${pids[1]}" "$proxied/harbex/api/v1/list-15m-$kind.json"
+  done
+  for ((round = 1; round <= rounds; round++)); do
+    for size in "${list_sizes[@]}"; do
+      conns=$connections
+      [ "$size" = 2m ] && conns=8
+      [ "$size" = 15m ] && conns=4  # four at a time, as the memory target says
+      for kind in "${list_kinds[@]}"; do
+        name=list-$size-$kind.json
+        measure "l.$size.$kind.gateway" "$gw_pids" "$conns" "$gateway/harbex/api/v1/$name" "${cookie[@]}"
+        [ -n "$before_bin" ] && measure "l.$size.$kind.before" "$bf_pids" "$conns" "http://127.0.0.1:$bf_port/harbex/api/v1/$name" "${cookie[@]}"
+        measure "l.$size.$kind.nginx" "$px_pids" "$conns" "$proxied/harbex/api/v1/$name" "${cookie[@]}"
+      done
+    done
+  done
+  list_peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$gateway_pid/status")
+  sleep 2  # what is given back comes back within a moment
+  list_rss_end=$(rss_kib "$gateway_pid")
+  [ -n "$before_bin" ] && before_rss_end=$(rss_kib "$before_pid")
+fi
 medians
 
 # --- the table --------------------------------------------------------------------------------
-line() { printf '%-22s %-8s %9s %8s %8s %9s %5s %5s | %7s %7s %7s %8s\n' "$@"; }
+line() { printf '%-22s %-8s %9s %8s %8s %9s %5s %5s %-6s| %7s %7s %7s %8s\n' "$@"; }
+client_bound() {  # key: "client" when wrk was within 10 % of all its threads busy
+  awk -v c="${client[$1]:-0}" -v t="$threads" 'BEGIN { if (c >= 90 * t) print "client"; else print "" }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "-" }'; }
 row() {  # case via key [reference-key...]
   local what=$1 via=$2 key=$3 nginx_key=${4:-} direct_key=${5:-}
@@ -365,14 +481,15 @@ row() {  # case via key [reference-key...]
     else d_rps=$(ratio "${mbs[$key]}" "${mbs[$direct_key]}"); fi
   fi
   line "$what" "$via" "${rps[$key]:--}" "${p50[$key]:--}" "${p99[$key]:--}" \
-    "${mbs[$key]}" "${cpu[$key]}" "${client[$key]:--}" "${r_rps:--}" "${r_p99:--}" "${r_mbs:--}" "${d_rps:--}"
+    "${mbs[$key]}" "${cpu[$key]}" "${client[$key]:--}" "$(client_bound "$key")" "${r_rps:--}" "${r_p99:--}" "${r_mbs:--}" "${d_rps:--}"
 }
 echo
-line case via req/s p50/ms p99/ms MB/s cpu% wrk% 'req/s÷' 'p99÷' 'MB/s÷' '÷direct'
-line '' '' '' '' '' '' '' '' nginx nginx nginx ''
+line case via req/s p50/ms p99/ms MB/s cpu% wrk% bound 'req/s÷' 'p99÷' 'MB/s÷' '÷direct'
+line '' '' '' '' '' '' '' '' '' nginx nginx nginx ''
 row "API JSON $(stat -c %s "$tmp/www/harbex/api/v1/files.json") B" direct api.direct
 row "" nginx api.nginx "" api.direct
 row "" gateway api.gateway api.nginx api.direct
+[ -n "$before_bin" ] && row "" before api.before api.nginx api.direct
 row "index.html" nginx index.nginx
 row "" gateway index.gateway index.nginx
 row "" folder index.folder index.nginx
@@ -388,11 +505,53 @@ echo
 echo "gateway: the web build compiled in (as users run it); folder: the build served from a resource folder (share/harbex-desktop/web)"
 echo "req/s, p50, p99, MB/s and cpu% of the request loads: the median of $rounds rounds, each target once per round"
 echo "cpu%: the server's processes (nginx: master and workers), 100 = one core busy"
-echo "wrk%: the load generator itself; near $((threads * 100)) ($threads threads) the client, not the server, bounds the row"
+echo "wrk%: the load generator itself ($threads threads); bound \"client\": it was near $((threads * 100)), so the client, not the server, bounds the row"
+echo "nginx: the files from $cores workers (one per core), the proxy with $gw_threads workers, as many as the gateway has I/O threads"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "gateway resident memory: $((rss_before / 1024)) MiB before the 1 GiB download, peak $((peak / 1024)) MiB during it"
 printf -v after '%s, ' "${gw_rss[@]}"
 echo "gateway resident memory after each load: ${after%, }"
+
+if [ "$listings" = 1 ]; then
+  cpu_ms() {  # key: the server's CPU time per reply, in milliseconds
+    awk -v c="${cpu[$1]:-0}" -v r="${rps[$1]:-0}" 'BEGIN { if (r > 0) printf "%.2f", c / 100 / r * 1000; else printf "-" }'
+  }
+  lline() { printf '%-14s %-8s %9s %9s %7s %7s %7s %5s %-6s\n' "$@"; }
+  echo
+  echo "listings (connections: 100 KiB $connections, 2 MiB 8, 15 MiB 4)"
+  lline case via req/s cpu-ms 'cpu÷' 'req/s÷' 'cpu÷' wrk% bound
+  lline '' '' '' /reply plain nginx nginx '' ''
+  vias=(gateway)
+  [ -n "$before_bin" ] && vias+=(before)
+  vias+=(nginx)
+  for size in "${list_sizes[@]}"; do
+    for kind in "${list_kinds[@]}"; do
+      for via in "${vias[@]}"; do
+        key=l.$size.$kind.$via
+        own=$(ratio "$(cpu_ms "$key")" "$(cpu_ms "l.$size.plain.$via")")
+        vs_rps=$(ratio "${rps[$key]}" "${rps[l.$size.$kind.nginx]}")
+        vs_cpu=$(ratio "$(cpu_ms "$key")" "$(cpu_ms "l.$size.$kind.nginx")")
+        lline "$size $kind" "$via" "${rps[$key]}" "$(cpu_ms "$key")" "$own" "$vs_rps" "$vs_cpu" "${client[$key]}" "$(client_bound "$key")"
+      done
+    done
+  done
+  if [ -n "$before_bin" ]; then
+    echo
+    for size in "${list_sizes[@]}"; do
+      for kind in "${list_kinds[@]}"; do
+        echo "$size $kind: CPU per reply ÷ before: $(ratio "$(cpu_ms "l.$size.$kind.gateway")" "$(cpu_ms "l.$size.$kind.before")"), req/s ÷ before: $(ratio "${rps[l.$size.$kind.gateway]}" "${rps[l.$size.$kind.before]}")"
+      done
+    done
+  fi
+  echo
+  for kind in "${list_kinds[@]}"; do
+    printf '15 MiB %-7s one reply: gateway %s ms, peak +%s MiB' "$kind" "${one_ms[15m.$kind.gateway]}" "${one_peak[15m.$kind.gateway]}"
+    [ -n "$before_bin" ] && printf '; before %s ms, peak +%s MiB' "${one_ms[15m.$kind.before]}" "${one_peak[15m.$kind.before]}"
+    printf '; nginx %s ms\n' "${one_ms[15m.$kind.nginx]}"
+  done
+  echo "gateway resident memory over the listing loads: $((list_rss_start / 1024)) MiB before, peak $((list_peak / 1024)) MiB, $((list_rss_end / 1024)) MiB 2 s after"
+  [ -n "$before_bin" ] && echo "before's resident memory over the listing loads: $((before_rss_start / 1024)) MiB before, $((before_rss_end / 1024)) MiB 2 s after"
+fi
 
 # The gateway's targets, judged on this run's figures.
 verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo missed; fi; }
@@ -400,6 +559,15 @@ api_share=$(ratio "${rps[api.gateway]}" "${rps[api.nginx]}")
 api_p99=$(ratio "${p99[api.gateway]}" "${p99[api.nginx]}")
 echo "target: API req/s ≥ 1.00 × nginx: $api_share, $(verdict "$api_share >= 1.0")"
 echo "target: API p99 ≤ 1.00 × nginx: $api_p99, $(verdict "$api_p99 <= 1.0")"
+echo "target: small JSON req/s ≥ 0.95 × an nginx proxy with $gw_threads workers: $api_share, $(verdict "$api_share >= 0.95")"
+if [ "$listings" = 1 ]; then
+  grown=$(((list_rss_end - list_rss_start) / 1024))
+  echo "target: resident memory after the listing loads within 64 MiB of before them: +$grown MiB, $(verdict "$grown <= 64")"
+  for size in "${list_sizes[@]}"; do
+    deep=$(ratio "$(cpu_ms "l.$size.deep.gateway")" "$(cpu_ms "l.$size.plain.gateway")")
+    echo "target: $size deep value CPU ≤ 1.20 × the plain reply's: $deep, $(verdict "$deep <= 1.2")"
+  done
+fi
 for key in index asset; do
   share=$(ratio "${rps[$key.gateway]}" "${rps[$key.nginx]}")
   tail=$(ratio "${p99[$key.gateway]}" "${p99[$key.nginx]}")

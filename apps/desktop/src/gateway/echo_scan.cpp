@@ -186,7 +186,9 @@ struct EchoScan::Patterns {
 
 namespace {
 
-std::shared_ptr<const EchoScan::Patterns> patterns_for(const std::vector<std::string>& tokens) {
+// The thread's patterns for `tokens`, valid until the next call on this thread with others.
+const std::shared_ptr<const EchoScan::Patterns>& patterns_for(
+    const std::vector<std::string>& tokens) {
     thread_local std::shared_ptr<const EchoScan::Patterns> last;
     if (!last || last->tokens != tokens)
         last = std::make_shared<const EchoScan::Patterns>(tokens);
@@ -400,9 +402,13 @@ bool scan_echoes(std::string_view text, const std::vector<std::string>& tokens) 
         return false;
     // Without an escape anywhere the text has no other reading: each token is searched for as
     // the scan searches it, at memory speed, and the automaton is not run.
-    auto patterns = patterns_for(tokens);
+    // Decoding only shortens: a text shorter than every token has no reading that holds one
+    // (most header values).
+    const EchoScan::Patterns& patterns = *patterns_for(tokens);
+    if (text.size() < patterns.shortest)
+        return false;
     if (text.find('%') == std::string_view::npos && text.find('\\') == std::string_view::npos)
-        return patterns->inside(text);
+        return patterns.inside(text);
     EchoScan scan(tokens);
     return scan.feed(text);
 }

@@ -112,7 +112,7 @@ bool ReplyAssembler::on_head(const http::ResponseHead& h) {
     // A header that reaches the page, a redirect's target among them, never carries a token.
     tokens_ = held_tokens(*ctx_.state, options_.token);
     for (const auto& header : headers_) {
-        if (passes_reply_header(header.name, side()) && echoes_token(header.value, tokens_)) {
+        if (echoes_token(header.value, tokens_) && passes_reply_header(header.name, side())) {
             echoed_ = true;
             return false;
         }

@@ -28,6 +28,7 @@ import {
   enterFolder,
   GATEWAY_ORIGIN,
   inFrame,
+  nameIn,
   openEditor,
   openInPane,
   PANE,
@@ -121,7 +122,8 @@ async function main({ check, equal, children, temp }) {
   const ipv6App = await recorder('::1', 17321);
   const { cloud, control, keep, signIn } = await windowSuite({ children, temp });
   const roads = [];
-  const road = (name) => roads.push(name);
+  // Each road's requests are marked by what they ask for, so the table tells the roads apart.
+  const road = (name, mark) => roads.push({ name, mark });
   const asked = () => [...listeners.map((l) => l.asked), ipv6App.asked].flat();
 
   // The service stays reachable wherever it runs, loopback included, but without cookies.
@@ -145,7 +147,7 @@ async function main({ check, equal, children, temp }) {
   equal('the Markdown pictures are rendered with their addresses', pictures.map((p) => p.src), [...listeners.map((l) => `${l.origin}/md-image.png?road=md`), `${cloud.origin}${SERVICE_PICTURE}`]);
   const servicePicture = (await control('GET', `/log?path=${encodeURIComponent(SERVICE_PICTURE)}`)).list;
   equal("the service's own picture shows, asked for once without a cookie", [pictures.at(-1).width, servicePicture.map((e) => e.headers?.cookie ?? 'none')], [7, ['none']]);
-  road('a Markdown picture');
+  road('a Markdown picture', '/md-image.png');
 
   // An HTML preview's picture, style sheet, font and frame.
   await openInPane(driver, '页.html');
@@ -159,7 +161,8 @@ async function main({ check, equal, children, temp }) {
     return seen && seen.settled.length === settling.length * listeners.length ? seen : null;
   }, 30000).catch((error) => `${error.message}: ${JSON.stringify(lastSettled)}`);
   check("the HTML preview's pictures, style sheets and fonts settled, and its frames are in place", settled?.frames === listeners.length, JSON.stringify(settled));
-  for (const kind of kinds) road(`an HTML preview's ${kind === 'style' ? 'style sheet' : kind}`);
+  const htmlMarks = { image: '/html-image.png', style: '/html-style.css', font: '/html-font.woff2', frame: '/html-frame.html' };
+  for (const kind of kinds) road(`an HTML preview's ${kind === 'style' ? 'style sheet' : kind}`, htmlMarks[kind]);
   await keep(driver, 'desktop-loopback-preview.png');
 
   // The editor script: frames and fetches of the editor page, a worker for "/", moves of the
@@ -177,8 +180,8 @@ async function main({ check, equal, children, temp }) {
     throw new Error(`${error.message}: ${JSON.stringify(lastRoads)}`);
   });
   equal("the editor page's fetches to the listeners are refused", listeners.map((_, i) => editorRoads[`fetch ${i}`]), listeners.map(() => 'refused'));
-  road("a frame of the editor page");
-  road("a fetch of the editor page");
+  road("a frame of the editor page", '/editor-frame.html');
+  road("a fetch of the editor page", '/editor-fetch');
   check('a worker for the whole document origin is not registered', !String(editorRoads.worker).startsWith('registered'), String(editorRoads.worker));
   equal(
     'the editor script cannot move the window: to an app address, a closed port or a listener',
@@ -189,10 +192,10 @@ async function main({ check, equal, children, temp }) {
   await inFrame(driver, docPage, () =>
     driver.script(
       `arguments[0].forEach(function (src) { var f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }); return true;`,
-      [[...listeners.map((l) => `${l.origin}/doc-frame.html?road=docserver`), `${listeners[0].origin}/bomb.html`]],
+      [[...listeners.map((l) => `${l.origin}/doc-frame.html?road=docserver`), `${listeners[0].origin}/bomb.html?road=docserver`]],
     ),
   );
-  road('a frame of a document server page');
+  road('a frame of a document server page', '/doc-frame.html');
   // The control: a frame the document server page may load, on its own origin, loads.
   const controlFrame = await inFrame(driver, docPage, () =>
     driver.scriptAsync(`var f = document.createElement('iframe'); f.onload = function () { done(f.contentDocument && f.contentDocument.readyState); }; f.src = arguments[0]; document.body.appendChild(f);`, [`${DOCUMENT_ORIGIN}${PROXY}/web-apps/apps/documenteditor/main/index.html?control=1`]),
@@ -203,6 +206,12 @@ async function main({ check, equal, children, temp }) {
   equal('the API still answers after the flood page was framed', await driver.call(`fetch('/harbex/api/v1/auth/me').then(function (r) { return r.status; })`), { ok: true, value: 200 });
   await control('POST', '/docserver/prelude', { prelude: '' });
   await closeEditor(driver);
+  // A reload after the flood page was framed shows the app, signed in, in the folder it was.
+  await driver.send('POST', `${driver.session}/url`, { url: `${GATEWAY_ORIGIN}/harbex/` });
+  check('a reload after the flood page was framed shows the app with its list', !!(await until('the reloaded app with its list', () => driver.find(nameIn('路')), 30000)), '');
+  await driver.script('window.__stay = "here"; return true;');
+  await enterFolder(driver, '路', '报告.docx');
+  road('the cookie flood page framed by a document server page', '/bomb.html');
 
   // The next editor page is the gateway's own, with its title and its policy.
   await openEditor(driver, '报告.docx');
@@ -230,7 +239,7 @@ async function main({ check, equal, children, temp }) {
     [[...listeners.map((_, i) => `/harbex/api/v1/docs/moved${i}.png`), '/harbex/api/v1/docs/moved-home.png']],
   );
   equal("the app page's pictures that the service redirects onto the listeners are refused, the control onto the service shows", redirected, [...listeners.map(() => 'refused'), 'loaded']);
-  road("a service's redirect of the app page's picture");
+  road("a service's redirect of the app page's picture", '/redirected.png');
 
   // The app page's own navigations: to IPv6 loopback, to a listener by address, link and form.
   const target = `${listeners[0].origin}/app-nav`;
@@ -240,7 +249,7 @@ async function main({ check, equal, children, temp }) {
   await driver.script(`var f = document.createElement('form'); f.method = 'GET'; f.action = arguments[0]; var i = document.createElement('input'); i.name = 'by'; i.value = 'form'; f.appendChild(i); document.body.appendChild(f); f.submit(); f.remove(); return true;`, [target]);
   await pause(1500);
   equal('the window stays on the app after its own navigations elsewhere', await driver.script('return [window.__stay, location.origin];'), ['here', GATEWAY_ORIGIN]);
-  road("the app page's navigations (an address, a link, a form)");
+  road("the app page's navigations (an address, a link, a form)", '/app-nav');
 
   // Nothing reached any listener, so nothing carried the secret; at the service only the
   // gateway's own office-proxy calls carry a cookie (its harbex_at).
@@ -249,7 +258,8 @@ async function main({ check, equal, children, temp }) {
   const withCookie = (await control('GET', '/log')).list.filter((e) => e.headers?.cookie !== undefined && !e.path.startsWith(PROXY));
   equal('at the service no request but an office-proxy one carries a cookie', withCookie.map((e) => e.path), []);
   const table = [];
-  for (const l of listeners) for (const r of roads) table.push(`${l.name} × ${r}: ${l.asked.length ? 'REACHED' : 'refused, nothing asked'}`);
+  for (const l of listeners) for (const r of roads) table.push(`${l.name} × ${r.name}: ${l.asked.some((a) => a.path.includes(r.mark)) ? 'REACHED' : 'refused, nothing asked'}`);
+  table.push(`${listeners[0].name} × the editor script's top.location: ${listeners[0].asked.some((a) => a.path.includes('/top-move')) ? 'REACHED' : 'refused, nothing asked'}`);
   table.push(`[::1]:17321 × the app page's navigation to [::1]: ${ipv6App.asked.length ? 'REACHED' : 'refused, nothing asked'}`);
   console.log(`the road table:\n  ${table.join('\n  ')}`);
 

@@ -7,7 +7,8 @@
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { axeLedger, focusedInfo, keyboardWalk, markFocused, printKeyboardTable } from './support/a11y.mjs';
+import { axeLedger, focusedInfo, focusWithin, keyboardWalk, markFocused, printKeyboardTable } from './support/a11y.mjs';
+import { eventually } from './support/expect.mjs';
 import { launchChromium, pageErrors } from './support/chromium.mjs';
 import { openPhone, PHONE_UA, touchPad } from './support/phone.mjs';
 import { reporter } from './support/report.mjs';
@@ -188,6 +189,32 @@ for (const [dialog, open] of [
     if (await sheet(dialog).count()) await home();
   });
 }
+
+// A screen opened from a sheet's entry takes the focus, since the sheet and its entry are gone.
+async function screensTakeFocus() {
+  const inCover = async (what) => eventually(async () => assert.ok(await focusWithin(page, '.m-cover'), `${what}: the focus is on ${JSON.stringify(await focusedInfo(page))}`));
+  await fromSheet(() => row('季度数据.csv').getByRole('button', { name: '更多', exact: true }), '季度数据.csv', '分享')();
+  const cover = page.locator('.m-cover');
+  await cover.getByRole('button', { name: '创建链接' }).waitFor();
+  await inCover('分享');
+  await cover.getByRole('button', { name: '创建链接' }).focus();
+  await page.keyboard.press('Enter');
+  await cover.getByRole('button', { name: '复制链接' }).waitFor();
+  await eventually(async () => assert.deepEqual(await focusedInfo(page), { tag: 'button', text: '复制链接', inDialog: false, dialog: '' }));
+  await home();
+  await fromSheet(() => row('键盘周报.docx').getByRole('button', { name: '更多', exact: true }), '键盘周报.docx', '在线编辑')();
+  await cover.locator('.m-office-edit').waitFor();
+  await inCover('在线编辑');
+}
+
+await step('a screen opened from a sheet (分享, 在线编辑) takes the focus, and 创建链接 leaves it on 复制链接', async () => {
+  await fakeControl(cloud, 'POST', '/files', { email: DEMO.email, path: '/键盘周报.docx', content: '第一行' });
+  try {
+    await screensTakeFocus();
+  } finally {
+    await home();
+  }
+});
 
 await step('the header bell says its unread count', async () => {
   await fakeControl(cloud, 'POST', '/notify', { email: DEMO.email, type: 'system', title: '键盘公告' });

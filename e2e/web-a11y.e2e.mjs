@@ -7,8 +7,9 @@
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { axeLedger, choiceListWalk, focusedInfo, focusRingShown, keyboardWalk, markFocused, menuWalk, printChoiceTable, printKeyboardTable } from './support/a11y.mjs';
+import { axeLedger, choiceListWalk, focusedInfo, focusRingClippedBy, focusRingShown, focusWithin, keyboardWalk, markFocused, menuWalk, printChoiceTable, printKeyboardTable } from './support/a11y.mjs';
 import { launchChromium, pageErrors } from './support/chromium.mjs';
+import { eventually } from './support/expect.mjs';
 import { reporter } from './support/report.mjs';
 import { artifactsDir, requireBuilt, webDist } from './support/repo.mjs';
 import { DEMO, fakeControl, serviceAs } from './support/servers.mjs';
@@ -30,6 +31,7 @@ const keyboardRows = [];
 const choiceRows = [];
 const menuRows = [];
 const journeys = [];
+const ringRows = [];
 
 const row = (name) => page.locator('[data-node-id]').filter({ hasText: name }).first();
 const sidebar = (name) => page.locator('.sidebar').getByRole('button', { name, exact: true });
@@ -330,6 +332,23 @@ await step('journey: choose 30 天 as 有效期 by keyboard and create the link'
   assert.ok(journey.done, journey.note);
 });
 
+await step('in the share dialog the checked 公开链接 shows its whole focus ring, and 创建链接 leaves the focus on the new link', async () => {
+  await fromRowMenu('欢迎使用汀岚云盘.txt', '分享');
+  const share = dialogNamed('分享');
+  await share.waitFor();
+  for (let i = 0; i < 20 && (await focusedInfo(page)).text !== '公开链接'; i += 1) await page.keyboard.press('Tab');
+  assert.equal(await share.getByRole('radio', { name: '公开链接' }).getAttribute('aria-checked'), 'true');
+  const clipped = await focusRingClippedBy(page);
+  ringRows.push({ what: 'the checked 公开链接 segment', shown: (await focusRingShown(page)) && clipped === null });
+  assert.equal(clipped, null, `the ring of 公开链接 is cut by ${clipped}`);
+  for (let i = 0; i < 20 && (await focusedInfo(page)).text !== '创建链接'; i += 1) await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await share.getByRole('textbox', { name: '分享链接' }).waitFor();
+  await eventually(async () => assert.deepEqual(await focusedInfo(page), { tag: 'input', text: '分享链接', inDialog: true, dialog: '分享' }));
+  await page.keyboard.press('Escape');
+  await share.waitFor({ state: 'detached' });
+});
+
 // ---- the tags pop-over: a menu ----
 await step('two tags of my own', async () => {
   const demo = serviceAs(cloud);
@@ -425,6 +444,8 @@ await step('a preview opened with Enter gives focus back to its row when it clos
   await row('欢迎使用汀岚云盘.txt').focus();
   await page.keyboard.press('Enter');
   await page.getByRole('button', { name: /关闭|返回/ }).first().waitFor();
+  // The pane covers the row: the focus went into the pane, not to the page.
+  await eventually(async () => assert.ok(await focusWithin(page, '.pv-pane'), JSON.stringify(await focusedInfo(page))));
   await page.waitForLoadState('networkidle');
   await page.keyboard.press('Escape');
   const back = await page
@@ -436,7 +457,6 @@ await step('a preview opened with Enter gives focus back to its row when it clos
 });
 
 // ---- focus rings ----
-const ringRows = [];
 await step('focus ring: the search box', async () => {
   await sidebar('我的文件').click();
   await page.getByRole('button', { name: '搜索文件名或正文' }).click();

@@ -249,7 +249,9 @@ await step('no screen of either interface draws or names a raw direction control
   await p.locator('.m-tag-pill-name').filter({ hasText: part[SWEEP.tag] }).click();
   await sweep(p, 'phone one tag', p.locator(`.m-row[data-node-id="${file.id}"]:visible`));
   await p.goBack();
+  await p.locator('.m-tag-pill-name').first().waitFor();
   await p.goBack();
+  await p.locator('.m-home-pane').waitFor();
   await p.locator('.m-home-card', { hasText: '回收站' }).click();
   await sweep(p, 'phone 回收站', p.locator('.m-trash-name').filter({ hasText: part[SWEEP.trashed] }));
   await p.goBack();
@@ -279,6 +281,11 @@ await step('no screen of either interface draws or names a raw direction control
   const prompt = p.getByRole('textbox', { name: '重命名' });
   await keepsStored('phone rename', prompt, (el) => [el.value, el.dir]);
   await sweep(p, 'phone rename prompt', prompt);
+  await p.getByRole('button', { name: '取消', exact: true }).click();
+  await phoneRow.getByRole('button', { name: '更多', exact: true }).focus();
+  await p.keyboard.press('Enter');
+  await sheet.getByRole('button', { name: /^分享/ }).click();
+  await sweep(p, 'phone share form', p.locator('.m-cover .m-share-file'));
   await p.screenshot({ path: join(artifacts, 'web-names-sweep-phone-rename.png') });
   await phone.close();
 

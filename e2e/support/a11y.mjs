@@ -277,6 +277,40 @@ export function focusRingShown(page) {
   });
 }
 
+/**
+ * What cuts the focused element's outline: the first ancestor that clips its content (overflow
+ * other than visible) while the ring reaches past the ancestor's padding box, where it is not
+ * drawn. Answers that ancestor's description, or null when the ring is drawn whole.
+ */
+export function focusRingClippedBy(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return 'nothing is focused';
+    const s = getComputedStyle(el);
+    const out = s.outlineStyle === 'none' ? 0 : parseFloat(s.outlineOffset) + parseFloat(s.outlineWidth);
+    const r = el.getBoundingClientRect();
+    for (let up = el.parentElement; up; up = up.parentElement) {
+      const o = getComputedStyle(up);
+      if (o.overflowX === 'visible' && o.overflowY === 'visible') continue;
+      const b = up.getBoundingClientRect();
+      const left = b.left + up.clientLeft;
+      const top = b.top + up.clientTop;
+      const cut = r.left - out < left - 0.5 || r.top - out < top - 0.5 || r.right + out > left + up.clientWidth + 0.5 || r.bottom + out > top + up.clientHeight + 0.5;
+      if (cut) return `${up.tagName.toLowerCase()}.${String(up.className).trim().split(/\s+/).join('.')}`;
+    }
+    return null;
+  });
+}
+
+/** Whether the focus is inside the element `selector` matches (the last of them), not on the page. */
+export function focusWithin(page, selector) {
+  return page.evaluate((sel) => {
+    const all = document.querySelectorAll(sel);
+    const layer = all[all.length - 1];
+    return !!layer && document.activeElement !== document.body && layer.contains(document.activeElement);
+  }, selector);
+}
+
 // The direction controls that reorder what follows them: embeddings and overrides, isolates, the
 // marks LRM, RLM and ALM. A name from the service that holds one must be drawn with it shown.
 const DIRECTION_CONTROL = /[\u202A-\u202E\u2066-\u2069\u200E\u200F\u061C]/;

@@ -65,6 +65,25 @@ function TopScreen({ screen }: { screen: Screen }) {
   );
 }
 
+/**
+ * The layer of the top screen. It opens over what had the focus (a row's sheet, a button of the
+ * screen below), which is gone or hidden now: unless the screen took the focus itself, the focus
+ * goes to the screen's title, its back button, or to the layer while the screen still loads.
+ */
+function Cover({ children }: { children: ReactNode }) {
+  const layer = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = layer.current;
+    if (!el || el.contains(document.activeElement)) return;
+    (el.querySelector<HTMLElement>('.m-back-title') ?? el).focus({ preventScroll: true });
+  }, []);
+  return (
+    <div ref={layer} className="m-cover" role="main" tabIndex={-1}>
+      {children}
+    </div>
+  );
+}
+
 function PaneBody({ shown, motion, children }: { shown: boolean; motion: string; children: ReactNode }) {
   return (
     <div className={shown ? `m-pane on ${motion}` : 'm-pane'} hidden={!shown}>
@@ -171,9 +190,9 @@ export function Home(props: HomeProps) {
         </div>
         <Overlays h={h} />
         {top && (
-          <div className="m-cover" role="main" key={`${stack.length}:${top.id}`}>
+          <Cover key={`${stack.length}:${top.id}`}>
             <TopScreen screen={top} />
-          </div>
+          </Cover>
         )}
         {!covered && (
           <TabBar

@@ -83,7 +83,8 @@ export function ShareDialog({ node, share, hasOrg = true, fileWatermark = false,
         </div>
         <div className="share-field">
           <span className="share-label">链接</span>
-          <input className="input share-link" readOnly aria-label="分享链接" value={link} onFocus={(e) => e.currentTarget.select()} />
+          {/* The link takes the focus from 创建链接, which is gone: selected, it is ready to copy. */}
+          <input className="input share-link" readOnly aria-label="分享链接" value={link} autoFocus onFocus={(e) => e.currentTarget.select()} />
           <button type="button" className="btn" onClick={() => void copyShareLink(link, onToast)}>
             复制
           </button>

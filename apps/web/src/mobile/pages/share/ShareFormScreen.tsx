@@ -3,6 +3,7 @@
 // creating, the download and watermark switches and a remark; after a create, the link to copy.
 
 import { useState } from 'react';
+import { NameText } from '@harbex/ui';
 import { formatDateTime, messageOf, publicShareUrl, type Node, type Share, type ShareExpiryChoice, type ShareTarget } from '@harbex/core';
 import { missingTargets, saveShare, startsEveryone, startsInternal, type ShareMode } from '../../../app/share/shareRequest';
 import { useMobile } from '../../frame/MobileContext';
@@ -99,15 +100,19 @@ export function ShareFormScreen({ node, share, onBack }: ShareFormScreenProps) {
     return (
       <Page title="分享" onBack={onBack}>
         <div className="m-share-form">
-          <div className="m-share-file">{name}</div>
+          <div className="m-share-file">
+            <NameText name={name} wrap />
+          </div>
           <div className="m-share-card">
             <div className="m-share-label">链接</div>
             <div className="m-share-link" data-share-link={link}>
               {link}
             </div>
+            {/* It takes the focus from 创建链接, which is gone. */}
             <button
               type="button"
               className="m-btn primary block"
+              autoFocus
               onClick={() => void copyText(link).then((copied) => (copied ? toast('链接已复制') : toast(link, 'warn')))}
             >
               复制链接
@@ -219,7 +224,9 @@ export function ShareFormScreen({ node, share, onBack }: ShareFormScreenProps) {
           if (!busy) void submit();
         }}
       >
-        <div className="m-share-file">{name}</div>
+        <div className="m-share-file">
+          <NameText name={name} wrap />
+        </div>
         <Seg
           value={mode}
           label="分享范围"

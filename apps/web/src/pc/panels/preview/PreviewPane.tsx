@@ -78,6 +78,13 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
     setOpening(false);
   }, [node.id]);
 
+  // Opened from a row (Enter, a double click), the pane covers the list and the row with it: the
+  // focus moves into the pane instead of falling to the page.
+  useEffect(() => {
+    const el = pane.current;
+    if (el && !el.contains(document.activeElement)) el.focus({ preventScroll: true });
+  }, [node.id]);
+
   const openOutside = async () => {
     if (!address.rawUrl) return;
     setOpening(true);
@@ -93,7 +100,7 @@ export function PreviewPane({ node, onClose, onDownload, onEdit, onNotice, onSen
 
   const fills = office || kind === 'pdf' || (kind === 'text' && html && !source);
   return (
-    <section ref={pane} className="preview-pane pv-pane" aria-label={`预览 ${visibleName(node.name)}`}>
+    <section ref={pane} className="preview-pane pv-pane" tabIndex={-1} aria-label={`预览 ${visibleName(node.name)}`}>
       <header className="preview-head">
         <h2 title={visibleName(node.name)}>
           <NameText name={node.name} />

@@ -770,6 +770,51 @@ TEST(AccountCommands, ABurstOfSavedLoginReadsSharesOneRead) {
     EXPECT_LE(store->calls.load(), 8);  // two writes, two reads, and what each opens
 }
 
+// A keyring locked at start: the card's read of the remembered login asks once; a card that
+// asks again (shown anew) is told at once, without a second prompt, until the user signs in or
+// a login is remembered. Once the store answers, the session it kept is restored.
+TEST(AccountCommands, AKeyringLockedAtStartAsksOnceAndRestoresTheSession) {
+    struct CountedStore : session::MemoryCredentialStore {
+        std::atomic<int> opens{0};
+        Result<std::unique_ptr<session::CredentialEntry>> open(
+            const std::string& service, const std::string& account) override {
+            ++opens;
+            return MemoryCredentialStore::open(service, account);
+        }
+    };
+    auto store = std::make_shared<CountedStore>();
+    StoreSwap swap(store);
+    const std::string service = config::Config::from_env().bundle_id;
+    store->put(service, "session", R"({"access":"kept-a","refresh":"kept-r"})");
+    store->put(service, "login", R"({"email":"a@b.c","password":"pw"})");
+    auto state = make_state();
+    state->note_session_unread();
+    auto d = dispatcher(state);
+
+    store->set_faults({.read = std::string(session::kKeyringLocked)});
+    // The page, finding no session, ends it: the stored one, never read, is left alone.
+    state->clear_tokens();
+    state->settle_store();
+    EXPECT_EQ(store->removes(), 0);
+    const int before = store->opens.load();
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_saved_login")), session::kKeyringLocked);
+    EXPECT_EQ(error_of(invoke(*d, kPage, "shell_saved_login")), session::kKeyringLocked);
+    EXPECT_EQ(store->opens.load(), before + 1);  // one read, so one prompt
+    EXPECT_FALSE(state->vault.current());
+
+    // The user unlocked the keyring (from its own prompt, on 登录's or another program's).
+    store->set_faults({});
+    ASSERT_TRUE(
+        invoke(*d, kPage, "shell_remember_login", {{"email", "a@b.c"}, {"password", "pw"}}));
+    auto view = invoke(*d, kPage, "shell_saved_login");
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ(*view, (json{{"email", "a@b.c"}, {"password", "pw"}, {"signed_in", true}}));
+    EXPECT_EQ(state->vault.current(), (session::Tokens{"kept-a", "kept-r"}));
+    auto again = invoke(*d, kPage, "shell_saved_login");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->contains("signed_in"));  // restored once
+}
+
 TEST(AccountCommands, AHugeLoginIsNotRemembered) {
     auto store = std::make_shared<session::MemoryCredentialStore>();
     StoreSwap swap(store);

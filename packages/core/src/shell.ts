@@ -113,7 +113,8 @@ export interface DesktopShell {
   logout(): Promise<unknown>;
   register?(body: ShellRegister): Promise<unknown>;
   changePassword?(body: ShellPasswordChange): Promise<unknown>;
-  savedLogin?(): Promise<{ email: string; password: string }>;
+  /** `signed_in`: the keyring, locked at start, answered now and gave back the session it kept. */
+  savedLogin?(): Promise<{ email: string; password: string; signed_in?: boolean }>;
   rememberLogin?(email: string, password: string): Promise<unknown>;
   pickFiles?(): Promise<ShellEntry[]>;
   pickFolder?(): Promise<ShellEntry[]>;

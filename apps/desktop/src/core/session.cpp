@@ -71,21 +71,6 @@ Status write_item(const std::string& service, const char* account, const std::st
     return {};
 }
 
-// The stored text of an account: nullopt when there is none or it cannot be had; a failure of
-// the read itself (not a missing entry, not a failed open) is printed with `prefix`.
-std::optional<std::string> read_item(const std::string& service, const char* account,
-                                     const char* prefix) {
-    auto entry = store()->open(service, account);
-    if (!entry)
-        return std::nullopt;
-    auto text = (*entry)->read();
-    if (!text) {
-        print_line(text::format(prefix, text.error()));
-        return std::nullopt;
-    }
-    return *text;
-}
-
 }  // namespace
 
 void FifoLock::lock() {
@@ -157,11 +142,25 @@ std::optional<SavedLogin> login_from_json(std::string_view text) {
 }
 
 std::optional<Tokens> load(const std::string& service) {
-    auto text = read_item(service, kSessionAccount, "读取系统安全存储失败: {}");
-    if (!text)
-        return std::nullopt;
+    auto loaded = load_checked(service);
+    return loaded ? *loaded : std::nullopt;
+}
+
+Result<std::optional<Tokens>> load_checked(const std::string& service) {
+    auto entry = store()->open(service, kSessionAccount);
+    if (!entry)
+        return std::optional<Tokens>{};
+    auto text = (*entry)->read();
+    if (!text) {
+        print_line(text::format("读取系统安全存储失败: {}", text.error()));
+        if (text.error() == kKeyringLocked)
+            return fail(text.error());
+        return std::optional<Tokens>{};
+    }
+    if (!*text)
+        return std::optional<Tokens>{};
     // An unreadable item is left as it is: the next stored session replaces it.
-    return tokens_from_json(*text);
+    return tokens_from_json(**text);
 }
 
 Status save(const std::string& service, const Tokens& tokens) {

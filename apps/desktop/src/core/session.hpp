@@ -98,6 +98,9 @@ std::optional<SavedLogin> login_from_json(std::string_view text);
 // The stored session; none when absent, unreadable or the store fails (that failure printed
 // as "读取系统安全存储失败: {}").
 std::optional<Tokens> load(const std::string& service);
+// The same, failing with kKeyringLocked when the store stays locked: a session may be kept
+// there, unread.
+Result<std::optional<Tokens>> load_checked(const std::string& service);
 Status save(const std::string& service, const Tokens& tokens);
 // Deletes the stored session; every failure is ignored. (The item's "delete".)
 void remove(const std::string& service);

@@ -27,14 +27,34 @@ Result<std::shared_ptr<ShellState>> ShellState::open(
     auto client = http::Client::create({.verify_tls = !configuration.tls_insecure});
     if (!client)
         return fail(text::format("HTTP 客户端初始化失败: {}", client.error()));
-    auto tokens = session::load(configuration.bundle_id);
+    auto tokens = session::load_checked(configuration.bundle_id);
     std::string ua = user_agent_for(configuration);
     auto id = device::load_or_create_id(device::data_dir());
     if (!id)
         return fail(id.error());
-    return std::make_shared<ShellState>(std::move(configuration), std::move(*client),
-                                        std::move(tokens), std::move(ua), std::move(*id),
-                                        device::name(), std::move(web_root));
+    auto state = std::make_shared<ShellState>(
+        std::move(configuration), std::move(*client), tokens ? std::move(*tokens) : std::nullopt,
+        std::move(ua), std::move(*id), device::name(), std::move(web_root));
+    if (!tokens)
+        state->note_session_unread();
+    return state;
+}
+
+void ShellState::note_session_unread() {
+    session_unread_.store(true);
+}
+
+bool ShellState::restore_unread_session() {
+    if (!session_unread_.load() || vault.current())
+        return false;
+    auto loaded = session::load_checked(config.bundle_id);
+    if (!loaded)
+        return false;  // still locked
+    session_unread_.store(false);
+    if (!*loaded || vault.current())
+        return false;
+    vault.set(**loaded);
+    return true;
 }
 
 std::string ShellState::user_agent_for(const config::Config& configuration) {
@@ -45,11 +65,13 @@ std::string ShellState::user_agent_for(const config::Config& configuration) {
 Status ShellState::save_tokens(const session::Tokens& tokens) {
     if (auto saved = store_writer_.write_now(tokens); !saved)
         return saved;
+    session_unread_.store(false);
     vault.set(tokens);
     return {};
 }
 
 void ShellState::keep_tokens(const session::Tokens& tokens) {
+    session_unread_.store(false);
     vault.set(tokens);
     store_writer_.post(tokens);
 }
@@ -59,8 +81,10 @@ void ShellState::settle_store() {
 }
 
 void ShellState::clear_tokens() {
+    const bool had_session = vault.current().has_value();
     vault.clear();
-    store_writer_.post(std::nullopt);
+    if (had_session || !session_unread_.load())
+        store_writer_.post(std::nullopt);
     library.with([](local_files::Library& lib) {
         lib.files.clear();
         lib.drop.clear();

@@ -1,6 +1,7 @@
 #pragma once
 // ShellState: the one state of the shell, opened once and shared for the life of the process.
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -62,6 +63,14 @@ class ShellState {
     // Waits until the stored session follows the last change.
     void settle_store();
 
+    // The store was locked when the session was to be read at start: a session may be kept
+    // there. Until one is read or stored, ending "the" session leaves the stored one alone, so
+    // that nothing asks to unlock the keyring for it and it can still be restored.
+    void note_session_unread();
+    // Reads the session kept in a store that was locked at start, once it answers: true when
+    // one was found and is now in use (only while no other session is).
+    bool restore_unread_session();
+
     void note_drop(std::vector<std::filesystem::path> paths);
     bool drop_pending();
     Result<std::vector<ShellEntry>> consume_drop();
@@ -85,6 +94,7 @@ class ShellState {
 
   private:
     session::StoreWriter store_writer_;
+    std::atomic<bool> session_unread_{false};
     Guarded<std::deque<ExplorerBatch>> explorer_{"explorer upload"};
     Guarded<std::optional<NavRequest>> nav_{"nav"};
 };

@@ -60,27 +60,37 @@ void on_keychain_lane(Reply reply, std::function<Answer()> call) {
         reply(fail(std::string(kKeychainBusy)));
 }
 
-Answer read_saved_login(const std::string& service) {
-    auto found = session::find_login(service);
+// The remembered login; once the store answers, a session it kept unread at start (it was
+// locked then) is restored too, and "signed_in" says so.
+Answer read_saved_login(state::ShellState& state) {
+    auto found = session::find_login(state.config.bundle_id);
     if (!found)
         return fail(found.error());
     const auto& saved = *found;
     json view;
     view["email"] = saved ? saved->email : "";
     view["password"] = saved ? saved->password : "";
+    if (state.restore_unread_session())
+        view["signed_in"] = true;
     return view;
 }
 
 // Every savedLogin that comes while one read of the remembered login waits or runs gets that
 // read's answer, so a burst costs one call into the store and refuses none. A read asked for
-// after a write was queued starts afresh and sees what the write left.
+// after a write was queued starts afresh and sees what the write left. Once a read found the
+// store locked (the user left its unlock prompt unanswered), later reads say so at once
+// instead of asking again: only the user's own sign-in or a write asks once more.
 class SavedLoginReads {
   public:
-    void read(const std::string& service, Reply reply) {
+    void read(std::shared_ptr<state::ShellState> state, Reply reply) {
         std::shared_ptr<Group> group;
         bool first = false;
         {
             std::lock_guard lock(mutex_);
+            if (declined_) {
+                reply(fail(std::string(session::kKeyringLocked)));
+                return;
+            }
             if (!open_) {
                 open_ = std::make_shared<Group>();
                 first = true;
@@ -90,10 +100,10 @@ class SavedLoginReads {
         }
         if (!first)
             return;
-        auto run = [this, group, service] {
+        auto run = [this, group, state] {
             Answer outcome = fail("操作失败");
             try {
-                outcome = read_saved_login(service);
+                outcome = read_saved_login(*state);
             } catch (const std::exception&) {
             }
             answer(group, outcome);
@@ -102,10 +112,12 @@ class SavedLoginReads {
             answer(group, fail(std::string(kKeychainBusy)));
     }
 
-    // A write of the remembered login is queued: later reads must not share an earlier one.
+    // A write of the remembered login is queued, or the user signs in: later reads must not
+    // share an earlier one, and may ask to unlock the store again.
     void close() {
         std::lock_guard lock(mutex_);
         open_.reset();
+        declined_ = false;
     }
 
   private:
@@ -119,6 +131,8 @@ class SavedLoginReads {
             std::lock_guard lock(mutex_);
             if (open_ == group)
                 open_.reset();
+            if (!outcome && outcome.error() == session::kKeyringLocked)
+                declined_ = true;
             replies = std::move(group->replies);
         }
         for (const auto& reply : replies)
@@ -127,6 +141,7 @@ class SavedLoginReads {
 
     std::mutex mutex_;
     std::shared_ptr<Group> open_;  // the read that callers may still join
+    bool declined_ = false;        // the last read found the store locked
 };
 
 SavedLoginReads& saved_login_reads() {
@@ -138,6 +153,7 @@ SavedLoginReads& saved_login_reads() {
 
 void add_account_bodies(Bodies& bodies) {
     bodies["shell_login"].async = [](const Args& a, const Context& c, Reply reply) {
+        saved_login_reads().close();  // the user acts: the store may ask to be unlocked again
         reply(signed_in_answer(upstream::login(*c.state, a.text("email"), a.text("password"))));
     };
     bodies["shell_register"].async = [](const Args& a, const Context& c, Reply reply) {
@@ -151,7 +167,7 @@ void add_account_bodies(Bodies& bodies) {
         reply(shell_ok({}));
     };
     bodies["shell_saved_login"].deferred = [](const Args&, const Context& c, Reply reply) {
-        saved_login_reads().read(c.state->config.bundle_id, std::move(reply));
+        saved_login_reads().read(c.state, std::move(reply));
     };
     bodies["shell_remember_login"].deferred = [](const Args& a, const Context& c, Reply reply) {
         saved_login_reads().close();

@@ -25,6 +25,12 @@ export function useLoginForm(onLoggedIn: () => void) {
   const emailRef = useRef<HTMLInputElement>(null);
   const focusEmailNext = useRef(false);
 
+  // Read by the start's effect, which runs once: the newest callback of the screen.
+  const signedIn = useRef(onLoggedIn);
+  useEffect(() => {
+    signedIn.current = onLoggedIn;
+  });
+
   useEffect(() => {
     let live = true;
     const shell = desktopShell();
@@ -33,6 +39,10 @@ export function useLoginForm(onLoggedIn: () => void) {
         .savedLogin()
         .then((saved) => {
           if (!live) return;
+          if (saved?.signed_in) {
+            signedIn.current();
+            return;
+          }
           // What the user typed meanwhile wins.
           if (saved?.email) setEmailRaw((typed) => typed || saved.email);
           if (saved?.password) setPasswordRaw((typed) => typed || saved.password);

@@ -121,8 +121,9 @@ const SWEEP = {
   trashed: '丢掉  a\u202Eb.txt',
   picked: '上传  x\u202Ey.txt',
   text: '读我  r\u202Ee.txt',
+  doc: '周报  w\u202Ex.docx',
 };
-const FOLDED = ['夹 甲', '合同 invoice', '丢掉 a', '上传 x', '读我 r'];
+const FOLDED = ['夹 甲', '合同 invoice', '丢掉 a', '上传 x', '读我 r', '周报 w'];
 const LILEI = { email: 'lilei@harbex.test', password: 'team2024' };
 
 await step('no screen of either interface draws or names a raw direction control or folds a name’s blanks; rename fields keep the stored name', async () => {
@@ -131,6 +132,8 @@ await step('no screen of either interface draws or names a raw direction control
   await control('POST', '/files', { email: DEMO.email, path: `/${SWEEP.folder}/${SWEEP.trashed}`, content: 'x' });
   await control('POST', '/files', { email: DEMO.email, path: `/${SWEEP.folder}/${SWEEP.text}`, content: '读我的内容' });
   const text = await nodeAt(`/${SWEEP.folder}/${SWEEP.text}`);
+  await control('POST', '/files', { email: DEMO.email, path: `/${SWEEP.folder}/${SWEEP.doc}`, content: '周报' });
+  const doc = await nodeAt(`/${SWEEP.folder}/${SWEEP.doc}`);
   const folder = await nodeAt(`/${SWEEP.folder}`);
   const file = await nodeAt(`/${SWEEP.folder}/${SWEEP.file}`);
   await asDemo('DELETE', `/nodes/${(await nodeAt(`/${SWEEP.folder}/${SWEEP.trashed}`)).id}`);
@@ -286,6 +289,12 @@ await step('no screen of either interface draws or names a raw direction control
   await p.keyboard.press('Enter');
   await sheet.getByRole('button', { name: /^分享/ }).click();
   await sweep(p, 'phone share form', p.locator('.m-cover .m-share-file'));
+  await p.goBack();
+  const docRow = p.locator(`.m-row[data-node-id="${doc.id}"]:visible`).first();
+  await docRow.getByRole('button', { name: '更多', exact: true }).focus();
+  await p.keyboard.press('Enter');
+  await p.getByRole('dialog').getByRole('button', { name: '在线编辑' }).click();
+  await sweep(p, 'phone Office editor', p.locator('.m-cover .m-office-stage'));
   await p.screenshot({ path: join(artifacts, 'web-names-sweep-phone-rename.png') });
   await phone.close();
 

@@ -70,7 +70,7 @@ function EditSession({ node, onClose, onToast }: OfficeEditViewProps) {
 
   return (
     <Portal>
-      <ModalLayer className="office-edit" aria-label={`${label} ${node.name}`} onClose={close} onFocus={track}>
+      <ModalLayer className="office-edit" aria-label={`${label} ${visibleName(node.name)}`} onClose={close} onFocus={track}>
         <header ref={bar} className="office-bar">
           <strong className="office-name" title={visibleName(node.name)}>
             <NameText name={node.name} />

@@ -32,7 +32,7 @@ export function SharePreview({ node, address }: { node: Node; address: string | 
           <span className="spinner" aria-hidden="true" /> 正在加载预览…
         </div>
       )}
-      {kind === 'image' && <img src={src} alt={node.name} onLoad={done} onError={fail} />}
+      {kind === 'image' && <img src={src} alt={visibleName(node.name)} onLoad={done} onError={fail} />}
       {kind === 'video' && <video src={src} controls onLoadedData={done} onError={fail} />}
       {kind === 'audio' && <audio src={src} controls onLoadedData={done} onError={fail} />}
       {kind === 'pdf' && <iframe src={src} title={visibleName(node.name)} onLoad={done} />}

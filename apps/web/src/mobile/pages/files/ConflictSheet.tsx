@@ -1,6 +1,7 @@
 // The phone's view of the name question: one decision for the whole batch between keeping both
 // and overwriting; closing the sheet is the answer "none".
 
+import { NameText } from '@harbex/ui';
 import { CONFLICT_NO_OVERWRITE, CONFLICT_TEXT, CONFLICT_TITLE, conflictMeta, overwriteAllowed, type ConflictChoice } from '../../../app/upload/conflicts';
 import type { ConflictDecision } from '../../../app/upload/useConflictQueue';
 import { Sheet } from '../../ui';
@@ -18,7 +19,9 @@ export function ConflictSheet({ choices, onAnswer }: ConflictSheetProps) {
       <ul className="m-conflict-lines">
         {choices.map((c, i) => (
           <li key={`${c.where}:${c.name}:${i}`}>
-            <b>{c.existing.name}</b>
+            <b>
+              <NameText name={c.existing.name} />
+            </b>
             <span className="m-conflict-meta">{conflictMeta(c)}</span>
           </li>
         ))}

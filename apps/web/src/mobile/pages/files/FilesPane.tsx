@@ -6,7 +6,7 @@
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { spaceApi, type Node, type Space } from '@harbex/core';
 import { PERM_PENDING, ROOT_LABEL } from '@harbex/core/files';
-import { permFace, useLatest, useLoader, useRowWindow } from '@harbex/ui';
+import { NameText, permFace, useLatest, useLoader, useRowWindow } from '@harbex/ui';
 import { useFiles } from '../../../app/files/useFiles';
 import { picksFromFiles } from '../../../app/upload/picks';
 import { uploadPort } from '../../../app/upload/port';
@@ -452,7 +452,7 @@ export const FilesPane = forwardRef<FilesHandle, FilesPaneProps>(function FilesP
                   api.enterRoot(space.root_node_id, space.name);
                 }}
               >
-                {space.name}
+                <NameText name={space.name} />
               </button>
             ))}
           </div>

@@ -1,6 +1,7 @@
 // What binding the address would fold into the organisation: the personal drive it already owns.
 
 import { formatBytes, formatDateTime, type MergePreview, type MergePreviewItem } from '@harbex/core';
+import { NameText } from '@harbex/ui';
 import { Sheet } from '../../ui/Sheet';
 
 export interface MergeDialogProps {
@@ -23,7 +24,9 @@ export function MergeDialog({ preview, busy, onBack, onConfirm }: MergeDialogPro
       <ul className="m-merge-items">
         {preview.items.map((item, i) => (
           <li key={`${item.path}:${i}`} className="m-merge-item">
-            <span className="m-merge-name">{item.name}</span>
+            <span className="m-merge-name">
+              <NameText name={item.name} />
+            </span>
             <span className="m-merge-line">{itemLine(item)}</span>
           </li>
         ))}

@@ -5,6 +5,7 @@
 
 import { useCallback, useEffect, useId, useRef } from 'react';
 import { isLoaderFailure, messageOf, officeEditKind, officeEditLabel, officeHostId, type Node } from '@harbex/core';
+import { visibleName } from '@harbex/ui';
 import { SaveRefusal } from '../../../app/office/SaveRefusal';
 import { useOfficeEditor } from '../../../app/office/useOfficeEditor';
 import { useHeldBack } from '../../frame/useHeldBack';
@@ -87,7 +88,7 @@ function EditSession({ node, onBack }: OfficeEditScreenProps) {
           {failure}
         </div>
       ) : (
-        <div ref={stageRef} className="m-office-stage" role="region" aria-label={`${label} ${node.name}`} />
+        <div ref={stageRef} className="m-office-stage" role="region" aria-label={`${label} ${visibleName(node.name)}`} />
       )}
     </Page>
   );

@@ -27,7 +27,7 @@ export function SharedPreview({ node, address }: { node: Node; address: string |
   return (
     <div className="m-pub-preview" aria-busy={!ready}>
       {!ready && <p className="m-pub-hint">正在加载预览…</p>}
-      {kind === 'image' && <img src={src} alt={node.name} onLoad={done} onError={fail} />}
+      {kind === 'image' && <img src={src} alt={visibleName(node.name)} onLoad={done} onError={fail} />}
       {kind === 'video' && <video src={src} controls playsInline onLoadedData={done} onError={fail} />}
       {kind === 'audio' && <audio src={src} controls onLoadedData={done} onError={fail} />}
       {kind === 'pdf' && <iframe src={src} title={visibleName(node.name)} onLoad={done} />}

@@ -88,7 +88,7 @@ export function NodeTagsScreen({ node, onBack }: { node: Node; onBack: () => voi
                   add(t.name);
                 }}
               >
-                {t.name}
+                <NameText name={t.name} />
               </button>
             ))}
           </div>

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { messageOf, ROLE_LABEL, spaceApi, spaceQuotaText, type Space } from '@harbex/core';
 import { SPACE_ROLE } from '@harbex/shared';
-import { ConfirmDialog, useLatest, useLoader, type ToastKind } from '@harbex/ui';
+import { ConfirmDialog, NameText, useLatest, useLoader, type ToastKind } from '@harbex/ui';
 import { SpaceManageDialog } from './SpaceManageDialog';
 import './spaces.css';
 
@@ -77,7 +77,9 @@ export function SpacesView({ onToast, onEnter, onReady, formatBytes, epoch, meId
         <ul className="spaces-grid" aria-label="团队空间">
           {list.map((s) => (
             <li key={s.id} className="space-card">
-              <span className="space-name">{s.name}</span>
+              <span className="space-name">
+                <NameText name={s.name} />
+              </span>
               <span className="space-meta">
                 {s.visibility === 0 ? '仅授权可见' : '全员可见'}
                 {` · ${s.member_count ?? 0} 位成员 · `}

@@ -1063,6 +1063,18 @@ TEST(GatewayForward, AStreamedOfficeReplyThatCarriesATokenEndsShortOfIt) {
                 200, before + "var t='" + spellings[i] + "';" + harbex_test::pattern(0, kMiB),
                 {{"Content-Type", "text/javascript"}}));
     }
+    // Compressed, it is read as the page reads it: decoded as it passes.
+    std::string noise;
+    for (std::uint32_t x = 1; noise.size() < 3 * kMiB;) {
+        x = x * 1664525u + 1013904223u;
+        noise += static_cast<char>(' ' + (x >> 24) % 90);
+    }
+    const std::string zipped = gzip(noise + "var t='" + access + "';" + noise);
+    ASSERT_GT(zipped.size(), 2 * kMiB);
+    service.on(
+        "GET", "/harbex/api/v1/office-proxy/zipped.js",
+        FixtureReply::text(200, zipped,
+                           {{"Content-Type", "text/javascript"}, {"Content-Encoding", "gzip"}}));
     service.on(
         "GET", "/harbex/api/v1/office-proxy/clean.js",
         FixtureReply::text(200, before + "var t='x';", {{"Content-Type", "text/javascript"}}));
@@ -1080,6 +1092,15 @@ TEST(GatewayForward, AStreamedOfficeReplyThatCarriesATokenEndsShortOfIt) {
         EXPECT_EQ(got.find("var t="), std::string::npos) << spellings[i];
         EXPECT_TRUE(got == before.substr(0, got.size())) << spellings[i];
     }
+    HttpRequest zreq;
+    zreq.target = "/harbex/api/v1/office-proxy/zipped.js";
+    zreq.documents = true;
+    harbex_test::StreamingReply zreply(gw.document_port(), zreq, gw);
+    EXPECT_EQ(zreply.head().status, 200);
+    EXPECT_FALSE(zreply.read_all());
+    const std::string& zgot = zreply.read_at_least(0);
+    EXPECT_LT(zgot.size(), zipped.size());
+    EXPECT_TRUE(zgot == zipped.substr(0, zgot.size()));
     auto clean = gw.get_document("/harbex/api/v1/office-proxy/clean.js");
     EXPECT_EQ(clean.status, 200);
     EXPECT_TRUE(clean.body == before + "var t='x';");

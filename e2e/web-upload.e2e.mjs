@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import assert from 'node:assert/strict';
 import { startFakeCloud } from '../testing/fake-cloud/src/server.js';
-import { launchChromiumProfile, pageErrors } from './support/chromium.mjs';
+import { CHROMIUM_ARGS, launchChromiumProfile, pageErrors } from './support/chromium.mjs';
 import { eventually } from './support/expect.mjs';
 import { reporter } from './support/report.mjs';
 import { artifactsDir } from './support/repo.mjs';
@@ -47,9 +47,15 @@ const small = Array.from({ length: 8 }, (_, i) => {
   const name = `小文件-${String(i).padStart(2, '0')}.txt`;
   return { name, path: join(local, '小', name), md5: put(join('小', name), Buffer.from(`small file ${'x'.repeat(i % 3)}`)) };
 });
+// Small files whose reads a garbage collection meets on their way.
+const collected = Array.from({ length: 40 }, (_, i) => {
+  const name = `回收-${String(i).padStart(3, '0')}.txt`;
+  return { name, path: join(local, '回收', name), md5: put(join('回收', name), Buffer.from(`collected ${'x'.repeat(i % 3)}`)) };
+});
 const stuck = ['卡住-1.txt', '卡住-2.txt', '卡住-3.txt'].map((name) => ({ name, path: join(local, name), md5: put(name, Buffer.from(`stuck ${name}`)) }));
 
-const { context, page } = await launchChromiumProfile({ viewport: { width: 1280, height: 860 } });
+// Garbage collections on call, to meet the reads of files on disk that are on their way.
+const { context, page } = await launchChromiumProfile({ viewport: { width: 1280, height: 860 }, args: [...CHROMIUM_ARGS, '--js-flags=--expose-gc'] });
 
 try {
   const errors = pageErrors(page);
@@ -157,6 +163,25 @@ try {
     await page.getByRole('button', { name: '开始上传' }).click();
   };
   const uploadRow = (name) => page.locator('.tx-row', { hasText: name });
+
+  await step('small files on disk go up whole while the page collects its garbage again and again', async () => {
+    // No time limit on reads here: a read the collection cut off would hold the queue for good.
+    await page.goto(`${base}?stall=600000`);
+    await page.getByRole('button', { name: '上传文件夹' }).waitFor();
+    await page.evaluate(() => (globalThis.__collecting = setInterval(() => globalThis.gc(), 10)));
+    await pickFiles(collected.map((f) => f.path));
+    // Progress, not a fixed time: the wait ends when every file is there, or none has arrived for a minute.
+    const held = () => tree().then((nodes) => collected.filter((f) => nodes.get(`/${f.name}`)?.md5 === f.md5).length);
+    let count = 0;
+    for (let movedAt = Date.now(); count < collected.length && Date.now() - movedAt < 60_000; ) {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const now = await held();
+      if (now !== count) movedAt = Date.now();
+      count = now;
+    }
+    await page.evaluate(() => clearInterval(globalThis.__collecting));
+    assert.equal(count, collected.length, 'the upload stopped part-way');
+  });
 
   await step('files on disk whose byte stream brings nothing go up by their whole reads', async () => {
     await page.goto(`${base}?stall=1500`);

@@ -30,6 +30,14 @@ export function isPlatformBlob(blob: Blob): boolean {
 /** Whether the platform's blob streams take a reader of our own buffers; learnt on first use. */
 let byteStreams: boolean | undefined;
 
+/**
+ * The readers with a read on its way. Chromium holds a blob's stream for the page no longer than
+ * the page does, and while a read waits nothing else holds its reader: a garbage collection then
+ * takes the stream, and the read never ends (about half of 1,000 reads in flight, one forced
+ * collection). Held here, the stream lives until its read is over.
+ */
+const readersInFlight = new Set<ReadableStreamBYOBReader>();
+
 function byteReader(slice: Blob): ReadableStreamBYOBReader | null {
   if (byteStreams === false || !isPlatformBlob(slice) || typeof slice.stream !== 'function') return null;
   const stream = slice.stream();
@@ -131,8 +139,8 @@ class BlockReader {
       return await this.readBy(first, slice);
     } catch (error) {
       if (!(error instanceof ReadStalled)) throw error;
-      // Chromium's byte stream over a file on disk can stop for good without a word; its whole
-      // read takes another way through the browser. A shell-backed file has only the one road.
+      // Whatever held up the byte stream, the whole read takes another way through the browser.
+      // A shell-backed file has only the one road.
       const other: Road = first === 'stream' || !streams ? 'whole' : 'stream';
       return this.readBy(other, slice);
     }
@@ -143,6 +151,7 @@ class BlockReader {
     if (!reader) return new Uint8Array(await bounded(slice.arrayBuffer(), this.limits));
     let buffer = this.spares.pop() ?? new ArrayBuffer(this.block);
     let filled = 0;
+    readersInFlight.add(reader);
     try {
       while (filled < slice.size) {
         const { done, value } = await bounded(reader.read(new Uint8Array(buffer, filled, slice.size - filled)), this.limits);
@@ -151,6 +160,7 @@ class BlockReader {
         filled += value.byteLength;
       }
     } finally {
+      readersInFlight.delete(reader);
       void reader.cancel().catch(() => undefined);
     }
     // A short read means the file changed since it was picked.

@@ -1,7 +1,8 @@
 // Uploads in headless Chromium against the fake cloud service: a folder through the file input
 // and by drop, the same content again as an instant upload, an interrupted upload resumed from
-// the transfer page, and files on disk whose reads bring nothing: tried by the other road, failed
-// with a reason and 重试, paused and cancelled while stuck. The page is a harness with the upload dialog, the engine and the
+// the transfer page, files on disk read while the page collects its garbage, and files on disk
+// whose reads bring nothing: tried by the other road, failed with a reason and 重试, paused and
+// cancelled while stuck. The page is a harness with the upload dialog, the engine and the
 // transfer page wired as the frame wires them; its API calls reach the service through the dev
 // server's proxy, as they reach it through the gateway in the shell.
 import { createHash, randomBytes } from 'node:crypto';

@@ -103,6 +103,8 @@ async function main({ check, equal, children, temp }) {
   await download(cut.id);
   const failedToast = await until('the failure toast', () => driver.find(toast('下载没有完成')), 60000).catch(() => null);
   check('a download the service cuts short is told as a toast', Boolean(failedToast));
+  const failedText = failedToast ? await driver.script(`return [...document.querySelectorAll('.toast')].map((t) => t.innerText).join(' | ');`) : '';
+  check('in the app\'s words, not the engine\'s', failedText.includes('下载没有完成：网络连接中断') && !/[A-Za-z]{4,}/.test(failedText), failedText);
 
   await download(long.id);
   const doneToast = await until('the done toast', () => driver.find(toast('已下载')), 60000).catch(() => null);
@@ -120,6 +122,10 @@ async function main({ check, equal, children, temp }) {
   await driver.click(await driver.wait('the 下载 filter', "//button[@role='tab'][starts-with(normalize-space(.),'下载')]", 20000));
   const failedRow = await driver.wait('the failed row', "//li[.//*[normalize-space(text())='断开的下载.bin'] and .//*[normalize-space(text())='失败']]", 20000).catch(() => null);
   check('the cut download is a failed row of 传输中心 › 下载', Boolean(failedRow));
+  if (failedRow) {
+    const rowText = await driver.script(`return [...document.querySelectorAll('li')].find((li) => li.innerText.includes('断开的下载.bin'))?.innerText ?? '';`);
+    check('which shows why and no size of what came', rowText.includes('网络连接中断') && !/\d+(\.\d+)?\s*(B|KB|MB)\b/.test(rowText), rowText);
+  }
   const doneRow = await driver.wait('the done row', `//li[.//*[normalize-space(text())='${landed}'] and .//*[normalize-space(text())='已完成']]`, 20000).catch(() => null);
   check('the long-named download is a finished row under its shortened name', Boolean(doneRow));
   const png = await driver.screenshot().catch(() => null);

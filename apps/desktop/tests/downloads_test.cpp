@@ -63,6 +63,22 @@ TEST(Downloads, SafeNames) {
     }
 }
 
+TEST(Downloads, FailuresAreToldInTheUsersWords) {
+    struct Case {
+        unsigned status;
+        DownloadFault fault;
+        std::string text;
+    };
+    for (const auto& c : std::vector<Case>{
+             {200, DownloadFault::network, "下载没有完成：网络连接中断"},
+             {0, DownloadFault::network, "下载没有完成：网络连接中断"},
+             {200, DownloadFault::destination, "下载没有完成：无法写入下载文件夹"},
+             {500, DownloadFault::network, "下载没有完成：云盘服务拒绝了这次下载（HTTP 500）"},
+             {404, DownloadFault::network, "下载没有完成：云盘服务拒绝了这次下载（HTTP 404）"},
+         })
+        EXPECT_EQ(download_failure_text(c.status, c.fault), c.text) << c.status;
+}
+
 TEST(Downloads, FreeNamesNeverOverwrite) {
     TempDir dir;
     const auto folder = dir / "Downloads";  // made when missing

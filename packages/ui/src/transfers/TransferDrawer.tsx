@@ -64,7 +64,9 @@ function DrawerEntry({
   let line: string | null = null;
   if (task.type === 'pack') line = `${processed} / ${total} 个文件`;
   else if (task.type === LOCAL_ROW.DOWNLOAD) {
-    line = known ? `${formatBytes(processed)} / ${formatBytes(total)}` : processed > 0 ? `${formatBytes(processed)} · 大小未知` : '准备下载';
+    // A failed download's bytes are no size of the file: the row says why it failed instead.
+    if (failed) line = null;
+    else line = known ? `${formatBytes(processed)} / ${formatBytes(total)}` : processed > 0 ? `${formatBytes(processed)} · 大小未知` : '准备下载';
   } else if (task.type === LOCAL_ROW.UPLOAD) line = done ? formatBytes(total) : `${value}%`;
   else if (running) line = `${value}%`;
   else if (total > 0) line = `${processed}/${total} 项`;

@@ -8,8 +8,12 @@ export function downloadPercent(d: NativeDownload): number {
   return d.totalBytes > 0 ? Math.min(100, Math.round((d.receivedBytes / d.totalBytes) * 100)) : 0;
 }
 
-/** "{received} / {total}", "{received} · 大小未知" once bytes came, else "准备下载". */
+/**
+ * "{received} / {total}", "{received} · 大小未知" once bytes came, else "准备下载"; nothing for a
+ * failed download, whose bytes (an error page, a part cut short) are no size of the file.
+ */
 export function downloadLine(d: NativeDownload, formatBytes: (n: number) => string = defaultFormatBytes): string {
+  if (d.status === 'failed') return '';
   if (d.totalBytes >= 0) return `${formatBytes(d.receivedBytes)} / ${formatBytes(d.totalBytes)}`;
   return d.receivedBytes > 0 ? `${formatBytes(d.receivedBytes)} · 大小未知` : '准备下载';
 }

@@ -95,6 +95,20 @@ describe('TransfersView', () => {
     expect(screen.getByText('下载失败')).toBeTruthy();
   });
 
+  it('shows a failed download with its reason and no size, in the page and in the drawer', () => {
+    // The service's error page came in place of the file: its 47 bytes are no size of it.
+    const failed = download({ status: 'failed', receivedBytes: 47, totalBytes: 47, error: '下载没有完成：云盘服务拒绝了这次下载（HTTP 500）' });
+    const { unmount } = render(<TransfersView downloads={[failed]} uploads={[]} server={[]} />);
+    const row = screen.getByRole('listitem');
+    expect(within(row).getByText(failed.error!)).toBeTruthy();
+    expect(row.textContent).not.toMatch(/47|B \//);
+    unmount();
+    render(<TransferDrawer open onClose={() => undefined} entries={buildTransferEntries([failed], [], [])} />);
+    const entry = screen.getByRole('listitem');
+    expect(within(entry).getByTitle(failed.error!)).toBeTruthy();
+    expect(entry.textContent).not.toMatch(/47/);
+  });
+
   it('lets uploads pause, continue, retry once failed and cancel until finished, and shows their state and speed', () => {
     const onPauseUpload = vi.fn();
     const onResumeUpload = vi.fn();

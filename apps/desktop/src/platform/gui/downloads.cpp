@@ -99,4 +99,12 @@ std::optional<std::filesystem::path> reserve_download(const std::filesystem::pat
     return std::nullopt;
 }
 
+std::string download_failure_text(unsigned http_status, DownloadFault fault) {
+    if (http_status >= 400)
+        return "下载没有完成：云盘服务拒绝了这次下载（HTTP " + std::to_string(http_status) + "）";
+    if (fault == DownloadFault::destination)
+        return "下载没有完成：无法写入下载文件夹";
+    return "下载没有完成：网络连接中断";
+}
+
 }  // namespace harbex_desktop::platform

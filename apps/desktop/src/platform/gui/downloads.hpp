@@ -42,6 +42,12 @@ std::filesystem::path download_folder(std::optional<std::string_view> xdg_downlo
 // the extension kept.
 std::string safe_download_name(std::string_view suggested);
 
+// Why a download failed, in the user's words: the service's refusal (an HTTP status of 400 or
+// more, whose error page is no part of the file), a download folder that cannot take the file,
+// or a connection that broke off. The engine's own English never reaches the page.
+enum class DownloadFault { network, destination };
+std::string download_failure_text(unsigned http_status, DownloadFault fault);
+
 // "name.ext", then "name (1).ext", "name (2).ext", ...: the first that does not exist is
 // created empty (exclusively, so two downloads never get one name) in `folder`, which is made
 // when missing. Nothing when no name could be reserved.

@@ -140,6 +140,15 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
         report_download(d, download, DownloadReport::State::done);
 }
 
+std::string failure_text(WebKitDownload* download, GError* error) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const unsigned status = response ? webkit_uri_response_get_status_code(response) : 0;
+    const bool destination =
+        error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION);
+    return download_failure_text(status,
+                                 destination ? DownloadFault::destination : DownloadFault::network);
+}
+
 void on_download_error(WebKitDownload* download, GError* error, gpointer data) {
     auto* d = static_cast<Download*>(data);
     if (!d->reserved.empty()) {
@@ -153,9 +162,7 @@ void on_download_error(WebKitDownload* download, GError* error, gpointer data) {
     if (cancelled && d->reserved.empty())
         d->failed = true;  // cancelled before it had a file: nothing to tell
     else
-        report_failure(d, download,
-                       std::string("下载没有完成：") +
-                           (error && error->message ? error->message : "未知错误"));
+        report_failure(d, download, failure_text(download, error));
 }
 
 // A reply that asks to be saved rather than shown.

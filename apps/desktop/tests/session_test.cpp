@@ -216,7 +216,10 @@ TEST_F(SessionStore, ShellStateSavesToTheStoreFirst) {
     state::ShellState shell(cfg, *client, Tokens{"old", "old-r"}, "UA", "dv_1", "host", {});
 
     store->set_faults({.write = "denied"});
+    // The sign-in that waits for the write says what came of it; no line claims it is kept.
+    ::testing::internal::CaptureStderr();
     auto failed = shell.save_tokens({"new", "new-r"});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "无法写入系统安全存储: denied");
     EXPECT_EQ(shell.vault.current(), (Tokens{"old", "old-r"}));

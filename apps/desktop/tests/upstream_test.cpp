@@ -301,6 +301,12 @@ TEST_F(Upstream, StoreFailuresDuringLogin) {
     EXPECT_EQ(server.requests("POST", kDevice).size(), 1u);
     state->settle_store();
     EXPECT_FALSE(store->get(kService, "session"));
+    // A locked keyring is the user's to open: 登录 says so, and nothing is signed in.
+    state->clear_tokens();
+    store->set_faults({.write = std::string(session::kKeyringLocked)});
+    EXPECT_EQ(upstream::login(*state, "me@example.cn", "pw").error(),
+              "无法写入系统安全存储: " + std::string(session::kKeyringLocked));
+    EXPECT_FALSE(state->vault.current());
     store->set_faults({});
 
     // Remembering fails only on the login item: the login still succeeds, with one line.

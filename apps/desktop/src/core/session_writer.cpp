@@ -16,12 +16,14 @@ StoreWriter::~StoreWriter() {
         worker_.join();
 }
 
-std::uint64_t StoreWriter::queue(std::optional<Tokens> tokens) {
+std::uint64_t StoreWriter::queue(std::optional<Tokens> tokens, bool waited) {
     std::uint64_t number;
     {
         std::lock_guard lock(mutex_);
         pending_ = std::move(tokens);
         number = ++queued_;
+        if (waited)
+            waited_ = number;
         if (!worker_.joinable())
             worker_ = std::thread([this] { run(); });
     }
@@ -34,7 +36,7 @@ void StoreWriter::post(std::optional<Tokens> tokens) {
 }
 
 Status StoreWriter::write_now(std::optional<Tokens> tokens) {
-    std::uint64_t number = queue(std::move(tokens));
+    std::uint64_t number = queue(std::move(tokens), true);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return done_ >= number; });
     return last_;
@@ -61,7 +63,8 @@ void StoreWriter::run() {
         else
             remove(service_);
         lock.lock();
-        if (!outcome && !failing_)
+        // A sign-in waiting for its write decides itself whether its session lasts the run.
+        if (!outcome && !failing_ && number != waited_)
             std::fprintf(
                 stderr, "%s\n",
                 text::format("会话没有存入系统安全存储，本次运行继续使用: {}", outcome.error())

@@ -34,7 +34,7 @@ class StoreWriter {
     void settle();
 
   private:
-    std::uint64_t queue(std::optional<Tokens> tokens);
+    std::uint64_t queue(std::optional<Tokens> tokens, bool waited = false);
     void run();
 
     const std::string service_;
@@ -45,6 +45,8 @@ class StoreWriter {
     std::uint64_t done_ = 0;
     Status last_;
     bool failing_ = false;
+    // The wish whose caller waits for it and says itself what came of it.
+    std::uint64_t waited_ = 0;
     bool stopping_ = false;
     std::thread worker_;  // started by the first wish
 };

@@ -252,8 +252,11 @@ Result<SignedIn> finish_session(ShellState& state, const Envelope& reply) {
         return fail(tokens.error());
     SignedIn signed_in;
     if (auto saved = state.save_tokens(*tokens); !saved) {
-        // The service has signed the user in: the session serves this run from memory, and
-        // the store is tried again behind the caller.
+        // A locked keyring is the user's to open: 登录 says so and can be tried again.
+        if (saved.error().find(session::kKeyringLocked) != std::string::npos)
+            return fail(saved.error());
+        // Any other failure the user cannot mend: the service has signed them in, so the
+        // session serves this run from memory, and the store is tried again behind the caller.
         state.keep_tokens(*tokens);
         signed_in.unsaved = saved.error();
     }

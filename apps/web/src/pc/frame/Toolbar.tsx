@@ -73,7 +73,7 @@ export function Toolbar({ mode, search, onUp, onNewFolder, onNewOffice, onUpload
   // Present while the row is drawn, its text or not: a region that appears with its text is
   // not announced by every screen reader.
   groups.push(
-    <span className="tb-note" role="status" key="status">
+    <span className="tb-status" role="status" key="status">
       {status}
     </span>,
   );

@@ -295,6 +295,18 @@ await step('no screen of either interface draws or names a raw direction control
   await p.keyboard.press('Enter');
   await p.getByRole('dialog').getByRole('button', { name: '在线编辑' }).click();
   await sweep(p, 'phone Office editor', p.locator('.m-cover .m-office-stage'));
+  await p.goBack();
+  await p.locator('.m-preview, .m-cover').first().waitFor({ state: 'detached' }).catch(() => p.goBack());
+  await p.locator(`.m-row[data-node-id="${doc.id}"]:visible`).waitFor();
+  await p.getByRole('button', { name: '新建或上传' }).click();
+  const phoneChooser = p.waitForEvent('filechooser');
+  await p.getByRole('button', { name: '上传文件', exact: true }).click();
+  await (await phoneChooser).setFiles([{ name: SWEEP.picked, mimeType: 'text/plain', buffer: Buffer.from('手机上传的内容') }]);
+  const confirm = p.getByRole('dialog', { name: '确认上传' });
+  await sweep(p, 'phone upload confirmation', confirm.getByRole('button', { name: '开始上传' }));
+  // Started, the upload shows in 传输.
+  await confirm.getByRole('button', { name: '开始上传' }).click();
+  await sweep(p, 'phone transfers', p.locator('.m-transfer-name').filter({ hasText: 'y.txt' }));
   await p.screenshot({ path: join(artifacts, 'web-names-sweep-phone-rename.png') });
   await phone.close();
 

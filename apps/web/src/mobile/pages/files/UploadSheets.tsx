@@ -1,6 +1,7 @@
 // The two stops of an upload batch before it starts: the cellular bar that holds a large batch,
 // and the confirmation sheet whose target folder can still be changed.
 
+import { visibleName } from '@harbex/ui';
 import { Sheet } from '../../ui';
 import { cellularText, confirmText, type Pending } from './uploadJob';
 
@@ -34,7 +35,7 @@ export function ConfirmUpload({ job, blocked, onRetarget, onCancel, onStart }: C
           {blocked}
         </div>
       )}
-      <p className="m-upload-summary">{confirmText(job)}</p>
+      <p className="m-upload-summary">{visibleName(confirmText(job))}</p>
       <button type="button" className="m-btn ghost block" onClick={onRetarget}>
         改目标目录
       </button>

@@ -9,7 +9,7 @@ import type { PendingConfirm, PendingPrompt, ToastLine } from './useDialogs';
 export function ConfirmSheet({ pending, answer }: { pending: PendingConfirm; answer: (ok: boolean) => void }) {
   return (
     <Sheet title={pending.title} onClose={() => answer(false)} maskClosable={false} className="m-confirm">
-      {pending.body && <p className="m-confirm-body">{pending.body}</p>}
+      {pending.body && <p className="m-confirm-body">{visibleName(pending.body)}</p>}
       <div className="m-confirm-btns">
         <button type="button" className="m-btn" onClick={() => answer(false)}>
           取消

@@ -71,6 +71,23 @@ Status write_item(const std::string& service, const char* account, const std::st
     return {};
 }
 
+// The stored text of an account; nullopt when there is none or it cannot be had. A failed
+// read is printed with `prefix`; only a locked store, the user's to mend, is a failure here.
+Result<std::optional<std::string>> read_item(const std::string& service, const char* account,
+                                             const char* prefix) {
+    auto entry = store()->open(service, account);
+    if (!entry)
+        return std::optional<std::string>{};
+    auto text = (*entry)->read();
+    if (!text) {
+        print_line(text::format(prefix, text.error()));
+        if (text.error() == kKeyringLocked)
+            return fail(text.error());
+        return std::optional<std::string>{};
+    }
+    return *text;
+}
+
 }  // namespace
 
 void FifoLock::lock() {
@@ -147,16 +164,9 @@ std::optional<Tokens> load(const std::string& service) {
 }
 
 Result<std::optional<Tokens>> load_checked(const std::string& service) {
-    auto entry = store()->open(service, kSessionAccount);
-    if (!entry)
-        return std::optional<Tokens>{};
-    auto text = (*entry)->read();
-    if (!text) {
-        print_line(text::format("读取系统安全存储失败: {}", text.error()));
-        if (text.error() == kKeyringLocked)
-            return fail(text.error());
-        return std::optional<Tokens>{};
-    }
+    auto text = read_item(service, kSessionAccount, "读取系统安全存储失败: {}");
+    if (!text)
+        return fail(text.error());
     if (!*text)
         return std::optional<Tokens>{};
     // An unreadable item is left as it is: the next stored session replaces it.
@@ -183,17 +193,9 @@ std::optional<SavedLogin> load_login(const std::string& service) {
 }
 
 Result<std::optional<SavedLogin>> find_login(const std::string& service) {
-    auto entry = store()->open(service, kLoginAccount);
-    if (!entry)
-        return std::optional<SavedLogin>{};
-    auto text = (*entry)->read();
-    if (!text) {
-        print_line(text::format("读取已记住的账号失败: {}", text.error()));
-        // Only a locked store is the user's to mend; any other failure reads as nothing kept.
-        if (text.error() == kKeyringLocked)
-            return fail(text.error());
-        return std::optional<SavedLogin>{};
-    }
+    auto text = read_item(service, kLoginAccount, "读取已记住的账号失败: {}");
+    if (!text)
+        return fail(text.error());
     if (!*text)
         return std::optional<SavedLogin>{};
     auto login = login_from_json(**text);

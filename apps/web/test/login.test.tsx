@@ -161,6 +161,16 @@ describe('LoginScreen', () => {
     expect(await screen.findByText('系统钥匙串已锁定，请解锁后重试')).toBeTruthy();
   });
 
+  it('in the shell: a keyring unlocked from the card brings back the session it kept, straight into the app', async () => {
+    fakeService({ 'GET /auth/options': options() });
+    const login = vi.fn();
+    window.__HARBEX_SHELL__ = { login, logout: vi.fn(), savedLogin: async () => ({ email: 'me@harbex.test', password: 'pw', signed_in: true }) };
+    const onLoggedIn = vi.fn();
+    render(<LoginScreen onLoggedIn={onLoggedIn} />);
+    await waitFor(() => expect(onLoggedIn).toHaveBeenCalledTimes(1));
+    expect(login).not.toHaveBeenCalled();
+  });
+
   it('in the shell: a reset replaces the remembered password and returns to sign-in with both fields filled', async () => {
     const user = userEvent.setup();
     const rememberLogin = vi.fn(async () => null);

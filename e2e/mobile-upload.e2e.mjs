@@ -1,6 +1,7 @@
 // Uploads on a phone in headless Chromium with touch: changing the target folder from the
 // confirmation sheet sends the file to the picked folder, and 重试 on an upload whose completion
-// the service refused finishes it from the parts the service already holds.
+// the service refused finishes it from the parts the service already holds, while 取消 ends one
+// whose file is still being hashed.
 import { randomBytes } from 'node:crypto';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
@@ -63,6 +64,33 @@ await step('改目标目录 opens the picker on top; the picked folder becomes t
   await page.getByRole('button', { name: '返回' }).first().click();
 });
 
+await step('取消 on an upload whose read is stuck while it is hashed ends its row, and the service never gets the file', async () => {
+  // The page's file reads never answer while `__stuckReads` is set, on either reading road.
+  await page.evaluate(() => {
+    const read = ReadableStreamBYOBReader.prototype.read;
+    const whole = Blob.prototype.arrayBuffer;
+    globalThis.__stuckReads = true;
+    ReadableStreamBYOBReader.prototype.read = function (...args) {
+      return globalThis.__stuckReads ? new Promise(() => undefined) : read.apply(this, args);
+    };
+    Blob.prototype.arrayBuffer = function () {
+      return globalThis.__stuckReads ? new Promise(() => undefined) : whole.call(this);
+    };
+  });
+  await page.getByRole('navigation', { name: '主导航' }).getByRole('button', { name: '个人空间', exact: true }).click();
+  await pick('取消我.bin', randomBytes(64 * 1024));
+  await page.getByRole('dialog', { name: '确认上传' }).getByRole('button', { name: '开始上传' }).click();
+  const entry = page.locator('.m-transfer').filter({ hasText: '取消我.bin' });
+  await entry.getByText('计算中').waitFor({ timeout: 15000 });
+  await entry.getByRole('button', { name: '暂停 取消我.bin', exact: true }).waitFor();
+  await shot(page, 'hashing');
+  await page.evaluate(() => (globalThis.__stuckReads = false));
+  await entry.getByRole('button', { name: '取消 取消我.bin', exact: true }).click();
+  await entry.waitFor({ state: 'detached', timeout: 5000 });
+  assert.equal(await stored('/取消我.bin'), undefined, 'the cancelled file reached the service');
+  await page.getByRole('button', { name: '返回' }).first().click();
+});
+
 await step('重试 on an upload the service refused to complete finishes it without sending the parts again', async () => {
   await control('POST', '/fail', { route: '/harbex/api/v1/upload/*/complete', method: 'POST', status: 400, message: '合并校验失败' });
   await page.getByRole('navigation', { name: '主导航' }).getByRole('button', { name: '个人空间', exact: true }).click();
@@ -73,7 +101,7 @@ await step('重试 on an upload the service refused to complete finishes it with
   await shot(page, 'failed');
   const partsBefore = uploadRequests.filter((r) => r.startsWith('PUT ')).length;
   assert.ok(partsBefore > 0, 'no part request was seen');
-  await entry.getByRole('button', { name: '重试' }).click();
+  await entry.getByRole('button', { name: '重试 重试我.bin', exact: true }).click();
   await entry.getByText('已完成').waitFor({ timeout: 15000 });
   assert.equal(await page.getByText('任务不在暂停中').count(), 0);
   assert.equal(uploadRequests.filter((r) => r.startsWith('PUT ')).length, partsBefore, 'the parts were sent again');

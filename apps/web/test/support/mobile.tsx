@@ -43,6 +43,7 @@ export function mobileApi(patch: Partial<MobileApi> = {}, answers: MobileAnswers
       tasks: [],
       start: vi.fn(async () => ({ started: 0, failed: [] })),
       pause: vi.fn(),
+      cancel: vi.fn(),
       resume: vi.fn(),
       holdsFile: vi.fn(() => false),
       clearFinished: vi.fn(),

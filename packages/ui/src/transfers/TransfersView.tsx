@@ -3,15 +3,11 @@
 
 import { useState, type ReactNode } from 'react';
 import {
-  canCancelUpload,
-  canPauseUpload,
-  canResumeUpload,
   formatBytes as defaultFormatBytes,
   formatRelative,
   isDone,
   percent,
   speedLabel,
-  uploadFailed,
   uploadProgress,
   uploadShownBytes,
   type NativeDownload,
@@ -23,7 +19,7 @@ import { LineIcon } from '../icons';
 import { NameText, visibleName } from '../nameText';
 import { downloadLine, downloadPercent } from './downloadFace';
 import { taskLabel } from './entries';
-import { uploadRunning, uploadState } from './uploadState';
+import { uploadActions, uploadRunning, uploadState, type UploadActionKind } from './uploadState';
 import { ProgressBar, progressLabel } from './ProgressBar';
 
 export { uploadState } from './uploadState';
@@ -155,6 +151,12 @@ export function TransfersView({
   onCancelUpload,
 }: TransfersViewProps) {
   const [filter, setFilter] = useState<TransferFilter>('all');
+  const uploadHandlers: Record<UploadActionKind, ((localId: string) => void) | undefined> = {
+    pause: onPauseUpload,
+    resume: onResumeUpload,
+    retry: onResumeUpload,
+    cancel: onCancelUpload,
+  };
 
   const packs = server.filter((t) => t.type === 'pack');
   const others = server.filter((t) => t.type !== 'pack');
@@ -257,26 +259,16 @@ export function TransfersView({
                 </span>
                 {running && <span className="tx-hint">{speedLabel(u.speedBps, true)}</span>}
                 {u.error && <span className="tx-error">{u.error}</span>}
-                {canPauseUpload(u) && onPauseUpload && (
-                  <button type="button" className="tx-act" onClick={() => onPauseUpload(u.localId)}>
-                    暂停
-                  </button>
-                )}
-                {canResumeUpload(u) && onResumeUpload && (
-                  <button type="button" className="tx-act" onClick={() => onResumeUpload(u.localId)}>
-                    继续
-                  </button>
-                )}
-                {uploadFailed(u) && onResumeUpload && (
-                  <button type="button" className="tx-act" onClick={() => onResumeUpload(u.localId)}>
-                    重试
-                  </button>
-                )}
-                {canCancelUpload(u) && onCancelUpload && (
-                  <button type="button" className="tx-act" onClick={() => onCancelUpload(u.localId)}>
-                    取消
-                  </button>
-                )}
+                {uploadActions(u).map((action) => {
+                  const run = uploadHandlers[action.kind];
+                  return (
+                    run && (
+                      <button key={action.kind} type="button" className="tx-act" onClick={() => run(u.localId)}>
+                        {action.label}
+                      </button>
+                    )
+                  );
+                })}
               </Row>
             );
           })}

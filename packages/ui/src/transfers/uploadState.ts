@@ -1,6 +1,6 @@
 // How an upload reads in the transfer lists.
 
-import type { UploadTask } from '@harbex/core';
+import { canCancelUpload, canPauseUpload, canResumeUpload, uploadFailed, type UploadTask } from '@harbex/core';
 
 export interface StateFace {
   label: string;
@@ -26,4 +26,24 @@ export function uploadState(task: Pick<UploadTask, 'status'>): StateFace {
 /** Hashing and uploading move; the other states stand still. */
 export function uploadRunning(task: Pick<UploadTask, 'status'>): boolean {
   return task.status === 'hashing' || task.status === 'uploading';
+}
+
+export type UploadActionKind = 'pause' | 'resume' | 'retry' | 'cancel';
+
+export interface UploadRowAction {
+  kind: UploadActionKind;
+  label: string;
+}
+
+/**
+ * What an upload's row offers at its step: 暂停 while it moves or waits, 继续 once paused, 重试
+ * once it ended without its file, and 取消 until it finishes, hashing included.
+ */
+export function uploadActions(task: Pick<UploadTask, 'status'>): UploadRowAction[] {
+  const actions: UploadRowAction[] = [];
+  if (canPauseUpload(task)) actions.push({ kind: 'pause', label: '暂停' });
+  if (canResumeUpload(task)) actions.push({ kind: 'resume', label: '继续' });
+  if (uploadFailed(task)) actions.push({ kind: 'retry', label: '重试' });
+  if (canCancelUpload(task)) actions.push({ kind: 'cancel', label: '取消' });
+  return actions;
 }

@@ -4,8 +4,6 @@
 
 import { useEffect, useState } from 'react';
 import {
-  canPauseUpload,
-  canResumeUpload,
   clearFinishedNativeDownloads,
   messageOf,
   speedLabel,
@@ -16,7 +14,20 @@ import {
   type UploadTask,
 } from '@harbex/core';
 import { TASK_STATUS } from '@harbex/shared';
-import { NameText, downloadLine, downloadPercent, isActiveTask, progressLabel, taskLabel, uploadRunning, uploadState, useNativeDownloads } from '@harbex/ui';
+import {
+  NameText,
+  downloadLine,
+  downloadPercent,
+  isActiveTask,
+  progressLabel,
+  taskLabel,
+  uploadActions,
+  uploadRunning,
+  uploadState,
+  useNativeDownloads,
+  visibleName,
+  type UploadActionKind,
+} from '@harbex/ui';
 import { resumeUploadTask } from '../../../app/transfers/useTransferCenter';
 import { useMobile } from '../../frame/MobileContext';
 import { EmptyState, Page, Seg, type SegOption } from '../../ui';
@@ -97,11 +108,10 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
     }
   };
 
-  const uploadAction = (u: UploadTask) => {
-    if (canPauseUpload(u)) return { label: '暂停', run: () => upload.pause(u.localId) };
-    if (canResumeUpload(u)) return { label: '继续', run: () => void resume(u.localId) };
-    if (uploadFailed(u)) return { label: '重试', run: () => void resume(u.localId) };
-    return null;
+  const runUploadAction = (kind: UploadActionKind, localId: string) => {
+    if (kind === 'pause') upload.pause(localId);
+    else if (kind === 'cancel') upload.cancel(localId);
+    else void resume(localId);
   };
 
   const extra = anyFinished ? (
@@ -131,26 +141,29 @@ export function TransfersScreen({ onBack }: { onBack: () => void }) {
               </span>
             </li>
           ))}
-          {uploads.map((u) => {
-            const action = uploadAction(u);
-            return (
-              <li key={u.localId} className="m-transfer">
-                <span className="m-transfer-mark" aria-hidden="true">
-                  ↑
-                </span>
-                <span className="m-transfer-text">
-                  <span className="m-transfer-name"><NameText name={u.name} /></span>
-                  <span className="m-transfer-line">{uploadLine(u)}</span>
-                  <Bar value={uploadFinished(u) ? 100 : uploadProgress(u)} label={progressLabel(u.name)} bad={uploadFailed(u)} />
-                </span>
-                {action && (
-                  <button type="button" className="m-chip-btn" onClick={action.run}>
-                    {action.label}
-                  </button>
-                )}
-              </li>
-            );
-          })}
+          {uploads.map((u) => (
+            <li key={u.localId} className="m-transfer">
+              <span className="m-transfer-mark" aria-hidden="true">
+                ↑
+              </span>
+              <span className="m-transfer-text">
+                <span className="m-transfer-name"><NameText name={u.name} /></span>
+                <span className="m-transfer-line">{uploadLine(u)}</span>
+                <Bar value={uploadFinished(u) ? 100 : uploadProgress(u)} label={progressLabel(u.name)} bad={uploadFailed(u)} />
+              </span>
+              {uploadActions(u).map((action) => (
+                <button
+                  key={action.kind}
+                  type="button"
+                  className={action.kind === 'cancel' ? 'm-chip-btn danger' : 'm-chip-btn'}
+                  aria-label={`${action.label} ${visibleName(u.name)}`}
+                  onClick={() => runUploadAction(action.kind, u.localId)}
+                >
+                  {action.label}
+                </button>
+              ))}
+            </li>
+          ))}
           {tasks.map((t) => (
             <li key={t.task_id} className="m-transfer">
               <span className="m-transfer-mark" aria-hidden="true">

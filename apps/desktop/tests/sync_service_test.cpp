@@ -233,12 +233,21 @@ TEST_F(Service, TwoCallsMeeting401RefreshOneAfterTheOther) {
         int n = ++issued;
         return Reply::json(200, tokens("A" + std::to_string(n), "R" + std::to_string(n)).dump());
     });
+    // Both first sends are held until both have arrived, so each is sure to carry A1 however
+    // late the second thread starts.
     server.on("GET", kPath, [](const harbex_test::ReceivedRequest& r) {
-        return r.header("authorization") == "Bearer A1" ? Reply::json(401, "") : ok("1");
+        if (r.header("authorization") != "Bearer A1")
+            return ok("1");
+        Reply refused = Reply::json(401, "");
+        refused.fault = Fault::stall_before_headers;
+        return refused;
     });
-    std::thread other([&] { EXPECT_TRUE(sync_drive::get_data(*state, kPath).ok()); });
-    EXPECT_TRUE(sync_drive::get_data(*state, kPath).ok());
-    other.join();
+    std::thread first([&] { EXPECT_TRUE(sync_drive::get_data(*state, kPath).ok()); });
+    std::thread second([&] { EXPECT_TRUE(sync_drive::get_data(*state, kPath).ok()); });
+    EXPECT_TRUE(server.wait_for_stalled(2));
+    server.release_stalls();
+    first.join();
+    second.join();
     auto gets = server.requests("GET", kPath);
     auto refreshes = server.requests("POST", "/harbex/api/v1/auth/refresh");
     ASSERT_EQ(gets.size(), 4u);

@@ -14,6 +14,7 @@
 
 #include "gateway/forward.hpp"
 #include "gateway/header_rules.hpp"
+#include "gateway/quiet_trim.hpp"
 #include "gateway/scrub.hpp"
 #include "support/gateway_fixture.hpp"
 #include "support/http_fixture.hpp"
@@ -998,6 +999,25 @@ TEST(GatewayForward, StreamsInConstantMemory) {
     EXPECT_TRUE(same);
     // Holding the body would take hundreds of MiB; streaming keeps a few chunks in flight.
     EXPECT_LT(peak - before, 48 * kMiB);
+}
+
+// A run of large replies gives its memory back once, a moment after the last of them, rather
+// than paying for a trim (and for faulting the same pages in again) after each one.
+TEST(GatewayForward, MemoryGoesBackOnceLargeRepliesStop) {
+    using namespace std::chrono_literals;
+    proxy::QuietTrim trim(1s);
+    auto trims_reach = [&](unsigned count) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (trim.trims() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return trim.trims() == count;
+    };
+    for (int i = 0; i < 8; ++i)
+        trim.after_large_reply();
+    EXPECT_EQ(trim.trims(), 0u);  // still within the quiet second after the last
+    EXPECT_TRUE(trims_reach(1));
+    trim.after_large_reply();
+    EXPECT_TRUE(trims_reach(2));
 }
 
 // The document server's scripts and documents reach the editor whatever their size, checked as

@@ -10,6 +10,7 @@
 
 #include "core/result.hpp"
 #include "core/state.hpp"
+#include "gateway/quiet_trim.hpp"
 #include "gateway/transfer.hpp"
 #include "gateway/web_files.hpp"
 
@@ -27,6 +28,8 @@ struct Context {
     // gateway's coroutines.
     std::unique_ptr<boost::asio::thread_pool> workers;
     PipeRegistry pipes;
+    // Gives memory back after large replies once they stop coming; null: after each one.
+    std::unique_ptr<QuietTrim> trim;
 
     // "127.0.0.1:{port}" and "http://127.0.0.1:{port}"; the document origin's likewise.
     std::string host() const { return "127.0.0.1:" + std::to_string(port); }

@@ -17,12 +17,16 @@ constexpr std::size_t kGiveBackAfter = 1024 * 1024;
 }  // namespace
 
 LaneCall::LaneCall(const Context& ctx, bool office, DispatchOptions options, bool api)
-    : assembler_(ctx, office, std::move(options), *this), api_(api) {}
+    : assembler_(ctx, office, std::move(options), *this), trim_(ctx.trim.get()), api_(api) {}
 
 // By now the reply has been written and its body freed (the connection wrote it before it let
 // the call go).
 LaneCall::~LaneCall() {
-    if (assembler_.release() >= kGiveBackAfter)
+    if (assembler_.release() < kGiveBackAfter)
+        return;
+    if (trim_)
+        trim_->after_large_reply();
+    else
         malloc_trim(0);
 }
 

@@ -42,6 +42,7 @@ class LaneCall : public LaneTransfer, public ReplySink {
 
     std::unique_ptr<UpstreamCall> call_;
     ReplyAssembler assembler_;
+    QuietTrim* trim_;
     bool api_;
     // A call holds a few events at most between two reads (a head, a piece, the end): a
     // vector read from `read_at_` costs no allocation per call, as a deque's map and block do.

@@ -119,6 +119,7 @@ Result<std::unique_ptr<Gateway>> Gateway::start(platform::Listener listener,
     };
     ctx->workers =
         std::make_unique<asio::thread_pool>(std::max<std::size_t>(1, options.transfer_workers));
+    ctx->trim = std::make_unique<QuietTrim>();
 
     std::size_t threads =
         options.io_threads ? options.io_threads : std::max(1u, std::thread::hardware_concurrency());

@@ -9,7 +9,8 @@
 // document origin, the read-only preview shows in the pane, an edit closed in the window reaches
 // the service as exactly one save and one new version, and the editor's worker never covers the
 // editor page. The editor is used and closed by keyboard alone: Tab reaches 关闭 and the frame, Escape
-// inside the frame closes it with its save, and the focus comes back to the row. Run inside
+// inside the frame closes it with its save, and the focus comes back to the row. A 40 MiB editor
+// script and a 40 MiB document reach the editor through the proxy whole. Run inside
 // dbus-run-session + scripts/with-desktop; exits non-zero on failure.
 //
 //   HARBEX_SHELL_BIN      the shell binary (default build/harbex-desktop)
@@ -17,6 +18,7 @@
 //   HARBEX_E2E_VERBOSE    print the output of the shell and the driver
 
 import { hostileOutcome, hostilePrelude } from '../testing/fake-cloud/src/docserver/hostile.js';
+import { fnv1a, LARGE_DOCUMENT, LARGE_SCRIPT_MARKER, largeDocument } from '../testing/fake-cloud/src/docserver/index.js';
 import { DEMO } from './support/servers.mjs';
 import { runShellSuite, until } from './support/webdriver.mjs';
 import {
@@ -177,6 +179,36 @@ async function main({ check, equal, children, temp }) {
   const hostPage = `${DOCUMENT_ORIGIN}/harbex/office-host.html`;
   check("no worker of the editor covers the editor page", Array.isArray(registered) && !registered.some((w) => hostPage.startsWith(w.split(' ')[0])), JSON.stringify(registered));
   equal("no worker registered on the app's origin", await driver.scriptAsync(WORKERS), []);
+  await closeEditor(driver);
+
+  // A script bundle and a document as large as a real server's, well past the bound on replies
+  // the gateway reads whole, reach the editor through the office proxy as they left the server.
+  const LARGE = 40 * 1024 * 1024;
+  await control('POST', '/docserver/large', { script_bytes: LARGE, document_bytes: LARGE });
+  await control('DELETE', '/log');
+  await openEditor(driver, '报告.docx');
+  await until('the editable document behind the 40 MiB script', async () => (await editorFrame('.office-edit'))?.editable === 'true', 60000);
+  equal(
+    'the 40 MiB editor script ran to its last line in the editor page',
+    await inFrame(driver, editorFrames(EDITOR)[0], () => driver.script(`return window[arguments[0]] === true;`, [LARGE_SCRIPT_MARKER])),
+    true,
+  );
+  const RECEIVE = `fetch(arguments[0]).then(function (r) {
+      return r.arrayBuffer().then(function (b) {
+        var bytes = new Uint8Array(b), h = 0x811c9dc5;
+        for (var i = 0; i < bytes.length; i += 1) h = Math.imul(h ^ bytes[i], 16777619);
+        done({ status: r.status, type: r.headers.get('content-type'), bytes: bytes.length, fnv: h >>> 0 });
+      });
+    }).catch(function (e) { done('failed ' + e.message); });`;
+  const received = await inFrame(driver, editorFrames(EDITOR), () => driver.scriptAsync(RECEIVE, [`${PROXY}/${LARGE_DOCUMENT}`]));
+  equal(
+    'the 40 MiB document reaches the editor whole, as the document server sent it',
+    received,
+    { status: 200, type: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', bytes: LARGE, fnv: fnv1a(largeDocument(LARGE)) },
+  );
+  const scriptReplies = (await log(`${PROXY}/web-apps/apps/api/documents/api.js`)).map((e) => e.status);
+  check('the large script went through the gateway whole each time it was asked for', scriptReplies.length > 0 && scriptReplies.every((status) => status === 200), JSON.stringify(scriptReplies));
+  await control('POST', '/docserver/large', {});
   await closeEditor(driver);
 
   // The keyboard alone: from the row to its 在线编辑, into the editor and its frame, and out with

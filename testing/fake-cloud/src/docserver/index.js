@@ -4,7 +4,8 @@
 // document address, the change feed that keeps the open document's text, and the editor's
 // service worker. Every configuration is checked against the service's signature. A test may
 // have lines put before the editor script (a compromised server's), and those lines may report
-// what they reached to the server, which keeps the reports for the test.
+// what they reached to the server, which keeps the reports for the test. A test may also make the
+// editor script and a document download as large as a real server's bundle and a large file.
 
 import { readFileSync } from 'node:fs';
 import { fault } from '../errors.js';
@@ -19,6 +20,11 @@ const asset = (name) => () => {
   return cache.get(name);
 };
 const API_SCRIPT = 'web-apps/apps/api/documents/api.js';
+/** Where the document server hands out the large document, as it hands out converted files. */
+export const LARGE_DOCUMENT = 'cache/files/large/document.docx';
+/** What the large editor script sets once it ran to its end. */
+export const LARGE_SCRIPT_MARKER = '__largeEditorScriptRan';
+const DOCX_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
 const ASSETS = {
   [API_SCRIPT]: { type: 'text/javascript; charset=utf-8', body: asset('api.js') },
   'web-apps/apps/documenteditor/main/index.html': { type: 'text/html; charset=utf-8', body: asset('editor.html') },
@@ -30,8 +36,16 @@ const ASSETS = {
 
 export function register(router) {
   for (const [path, file] of Object.entries(ASSETS)) {
-    router.add('GET', `/${PROXY}/${path}`, (ctx) => sendAsset(ctx, file, path === API_SCRIPT ? hostileOf(ctx.state).prelude : ''), { body: 'none' });
+    router.add('GET', `/${PROXY}/${path}`, (ctx) => sendAsset(ctx, file, path === API_SCRIPT ? hostileOf(ctx.state) : {}), { body: 'none' });
   }
+  // An OOXML body with no Content-Disposition, as the server sends a document to its editor.
+  router.add('GET', `/${PROXY}/${LARGE_DOCUMENT}`, (ctx) => {
+    const size = hostileOf(ctx.state).largeDocument;
+    if (!size) throw fault(10404, '文件不存在');
+    const body = largeDocument(size);
+    ctx.res.writeHead(200, { 'content-type': DOCX_TYPE, 'cache-control': 'no-store', 'content-length': body.length });
+    ctx.res.end(body);
+  }, { body: 'none' });
   // A redirect onto the proxy's absolute address on the service, as a server behind a proxy
   // answers: the desktop gateway points it back at itself.
   router.add('GET', `/${PROXY}/web-apps/apps/api/documents/preload`, preload, { body: 'none' });
@@ -48,15 +62,53 @@ export function register(router) {
     return { ok: true };
   });
   control('GET', '/docserver/reports', (ctx) => ({ list: hostileOf(ctx.state).reports }), { body: 'none' });
+  // Sizes in bytes; 0 or none gives back the usual script and no large document.
+  control('POST', '/docserver/large', (ctx) => {
+    const size = (value) => (Number.isSafeInteger(value) && value > 0 && value <= 256 * 1024 * 1024 ? value : 0);
+    Object.assign(hostileOf(ctx.state), { largeScript: size(ctx.body.script_bytes), largeDocument: size(ctx.body.document_bytes) });
+    return { ok: true };
+  });
 }
 
 function hostileOf(state) {
-  state.docserverHostile ??= { prelude: '', reports: [] };
+  state.docserverHostile ??= { prelude: '', reports: [], largeScript: 0, largeDocument: 0 };
   return state.docserverHostile;
 }
 
-function sendAsset(ctx, file, prelude) {
-  const body = prelude ? `${prelude}\n${file.body()}` : file.body();
+/**
+ * The large document's bytes: no run repeats within it, so a part lost, doubled or moved on the
+ * way changes what the reader adds up.
+ */
+export function largeDocument(size) {
+  const bytes = Buffer.allocUnsafe(size);
+  let x = 0x9e3779b9;
+  for (let i = 0; i < size; i += 1) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    bytes[i] = x & 0xff;
+  }
+  return bytes;
+}
+
+/** FNV-1a over bytes, as the test's page adds up what it received. */
+export function fnv1a(bytes) {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < bytes.length; i += 1) hash = Math.imul(hash ^ bytes[i], 16777619);
+  return hash >>> 0;
+}
+
+// The usual script behind a comment that brings it to the asked size, then the marker: the
+// script ran only if the page got it to its last line.
+function largeScript(script, size) {
+  const tail = `\nwindow.${LARGE_SCRIPT_MARKER} = true;\n`;
+  const filler = Math.max(0, size - Buffer.byteLength(script) - tail.length - 5);
+  return `/*${' bundled editor '.repeat(Math.ceil(filler / 16)).slice(0, filler)}*/\n${script}${tail}`;
+}
+
+function sendAsset(ctx, file, { prelude = '', largeScript: large = 0 }) {
+  const script = prelude ? `${prelude}\n${file.body()}` : file.body();
+  const body = large ? largeScript(script, large) : script;
   const headers = { 'content-type': file.type, 'cache-control': 'no-store', 'content-length': Buffer.byteLength(body) };
   if (file.allowed) headers['service-worker-allowed'] = file.allowed;
   ctx.res.writeHead(200, headers);

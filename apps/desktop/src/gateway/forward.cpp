@@ -31,22 +31,22 @@ bool any_line_break(const http::Headers& headers) {
 // scripts, styles, fonts and documents of any size. Its JSON is held whole (and scrubbed) as
 // every other API reply's is, and a file's bytes pass unread.
 bool checked_stream(const http::Headers& headers) {
-    if (http::find_header(headers, "content-disposition"))
+    if (header_value(headers, "content-disposition"))
         return false;
-    auto type = http::find_header(headers, "content-type");
+    auto type = header_value(headers, "content-type");
     return !type || text::ascii_lowercase(*type).find("json") == std::string::npos;
 }
 
 // A reply read whole: with the scrub, a body that holds a token field (once decoded) is
 // rewritten without it, and one that still holds a token's value is refused with 502; every
 // other body goes as the service sent it.
-Result<Reply> finish_whole(int status, const http::Headers& headers, std::string body, bool scrub,
+Result<Reply> finish_whole(int status, http::Headers headers, std::string body, bool scrub,
                            Side side, const std::vector<std::string>& tokens) {
     if (!scrub)
-        return build_response_body(status, headers, std::move(body), false, side);
+        return build_response_body(status, std::move(headers), std::move(body), false, side);
     std::string decoded;
     std::string_view readable = body;
-    if (auto coding = http::find_header(headers, "content-encoding")) {
+    if (auto coding = header_value(headers, "content-encoding")) {
         auto undone = decode_content(body, *coding);
         if (!undone)
             return fail(undone.error());  // what cannot be read cannot be checked
@@ -54,16 +54,16 @@ Result<Reply> finish_whole(int status, const http::Headers& headers, std::string
         readable = decoded;
     }
     // Read in the encoding the page reads it in: UTF-16 by its mark or its declared charset.
-    const std::string type = http::find_header(headers, "content-type").value_or("");
+    const std::string_view type = header_value(headers, "content-type").value_or("");
     auto scrubbed = scrub_body(readable, type);
     if (!scrubbed)
         return fail(scrubbed.error());
     if (body_echoes_token(*scrubbed ? std::string_view(**scrubbed) : readable, type, tokens))
         return text_reply(502, kUnreachable);
     if (!*scrubbed)  // no token key, or not JSON: no page reads a token field from it
-        return build_response_body(status, headers, std::move(body), false, side);
+        return build_response_body(status, std::move(headers), std::move(body), false, side);
     // The page gets the rewritten document without the service's coding and length.
-    return build_response_body(status, headers, std::move(**scrubbed), true, side);
+    return build_response_body(status, std::move(headers), std::move(**scrubbed), true, side);
 }
 
 }  // namespace
@@ -211,7 +211,9 @@ Result<Dispatched> ReplyAssembler::finish(const Result<http::ResponseHead>& sent
         return fail("读取响应失败");
     // A held reply may reach the page as it is (no refresh, no retry): it is read as any other.
     held_most_ = body_.capacity();
-    auto reply = finish_whole(status_, headers_, std::move(body_), options_.scrub, side(), tokens_);
+    // The headers are not read after this: they move into the page's reply.
+    auto reply = finish_whole(status_, std::move(headers_), std::move(body_), options_.scrub, side(),
+                              tokens_);
     if (!reply)
         return fail(reply.error());
     return Dispatched{false, true, std::move(*reply)};

@@ -4,6 +4,7 @@
 #include <array>
 #include <boost/beast/core/string.hpp>
 #include <boost/url/parse.hpp>
+#include <type_traits>
 
 #include "core/text.hpp"
 
@@ -32,7 +33,7 @@ std::string_view trim_ascii(std::string_view s) {
 
 // The content type folded to lower case; empty when there is none or it is not header text.
 std::string content_type_of(const http::Headers& headers) {
-    auto raw = http::find_header(headers, "content-type");
+    auto raw = header_value(headers, "content-type");
     return raw && valid_header_text(*raw) ? text::ascii_lowercase(*raw) : std::string();
 }
 
@@ -145,8 +146,16 @@ void rewrite_locations(http::Headers& headers, std::string_view gateway_origin) 
     }
 }
 
+std::optional<std::string_view> header_value(const http::Headers& headers, std::string_view name) {
+    for (const auto& h : headers) {
+        if (named(h, name))
+            return std::string_view(h.value);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
-    auto value = http::find_header(headers, "content-length");
+    auto value = header_value(headers, "content-length");
     if (!value)
         return std::nullopt;
     std::string_view digits = trim_ascii(*value);
@@ -163,7 +172,7 @@ std::optional<std::uint64_t> declared_length(const http::Headers& headers) {
 
 bool read_whole(const http::Headers& headers) {
     // A file's bytes are the user's: they pass as sent, whatever their size or type.
-    if (http::find_header(headers, "content-disposition"))
+    if (header_value(headers, "content-disposition"))
         return false;
     std::string type = content_type_of(headers);
     for (std::string_view mark : {"json", "text", "javascript", "xml", "svg"}) {
@@ -208,30 +217,42 @@ void own_frames_only(http::Headers& headers) {
     headers.push_back({"x-frame-options", std::string(kOwnFramesOption)});
 }
 
+// Looked up by length first: this runs for every header of every reply, and most lengths hold
+// one name or none.
 bool passes_reply_header(std::string_view name, Side) {
-    static constexpr std::array<std::string_view, 18> kPassed = {"content-type",
-                                                                 "content-length",
-                                                                 "content-encoding",
-                                                                 "content-disposition",
-                                                                 "content-range",
-                                                                 "content-language",
-                                                                 "accept-ranges",
-                                                                 "cache-control",
-                                                                 "etag",
-                                                                 "last-modified",
-                                                                 "expires",
-                                                                 "pragma",
-                                                                 "vary",
-                                                                 "location",
-                                                                 "date",
-                                                                 "age",
-                                                                 "retry-after",
-                                                                 "www-authenticate"};
-    for (std::string_view passed : kPassed) {
-        if (same_name(name, passed))
-            return true;
+    auto any_of = [name](std::initializer_list<std::string_view> passed) {
+        for (std::string_view p : passed) {
+            if (boost::beast::iequals(name, p))
+                return true;
+        }
+        return false;
+    };
+    switch (name.size()) {
+    case 3:
+        return any_of({"age"});
+    case 4:
+        return any_of({"etag", "vary", "date"});
+    case 6:
+        return any_of({"pragma"});
+    case 7:
+        return any_of({"expires"});
+    case 8:
+        return any_of({"location"});
+    case 11:
+        return any_of({"retry-after"});
+    case 12:
+        return any_of({"content-type"});
+    case 13:
+        return any_of({"content-range", "accept-ranges", "cache-control", "last-modified"});
+    case 14:
+        return any_of({"content-length"});
+    case 16:
+        return any_of({"content-encoding", "content-language", "www-authenticate"});
+    case 19:
+        return any_of({"content-disposition"});
+    default:
+        return false;
     }
-    return false;
 }
 
 bool plain_transfer(const http::Headers& headers) {
@@ -251,22 +272,40 @@ bool plain_transfer(const http::Headers& headers) {
     return true;
 }
 
-Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole,
-                          Side side) {
+namespace {
+
+// Headers given as an rvalue move into the reply rather than being copied.
+template <class Headers>
+Reply filtered_reply(int status, Headers& headers, std::string body, bool whole, Side side) {
     Reply reply{static_cast<unsigned>(status), {}, std::move(body)};
     if (status < 100 || status > 999)
         return bare_reply(200, "响应无效");
     reply.headers.reserve(headers.size());
-    for (const auto& h : headers) {
+    for (auto& h : headers) {
         if (!passes_reply_header(h.name, side))
             continue;
         if (whole && (same_name(h.name, "content-encoding") || same_name(h.name, "content-length")))
             continue;
         if (!valid_header_name(h.name) || !valid_header_value(h.value))
             return bare_reply(200, "响应无效");
-        reply.headers.push_back(h);
+        if constexpr (std::is_const_v<Headers>)
+            reply.headers.push_back(h);
+        else
+            reply.headers.push_back(std::move(h));
     }
     return reply;
+}
+
+}  // namespace
+
+Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole,
+                          Side side) {
+    return filtered_reply(status, headers, std::move(body), whole, side);
+}
+
+Reply build_response_body(int status, http::Headers&& headers, std::string body, bool whole,
+                          Side side) {
+    return filtered_reply(status, headers, std::move(body), whole, side);
 }
 
 }  // namespace harbex_desktop::proxy

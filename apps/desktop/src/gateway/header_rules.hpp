@@ -69,6 +69,9 @@ void own_frames_only(http::Headers& headers);
 // folder, which on the document origin would let a worker answer for the editor page itself).
 bool passes_reply_header(std::string_view name, Side side);
 
+// The value of the first header of that name (any case), read in place.
+std::optional<std::string_view> header_value(const http::Headers& headers, std::string_view name);
+
 // The reply's Content-Length when it declares one.
 std::optional<std::uint64_t> declared_length(const http::Headers& headers);
 
@@ -80,6 +83,9 @@ bool plain_transfer(const http::Headers& headers);
 // and with `whole` not content-encoding and content-length either. A reply that cannot be
 // written becomes 200 "响应无效" without headers.
 Reply build_response_body(int status, const http::Headers& headers, std::string body, bool whole,
+                          Side side = Side::app);
+// The same, taking the headers that pass instead of copying them.
+Reply build_response_body(int status, http::Headers&& headers, std::string body, bool whole,
                           Side side = Side::app);
 
 }  // namespace harbex_desktop::proxy

@@ -356,6 +356,21 @@ TEST(GatewayScrub, DecodesContentCodings) {
         EXPECT_EQ(*proxy::decode_content("", coding), "") << coding;
 }
 
+// The reply headers that reach the page, in any case; a name one letter off, or with a
+// character that only folds onto a letter's bits, does not; a name is a token or nothing.
+TEST(GatewayForward, ReplyHeaderNamesThatPass) {
+    for (std::string_view name : {"Content-Type", "ETAG", "date", "Age", "WWW-Authenticate",
+                                  "Content-Disposition", "last-modified", "Retry-After"})
+        EXPECT_TRUE(proxy::passes_reply_header(name, proxy::Side::app)) << name;
+    for (std::string_view name :
+         {"set-cookie", "server", "content-typf", "content_type", "content\x0dtype", "dat\x05", "",
+          "x-powered-by", "date ", "content-lengthy"})
+        EXPECT_FALSE(proxy::passes_reply_header(name, proxy::Side::app)) << name;
+    EXPECT_TRUE(proxy::valid_header_name("X-Trace_Id.1~!"));
+    for (std::string_view name : {"", "a b", "a:b", "caf\xc3\xa9", "a\x7f"})
+        EXPECT_FALSE(proxy::valid_header_name(name)) << name;
+}
+
 TEST(GatewayForward, RequestHeadersAndToken) {
     HttpFixture service;
     service.on("*", "/harbex/api/v1/nodes/0/children", FixtureReply::json(200, R"({"ok":1})"));

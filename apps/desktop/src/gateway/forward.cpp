@@ -212,8 +212,8 @@ Result<Dispatched> ReplyAssembler::finish(const Result<http::ResponseHead>& sent
     // A held reply may reach the page as it is (no refresh, no retry): it is read as any other.
     held_most_ = body_.capacity();
     // The headers are not read after this: they move into the page's reply.
-    auto reply = finish_whole(status_, std::move(headers_), std::move(body_), options_.scrub, side(),
-                              tokens_);
+    auto reply = finish_whole(status_, std::move(headers_), std::move(body_), options_.scrub,
+                              side(), tokens_);
     if (!reply)
         return fail(reply.error());
     return Dispatched{false, true, std::move(*reply)};

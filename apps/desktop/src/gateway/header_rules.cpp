@@ -84,9 +84,19 @@ bool valid_header_value(std::string_view value) {
 }
 
 bool valid_header_name(std::string_view name) {
-    static constexpr std::string_view kTokenMarks = "!#$%&'*+-.^_`|~";
+    // A token's characters: letters, digits and "!#$%&'*+-.^_`|~", looked up in one step each.
+    static constexpr auto kToken = [] {
+        std::array<bool, 256> token{};
+        for (unsigned char c = '0'; c <= '9'; ++c)
+            token[c] = true;
+        for (unsigned char c = 'a'; c <= 'z'; ++c)
+            token[c] = token[c - 'a' + 'A'] = true;
+        for (unsigned char c : std::string_view("!#$%&'*+-.^_`|~"))
+            token[c] = true;
+        return token;
+    }();
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return text::is_ascii_alnum(c) || kTokenMarks.find(c) != std::string_view::npos;
+        return kToken[static_cast<unsigned char>(c)];
     });
 }
 
@@ -220,38 +230,44 @@ void own_frames_only(http::Headers& headers) {
 // Looked up by length first: this runs for every header of every reply, and most lengths hold
 // one name or none.
 bool passes_reply_header(std::string_view name, Side) {
+    // The names below are lower case letters and '-': setting bit 0x20 folds a letter's case and
+    // leaves '-' as it is, and no other character folds onto either.
     auto any_of = [name](std::initializer_list<std::string_view> passed) {
         for (std::string_view p : passed) {
-            if (boost::beast::iequals(name, p))
+            std::size_t i = 0;
+            while (i < p.size() && (name[i] == p[i] || (static_cast<char>(name[i] | 0x20) == p[i] &&
+                                                        p[i] >= 'a' && p[i] <= 'z')))
+                ++i;
+            if (i == p.size())
                 return true;
         }
         return false;
     };
     switch (name.size()) {
-    case 3:
-        return any_of({"age"});
-    case 4:
-        return any_of({"etag", "vary", "date"});
-    case 6:
-        return any_of({"pragma"});
-    case 7:
-        return any_of({"expires"});
-    case 8:
-        return any_of({"location"});
-    case 11:
-        return any_of({"retry-after"});
-    case 12:
-        return any_of({"content-type"});
-    case 13:
-        return any_of({"content-range", "accept-ranges", "cache-control", "last-modified"});
-    case 14:
-        return any_of({"content-length"});
-    case 16:
-        return any_of({"content-encoding", "content-language", "www-authenticate"});
-    case 19:
-        return any_of({"content-disposition"});
-    default:
-        return false;
+        case 3:
+            return any_of({"age"});
+        case 4:
+            return any_of({"etag", "vary", "date"});
+        case 6:
+            return any_of({"pragma"});
+        case 7:
+            return any_of({"expires"});
+        case 8:
+            return any_of({"location"});
+        case 11:
+            return any_of({"retry-after"});
+        case 12:
+            return any_of({"content-type"});
+        case 13:
+            return any_of({"content-range", "accept-ranges", "cache-control", "last-modified"});
+        case 14:
+            return any_of({"content-length"});
+        case 16:
+            return any_of({"content-encoding", "content-language", "www-authenticate"});
+        case 19:
+            return any_of({"content-disposition"});
+        default:
+            return false;
     }
 }
 

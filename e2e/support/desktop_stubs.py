@@ -78,6 +78,15 @@ class Watcher(dbus.service.Object):
         }
 
     def follow(self, name, path, sender):
+        # An item may be gone before it is followed (a shell ended just after it registered):
+        # that is an event of the record, not a crash of the host.
+        try:
+            self.follow_item(name, path, sender)
+        except dbus.exceptions.DBusException as error:
+            ignore_error(error)
+        return False
+
+    def follow_item(self, name, path, sender):
         item = self.bus.get_object(name, path, introspect=False)
 
         def read_tooltip(*_):
@@ -113,7 +122,6 @@ class Watcher(dbus.service.Object):
 
         self.bus.add_signal_receiver(owner_changed, "NameOwnerChanged", "org.freedesktop.DBus",
                                      "org.freedesktop.DBus", "/org/freedesktop/DBus")
-        return False
 
 
 class Notifications(dbus.service.Object):

@@ -31,10 +31,24 @@ std::string_view trim_ascii(std::string_view s) {
     return s;
 }
 
-// The content type folded to lower case; empty when there is none or it is not header text.
-std::string content_type_of(const http::Headers& headers) {
+// The content type as sent; empty when there is none or it is not header text.
+std::string_view content_type_of(const http::Headers& headers) {
     auto raw = header_value(headers, "content-type");
-    return raw && valid_header_text(*raw) ? text::ascii_lowercase(*raw) : std::string();
+    return raw && valid_header_text(*raw) ? *raw : std::string_view();
+}
+
+// Whether `text` holds `mark` (lower case letters) in any case, read in place: setting bit 0x20
+// folds a letter's case, and no other character folds onto a letter.
+bool holds_folded(std::string_view text, std::string_view mark) {
+    auto same = [](char c, char lower) { return static_cast<char>(c | 0x20) == lower; };
+    for (std::size_t at = 0; at + mark.size() <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < mark.size() && same(text[at + i], mark[i]))
+            ++i;
+        if (i == mark.size())
+            return true;
+    }
+    return false;
 }
 
 // The media type of the reply's only content type, lower case, parameters and blanks removed;
@@ -184,9 +198,9 @@ bool read_whole(const http::Headers& headers) {
     // A file's bytes are the user's: they pass as sent, whatever their size or type.
     if (header_value(headers, "content-disposition"))
         return false;
-    std::string type = content_type_of(headers);
+    const std::string_view type = content_type_of(headers);
     for (std::string_view mark : {"json", "text", "javascript", "xml", "svg"}) {
-        if (type.find(mark) != std::string::npos)
+        if (holds_folded(type, mark))
             return true;
     }
     if (auto length = declared_length(headers))

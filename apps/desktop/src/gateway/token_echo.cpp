@@ -19,16 +19,18 @@ constexpr std::size_t kShortestToken = 12;
 std::vector<std::string> held_tokens(const state::ShellState& state,
                                      const std::optional<std::string>& sent) {
     std::vector<std::string> tokens;
-    auto keep = [&tokens](const std::string& value) {
+    tokens.reserve(3);
+    // The vault's copy is this call's own: its strings move in rather than being copied again.
+    auto keep = [&tokens](std::string&& value) {
         if (value.size() >= kShortestToken &&
             std::find(tokens.begin(), tokens.end(), value) == tokens.end())
-            tokens.push_back(value);
+            tokens.push_back(std::move(value));
     };
     if (sent)
-        keep(*sent);
+        keep(std::string(*sent));
     if (auto now = state.vault.current()) {
-        keep(now->access);
-        keep(now->refresh);
+        keep(std::move(now->access));
+        keep(std::move(now->refresh));
     }
     return tokens;
 }

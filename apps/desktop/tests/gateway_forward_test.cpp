@@ -797,6 +797,7 @@ TEST(GatewayForward, RepliesThatCouldBecomeDocumentsAreSandboxed) {
         {{"application/octet-stream"}, false},
         // The preview frames PDF without a sandbox; nosniff keeps HTML labelled so a PDF.
         {{"application/pdf"}, false},
+        {{"Application/PDF"}, false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         FixtureReply r;

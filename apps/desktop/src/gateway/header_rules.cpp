@@ -51,9 +51,9 @@ bool holds_folded(std::string_view text, std::string_view mark) {
     return false;
 }
 
-// The media type of the reply's only content type, lower case, parameters and blanks removed;
-// empty when there is none, more than one, or it is not header text.
-std::string media_type_of(const http::Headers& headers) {
+// The media type of the reply's only content type as sent (compare it in any case), parameters
+// and blanks removed; empty when there is none, more than one, or it is not header text.
+std::string_view media_type_of(const http::Headers& headers) {
     const http::Header* found = nullptr;
     for (const auto& h : headers) {
         if (!named(h, "content-type"))
@@ -65,7 +65,7 @@ std::string media_type_of(const http::Headers& headers) {
     if (!found || !valid_header_text(found->value))
         return {};
     std::string_view value = found->value;
-    return text::ascii_lowercase(trim_ascii(value.substr(0, value.find(';'))));
+    return trim_ascii(value.substr(0, value.find(';')));
 }
 
 bool cookie_safe(std::string_view token) {
@@ -216,12 +216,14 @@ bool inert_type(const http::Headers& headers) {
         "audio/flac",      "video/mp4",  "video/webm",       "video/ogg",
         "video/quicktime", "text/plain", "application/json", "application/octet-stream",
         "font/woff",       "font/woff2"};
-    const std::string media = media_type_of(headers);
-    return !media.empty() && std::find(kInert.begin(), kInert.end(), media) != kInert.end();
+    const std::string_view media = media_type_of(headers);
+    return !media.empty() && std::any_of(kInert.begin(), kInert.end(), [media](std::string_view t) {
+        return text::ascii_iequal(media, t);
+    });
 }
 
 bool pdf_type(const http::Headers& headers) {
-    return media_type_of(headers) == "application/pdf";
+    return text::ascii_iequal(media_type_of(headers), "application/pdf");
 }
 
 void guard_reply(http::Headers& headers, Side side) {

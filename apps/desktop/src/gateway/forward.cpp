@@ -98,10 +98,10 @@ ReplyAssembler::ReplyAssembler(const Context& ctx, bool office, DispatchOptions 
                                ReplySink& sink)
     : ctx_(ctx), office_(office), options_(std::move(options)), sink_(sink) {}
 
-bool ReplyAssembler::on_head(const http::ResponseHead& h) {
-    status_ = h.status;
+bool ReplyAssembler::on_head(int status, http::Headers headers) {
+    status_ = status;
     got_head_ = true;
-    headers_ = h.headers;
+    headers_ = std::move(headers);
     // A coding the reader does not undo would reach the page raw, its name dropped.
     if (!plain_transfer(headers_)) {
         refused_ = true;
@@ -126,12 +126,12 @@ bool ReplyAssembler::on_head(const http::ResponseHead& h) {
         body_.reserve(std::min<std::uint64_t>(declared_length(headers_).value_or(0),
                                               checked_ ? kHeldFirst + 1 : kWholeLimit));
     }
-    hold_ = !whole_ && options_.hold_status && h.status == *options_.hold_status;
+    hold_ = !whole_ && options_.hold_status && status == *options_.hold_status;
     if (options_.on_head)
         options_.on_head();
     if (whole_ || hold_)
         return true;
-    return sink_.head(build_response_body(h.status, headers_, {}, false, side()));
+    return sink_.head(build_response_body(status, headers_, {}, false, side()));
 }
 
 bool ReplyAssembler::on_chunk(std::string_view bytes) {

@@ -84,8 +84,10 @@ Result<http::Request> upstream_request(const Outgoing& out, std::string url, boo
 class ReplyAssembler {
   public:
     ReplyAssembler(const Context& ctx, bool office, DispatchOptions options, ReplySink& sink);
-    bool on_head(const http::ResponseHead& head);  // false: the page is gone
-    bool on_chunk(std::string_view bytes);         // false: stop reading
+    // false: the page is gone
+    bool on_head(const http::ResponseHead& head) { return on_head(head.status, head.headers); }
+    bool on_head(int status, http::Headers headers);
+    bool on_chunk(std::string_view bytes);  // false: stop reading
     // True once the head went to the sink: the body follows it there.
     bool streaming() const { return flowing_ || (got_head_ && !whole_ && !hold_ && !echoed_); }
     // Errors: "无法连接云盘服务" (no reply), "响应过大" (http::kReplyTooLarge), "读取响应失败".

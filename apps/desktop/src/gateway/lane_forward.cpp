@@ -39,8 +39,8 @@ void LaneCall::abandon() {
     call_.reset();
 }
 
-bool LaneCall::on_head(const http::ResponseHead& head) {
-    return !abandoned_ && assembler_.on_head(head);
+bool LaneCall::on_head(http::ResponseHead& head) {
+    return !abandoned_ && assembler_.on_head(head.status, std::move(head.headers));
 }
 
 bool LaneCall::on_chunk(std::string_view bytes) {

@@ -33,7 +33,7 @@ class LaneCall : public LaneTransfer, public ReplySink {
     void started(std::unique_ptr<UpstreamCall> call) { call_ = std::move(call); }
 
   private:
-    bool on_head(const http::ResponseHead& head) override;
+    bool on_head(http::ResponseHead& head) override;
     bool on_chunk(std::string_view bytes) override;
     void on_done(Result<http::ResponseHead> outcome) override;
     bool head(Reply head) override;

@@ -22,9 +22,12 @@ namespace harbex_desktop::proxy {
 class LaneTransfer {
   public:
     virtual ~LaneTransfer() = default;
-    virtual bool on_head(const http::ResponseHead& head) = 0;  // false: stop
-    virtual bool on_chunk(std::string_view bytes) = 0;         // false: stop
-    // Once, at the end: the head, or what went wrong ("已取消" when the owner stopped it).
+    // false: stop. The owner may take the head's headers (the call does not read them again),
+    // rather than copy them per reply.
+    virtual bool on_head(http::ResponseHead& head) = 0;
+    virtual bool on_chunk(std::string_view bytes) = 0;  // false: stop
+    // Once, at the end: the head (without the headers the owner took), or what went wrong
+    // ("已取消" when the owner stopped it).
     virtual void on_done(Result<http::ResponseHead> outcome) = 0;
 };
 

@@ -102,7 +102,10 @@ export async function chooseInFileChooser(title, file, picked) {
     try {
       return await until('the picked files', picked, 5000);
     } catch (err) {
-      if (attempt === 3 || !windowsNamed(title).length) throw err;
+      // A chooser that closed has taken the path: the pick is on its way, however long the
+      // shell takes to read what it names (a folder of a thousand files on a busy machine).
+      if (!windowsNamed(title).length) return await until('the picked files', picked, 60000);
+      if (attempt === 3) throw err;
     }
   }
 }

@@ -225,6 +225,25 @@ void EchoScan::pop(std::size_t count) {
     states_.resize(states_.size() - count);
 }
 
+// A code point as the UTF-8 bytes a token's text would hold, each put as if read.
+void EchoScan::put_utf8(unsigned cp) {
+    if (cp < 0x80) {
+        put(static_cast<unsigned char>(cp));
+    } else if (cp < 0x800) {
+        put(static_cast<unsigned char>(0xC0 | (cp >> 6)));
+        put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        put(static_cast<unsigned char>(0xE0 | (cp >> 12)));
+        put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    } else {
+        put(static_cast<unsigned char>(0xF0 | (cp >> 18)));
+        put(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+        put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+    }
+}
+
 // Undoes every escape that the last byte completed, and what their results complete in turn.
 void EchoScan::reduce() {
     for (;;) {
@@ -259,20 +278,8 @@ void EchoScan::reduce() {
                     0xD000u | ((read_[m - 2] & 0x3Fu) << 6) | (read_[m - 1] & 0x3Fu);
                 cp = 0x10000 + ((high - 0xD800) << 10) + (cp - 0xDC00);
                 pop(3);
-                put(static_cast<unsigned char>(0xF0 | (cp >> 18)));
-                put(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
-                put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-                put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-            } else if (cp < 0x80) {
-                put(static_cast<unsigned char>(cp));
-            } else if (cp < 0x800) {
-                put(static_cast<unsigned char>(0xC0 | (cp >> 6)));
-                put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-            } else {
-                put(static_cast<unsigned char>(0xE0 | (cp >> 12)));
-                put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-                put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
             }
+            put_utf8(cp);
             continue;
         }
         return;
@@ -378,16 +385,10 @@ std::size_t EchoScan::escape_at(std::string_view rest) {
                     cp = cp * 16 + static_cast<unsigned>(kHex[byte(i)]);
                 // A surrogate goes the long way, where its partner is looked for.
                 if (cp < 0xD800 || cp > 0xDFFF) {
-                    if (cp < 0x80) {
+                    if (cp < 0x80)
                         push(static_cast<unsigned char>(cp));
-                    } else if (cp < 0x800) {
-                        put(static_cast<unsigned char>(0xC0 | (cp >> 6)));
-                        put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-                    } else {
-                        put(static_cast<unsigned char>(0xE0 | (cp >> 12)));
-                        put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
-                        put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
-                    }
+                    else
+                        put_utf8(cp);
                     return 6;
                 }
             }

@@ -38,6 +38,7 @@ class EchoScan {
     void push(unsigned char byte);
     void reduce();
     void put(unsigned char byte);
+    void put_utf8(unsigned cp);
     void pop(std::size_t count);
     void plain_run(std::string_view run);
     bool open_tail() const;

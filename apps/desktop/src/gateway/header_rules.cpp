@@ -246,18 +246,9 @@ void own_frames_only(http::Headers& headers) {
 // Looked up by length first: this runs for every header of every reply, and most lengths hold
 // one name or none.
 bool passes_reply_header(std::string_view name, Side) {
-    // The names below are lower case letters and '-': setting bit 0x20 folds a letter's case and
-    // leaves '-' as it is, and no other character folds onto either.
     auto any_of = [name](std::initializer_list<std::string_view> passed) {
-        for (std::string_view p : passed) {
-            std::size_t i = 0;
-            while (i < p.size() && (name[i] == p[i] || (static_cast<char>(name[i] | 0x20) == p[i] &&
-                                                        p[i] >= 'a' && p[i] <= 'z')))
-                ++i;
-            if (i == p.size())
-                return true;
-        }
-        return false;
+        return std::any_of(passed.begin(), passed.end(),
+                           [name](std::string_view p) { return text::ascii_iequal(name, p); });
     };
     switch (name.size()) {
         case 3:

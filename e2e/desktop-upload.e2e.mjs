@@ -178,14 +178,16 @@ async function main({ check, equal, children, temp }) {
   // 4. A folder of a thousand small files, picked in the folder chooser: each is read through
   // the gateway, and the queue must not stop part-way.
   const FOLDER_FILES = 1000;
-  const folder = path.join(temp, '小文件夹');
+  // Typed into the chooser by xdotool, which drops characters outside the keymap now and then:
+  // the folder's own name is plain, its files' names are what the service is checked for.
+  const folder = path.join(temp, 'small-folder');
   fs.mkdirSync(folder);
   const smallMd5 = new Map();
   for (let i = 0; i < FOLDER_FILES; i++) {
     const name = `f-${String(i).padStart(4, '0')}.txt`;
     const bytes = Buffer.from(`small file ${'x'.repeat(i % 3)}`);
     fs.writeFileSync(path.join(folder, name), bytes);
-    smallMd5.set(`/小文件夹/${name}`, createHash('md5').update(bytes).digest('hex'));
+    smallMd5.set(`/small-folder/${name}`, createHash('md5').update(bytes).digest('hex'));
   }
   await closeDrawer();
   await driver.click(await driver.wait('the sidebar upload action', "//button[contains(@class,'sb-upload')]"));
